@@ -1,0 +1,95 @@
+#include "engine/app.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "engine/server.h"
+#include "platform/crypto.h"
+
+namespace pelterra {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::int64_t nowMillis() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+std::string makeToken() {
+  std::array<std::uint8_t, 16> bytes{};
+  if (!platform::randomBytes(bytes)) {
+    // Without a random source the engine must not run with a guessable token.
+    std::abort();
+  }
+  return platform::hexLower(bytes);
+}
+
+}  // namespace
+
+App::App() = default;
+App::~App() = default;
+
+Result<std::string> App::start() {
+  server_ = std::make_unique<Server>(*this);
+  Result<int> port = server_->listen();
+  if (!port) {
+    server_.reset();
+    return std::unexpected(port.error());
+  }
+  return "http://127.0.0.1:" + std::to_string(*port) + "/index.html?t=" + token;
+}
+
+void App::stop() {
+  if (server_) server_->stop();
+}
+
+int App::port() const { return server_ ? server_->port() : 0; }
+
+
+void App::stampPing() { lastPing.store(nowMillis()); }
+
+std::chrono::milliseconds App::sinceLastPing() const {
+  return std::chrono::milliseconds(nowMillis() - lastPing.load());
+}
+
+void App::saveCfg() {
+  if (cfgPath.empty()) return;
+  std::error_code ec;
+  {
+    std::ofstream out(cfgPath, std::ios::binary | std::ios::trunc);
+    if (!out) return;
+    out << encodeConfigFile(cfg);
+  }
+  fs::permissions(cfgPath,
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
+                  fs::perm_options::replace, ec);
+}
+
+void App::addRecent(const std::string& path) {
+  addRecentTo(cfg, path);
+  saveCfg();
+}
+
+std::unique_ptr<App> newApp(const std::string& configDir, std::shared_ptr<platform::Desktop> desktop) {
+  auto app = std::make_unique<App>();
+  app->token = makeToken();
+  app->desktop = std::move(desktop);
+  app->stampPing();
+  if (configDir.empty()) return app;
+
+  std::error_code ec;
+  fs::path dir = fs::path(configDir) / "Pelterra";
+  fs::create_directories(dir, ec);
+  app->cfgPath = (dir / "config.json").string();
+  std::ifstream in(app->cfgPath, std::ios::binary);
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    app->cfg = decodeConfigFile(text.str(), app->cfg);
+  }
+  return app;
+}
+
+}  // namespace pelterra

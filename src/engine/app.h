@@ -1,0 +1,88 @@
+// The application state shared by every request handler, and the HTTP
+// engine that serves the page and the API on the loopback interface.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/config.h"
+#include "files/jar.h"
+#include "platform/desktop.h"
+#include "util/result.h"
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace pelterra {
+
+class Server;
+
+struct App {
+  // Guards jar, tabs, nextTab and cfg. Held only for short stretches: never
+  // across a dialog, a file read, a build or a network call.
+  std::mutex mu;
+  std::shared_ptr<Jar> jar;                              // the current opened file
+  std::map<std::string, std::shared_ptr<Jar>> tabs;      // by tab identifier
+  int nextTab = 0;
+  std::string token;                                     // 32 lower-case hex digits
+  Config cfg;
+  std::string cfgPath;                                   // empty: settings live in memory only
+  // Milliseconds on the steady clock of the last request that passed the
+  // token check; read without the lock by the browser-mode keep-alive.
+  std::atomic<std::int64_t> lastPing{0};
+
+  // Dialogs, message boxes and shell hand-offs.
+  std::shared_ptr<platform::Desktop> desktop;
+
+  App();
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Writes cfg to the settings file; errors are ignored. Caller holds mu.
+  void saveCfg();
+  // Puts path at the head of the recent list and saves. Caller holds mu.
+  void addRecent(const std::string& path);
+
+  // Opens the listener on 127.0.0.1 at a port the system picks, starts
+  // serving in the background and returns the page address.
+  [[nodiscard]] Result<std::string> start();
+  // Stops the server (tests only; the process otherwise never stops it).
+  void stop();
+  int port() const;
+
+  void stampPing();
+  std::chrono::milliseconds sinceLastPing() const;
+
+ private:
+  std::unique_ptr<Server> server_;
+};
+
+// Makes the App: a fresh token, default settings read over by the settings
+// file in `configDir`/Pelterra/config.json (no file when configDir is empty).
+std::unique_ptr<App> newApp(const std::string& configDir, std::shared_ptr<platform::Desktop> desktop);
+
+// A handler's answer: a value written as JSON, or nullopt when the handler
+// wrote its own reply; or an Error written as {"error": text} with status 400.
+using ApiValue = std::optional<nlohmann::ordered_json>;
+using ApiFunc = std::function<Result<ApiValue>(App&, const httplib::Request&, httplib::Response&)>;
+
+// Registers an API route (any method, exact path). Every route must be
+// registered before App::start; the route table lives in routes.cpp.
+struct Route {
+  const char* path;
+  ApiFunc handler;
+};
+const std::vector<Route>& apiRoutes();
+
+}  // namespace pelterra

@@ -1,0 +1,47 @@
+// The route table and the frame's own small routes.
+#include <httplib.h>
+
+#include "engine/app.h"
+#include "engine/server.h"
+
+namespace pelterra {
+namespace {
+
+Result<ApiValue> apiInfo(App& app, const httplib::Request&, httplib::Response&) {
+  std::lock_guard lock(app.mu);
+  nlohmann::ordered_json j;
+  j["version"] = "1.0.0";
+  j["config"] = toJson(app.cfg);
+  j["catalog"] = app.jar ? catalogJson(*app.jar) : nlohmann::ordered_json(nullptr);
+  j["native"] = true;
+  return j;
+}
+
+Result<ApiValue> apiPing(App&, const httplib::Request&, httplib::Response&) {
+  return nlohmann::ordered_json{{"ok", true}};
+}
+
+Result<ApiValue> apiConfig(App& app, const httplib::Request& req, httplib::Response&) {
+  std::lock_guard lock(app.mu);
+  Result<Config> decoded = decodeConfigRequest(req.body);
+  if (!decoded) return std::unexpected(decoded.error());
+  // The page can neither change the recent list nor clear the mods folder.
+  decoded->recent = app.cfg.recent;
+  if (decoded->modsFolder.empty()) decoded->modsFolder = app.cfg.modsFolder;
+  app.cfg = *decoded;
+  app.saveCfg();
+  return toJson(app.cfg);
+}
+
+}  // namespace
+
+const std::vector<Route>& apiRoutes() {
+  static const std::vector<Route> routes = {
+      {"/api/info", apiInfo},
+      {"/api/ping", apiPing},
+      {"/api/config", apiConfig},
+  };
+  return routes;
+}
+
+}  // namespace pelterra

@@ -1,0 +1,33 @@
+// The HTTP server of the engine. Internal to engine/: App::start uses it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/app.h"
+
+namespace pelterra {
+
+class Server {
+ public:
+  explicit Server(App& app);
+  ~Server();
+  // Binds 127.0.0.1 at a system-chosen port and serves in the background.
+  [[nodiscard]] Result<int> listen();
+  void stop();
+  int port() const;
+
+ private:
+  struct Impl;
+  App& app_;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Content type of a page file by its extension; empty when unknown.
+std::string contentTypeFor(std::string_view path);
+
+// Writes a handler's answer by the reply convention.
+void writeReply(httplib::Response& res, const Result<ApiValue>& r);
+
+}  // namespace pelterra

@@ -1,0 +1,23 @@
+// Small text helpers shared by every module.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace pelterra {
+
+// The %q form of a message: the text in double quotes, with '"' and '\\'
+// preceded by a backslash and control characters written as escapes
+// (\n, \t, \r, \a, \b, \f, \v, \xNN; DEL as \x7f). Bytes of 0x80 and above
+// are copied as they are.
+std::string quote(std::string_view s);
+
+// ASCII-only lower-casing; bytes outside A-Z are copied unchanged.
+std::string asciiLower(std::string_view s);
+
+bool endsWithNoCase(std::string_view s, std::string_view suffix);
+
+// Removes ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
+std::string_view trimSpace(std::string_view s);
+
+}  // namespace pelterra
