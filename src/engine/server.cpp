@@ -175,6 +175,9 @@ Result<int> Server::listen() {
   if (port < 0) return fail("listen tcp 127.0.0.1:0: cannot open the loopback listener");
   impl_->port = port;
   impl_->thread = std::thread([&http] { http.listen_after_bind(); });
+  // stop() is a no-op until the loop runs, so don't hand out a server that
+  // could not be stopped.
+  while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   return port;
 }
 

@@ -1,0 +1,63 @@
+// Starts the real engine (`pelterra --serve`) for browser tests, with its own
+// settings folder and the scripted dialogs and shell log.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+export const BINARY = process.env.PELTERRA_BINARY || join(root, 'build', 'pelterra');
+export const CORPUS = process.env.PELTERRA_CORPUS || join(root, '..', 'shared', 'corpus');
+
+export async function startEngine({ dialogs = [], env = {} } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), 'pelterra-e2e-'));
+  const dialogFile = join(dir, 'dialogs.json');
+  const shellLog = join(dir, 'shell.log');
+  writeFileSync(dialogFile, JSON.stringify(dialogs));
+  const child = spawn(BINARY, ['--serve'], {
+    env: {
+      ...process.env,
+      XDG_CONFIG_HOME: join(dir, 'config'),
+      PELTERRA_FAKE_DIALOGS: dialogFile,
+      PELTERRA_FAKE_SHELL_LOG: shellLog,
+      ...env,
+    },
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const address = await new Promise((ok, fail) => {
+    let out = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(/Pelterra engine: (\S+)/);
+      if (m) ok(m[1]);
+    });
+    child.on('exit', (code) => fail(new Error(`engine exited with ${code}`)));
+  });
+  const url = new URL(address);
+  return {
+    address,
+    origin: url.origin,
+    token: url.searchParams.get('t'),
+    dir,
+    dialogFile,
+    shellLog,
+    setDialogs(list) { writeFileSync(dialogFile, JSON.stringify(list)); },
+    async stop() {
+      child.kill('SIGTERM');
+      await new Promise((ok) => (child.exitCode !== null ? ok() : child.on('exit', ok)));
+      rmSync(dir, { recursive: true, force: true });
+    },
+  };
+}
+
+// Debian's Chromium, headless, with a throwaway profile.
+export async function launchBrowser() {
+  const { chromium } = await import('playwright-core');
+  return chromium.launch({
+    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--use-gl=swiftshader', '--enable-unsafe-swiftshader'],
+  });
+}

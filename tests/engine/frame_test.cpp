@@ -1,0 +1,209 @@
+// The HTTP frame through a real listener and a real client.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "engine/app.h"
+#include "test_util.h"
+
+using namespace pelterra;
+using nlohmann::json;
+
+namespace {
+
+class Frame : public testing::Test {
+ protected:
+  void SetUp() override {
+    app = newApp(dir.str(), platform::fakeDesktop("", "", nullptr));
+    Result<std::string> address = app->start();
+    ASSERT_TRUE(address) << address.error().text;
+    pageAddress = *address;
+    client = std::make_unique<httplib::Client>("127.0.0.1", app->port());
+  }
+  void TearDown() override {
+    client.reset();
+    app->stop();
+  }
+  httplib::Headers withToken() const { return {{"X-Token", app->token}}; }
+  std::string configFile() const { return (dir.path() / "Pelterra" / "config.json").string(); }
+
+  testutil::TempDir dir;
+  std::unique_ptr<App> app;
+  std::string pageAddress;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(Frame, PageAddressCarriesTheToken) {
+  EXPECT_EQ(pageAddress, "http://127.0.0.1:" + std::to_string(app->port()) + "/index.html?t=" + app->token);
+  ASSERT_EQ(app->token.size(), 32u);
+  EXPECT_EQ(app->token.find_first_not_of("0123456789abcdef"), std::string::npos);
+}
+
+TEST_F(Frame, TokenFromHeaderOrQueryElseForbidden) {
+  struct Case {
+    const char* name;
+    std::string path;
+    httplib::Headers headers;
+    int status;
+  };
+  std::string t = app->token;
+  std::string wrong(32, '0');
+  for (const Case& c : {Case{"header", "/api/ping", {{"X-Token", t}}, 200},
+                        Case{"headerNameAnyCase", "/api/ping", {{"x-token", t}}, 200},
+                        Case{"query", "/api/ping?t=" + t, {}, 200},
+                        Case{"wrongHeaderRightQuery", "/api/ping?t=" + t, {{"X-Token", wrong}}, 200},
+                        Case{"neither", "/api/ping", {}, 403},
+                        Case{"wrongBoth", "/api/ping?t=" + wrong, {{"X-Token", wrong}}, 403},
+                        Case{"prefixOfToken", "/api/ping?t=" + t.substr(0, 31), {}, 403}}) {
+    auto res = client->Get(c.path, c.headers);
+    ASSERT_TRUE(res) << c.name;
+    EXPECT_EQ(res->status, c.status) << c.name;
+    if (c.status == 403) {
+      EXPECT_EQ(res->body, "forbidden\n") << c.name;
+      EXPECT_EQ(res->get_header_value("Content-Type"), "text/plain; charset=utf-8") << c.name;
+    } else {
+      EXPECT_EQ(res->body, "{\"ok\":true}\n") << c.name;
+      EXPECT_EQ(res->get_header_value("Content-Type"), "application/json") << c.name;
+    }
+  }
+}
+
+TEST_F(Frame, ForbiddenLeavesLastPingAndEveryOtherRequestStampsIt) {
+  app->lastPing = 0;
+  ASSERT_EQ(client->Get("/api/ping")->status, 403);
+  EXPECT_EQ(app->lastPing.load(), 0);
+  // A failing request still counts as the page being alive.
+  ASSERT_EQ(client->Post("/api/config", withToken(), "", "application/json")->status, 400);
+  EXPECT_NE(app->lastPing.load(), 0);
+}
+
+TEST_F(Frame, AnyMethodReachesAnApiRoute) {
+  auto res = client->Post("/api/ping", withToken(), "", "text/plain");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+TEST_F(Frame, StaticFilesAreServedWithoutTokenAndNotCached) {
+  struct Case {
+    const char* path;
+    const char* type;
+  };
+  for (Case c : {Case{"/", "text/html; charset=utf-8"}, Case{"/index.html", "text/html; charset=utf-8"},
+                 Case{"/three.module.js", "text/javascript"}, Case{"/OrbitControls.js", "text/javascript"},
+                 Case{"/pressstart.ttf", "font/ttf"}, Case{"/vt323.ttf", "font/ttf"}}) {
+    auto res = client->Get(c.path);
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, 200) << c.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "no-store") << c.path;
+    EXPECT_FALSE(res->body.empty()) << c.path;
+  }
+}
+
+TEST_F(Frame, PathsMatchExactly) {
+  for (const char* p : {"/api/Ping", "/api/ping/", "/api/nothing", "/nothing.js", "/API/info"}) {
+    auto res = client->Get(std::string(p) + "?t=" + app->token);
+    ASSERT_TRUE(res) << p;
+    EXPECT_EQ(res->status, 404) << p;
+  }
+}
+
+TEST_F(Frame, InfoBeforeAnythingIsOpened) {
+  auto res = client->Get("/api/info", withToken());
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200);
+  json j = json::parse(res->body);
+  EXPECT_EQ(j["version"], "1.0.0");
+  EXPECT_TRUE(j["catalog"].is_null());
+  EXPECT_EQ(j["native"], true);
+  EXPECT_TRUE(j["config"]["recent"].is_null());
+  EXPECT_EQ(j["config"]["volume"], 0.6);
+  // Records keep their field order.
+  EXPECT_EQ(res->body.substr(0, 20), "{\"version\":\"1.0.0\",\"");
+}
+
+TEST_F(Frame, ConfigReplacesSettingsButNotRecentOrAnEmptyModsFolder) {
+  {
+    std::lock_guard lock(app->mu);
+    app->cfg.modsFolder = "/games/mods";
+    app->addRecent("/a.jar");
+  }
+  auto res = client->Post("/api/config", withToken(), R"({"recent": ["/evil.jar"], "muted": true})",
+                          "application/json");
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  json j = json::parse(res->body);
+  EXPECT_EQ(j["recent"], json::array({"/a.jar"}));
+  EXPECT_EQ(j["modsFolder"], "/games/mods");
+  EXPECT_EQ(j["muted"], true);
+  EXPECT_EQ(j["volume"], 0);  // a key missing from the body becomes 0 or false
+  EXPECT_EQ(j["autoStone"], false);
+
+  res = client->Post("/api/config", withToken(), R"({"modsFolder": "/other/mods", "volume": 0.25})",
+                     "application/json");
+  ASSERT_EQ(res->status, 200);
+  EXPECT_EQ(json::parse(res->body)["modsFolder"], "/other/mods");
+  std::string file = testutil::readFile(configFile());
+  EXPECT_NE(file.find("\"modsFolder\": \"/other/mods\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"volume\": 0.25"), std::string::npos) << file;
+}
+
+TEST_F(Frame, ConfigErrorsLeaveSettingsUnchanged) {
+  for (const char* body : {"", R"({"volume": "loud"})", "{nope"}) {
+    auto res = client->Post("/api/config", withToken(), body, "application/json");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 400) << body;
+    json j = json::parse(res->body);
+    EXPECT_TRUE(j["error"].is_string()) << body;
+    EXPECT_EQ(res->body.back(), '\n');
+  }
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->cfg.volume, 0.6);
+  EXPECT_TRUE(app->cfg.autoStone);
+}
+
+TEST_F(Frame, FirstSettingsRequestWritesFileWithNullRecent) {
+  ASSERT_FALSE(std::filesystem::exists(configFile()));
+  ASSERT_EQ(client->Post("/api/config", withToken(), "{}", "application/json")->status, 200);
+  std::string file = testutil::readFile(configFile());
+  EXPECT_NE(file.find("\"recent\": null"), std::string::npos) << file;
+  EXPECT_NE(file.back(), '\n');
+  auto perms = std::filesystem::status(configFile()).permissions();
+  EXPECT_EQ(perms & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+}
+
+TEST_F(Frame, AStalledRequestDoesNotBlockOthers) {
+  // A client that sends its headers and then waits before the body keeps
+  // one connection busy; other requests must still be served.
+  httplib::Client slow("127.0.0.1", app->port());
+  std::promise<void> release;
+  auto released = release.get_future().share();
+  auto pending = std::async(std::launch::async, [&] {
+    return slow.Post(
+        "/api/config", withToken(), 2,
+        [&](size_t, size_t, httplib::DataSink& sink) {
+          released.wait();
+          sink.write("{}", 2);
+          return true;
+        },
+        "application/json");
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 5; ++i) {
+    httplib::Client other("127.0.0.1", app->port());
+    auto res = other.Get("/api/ping", withToken());
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+  }
+  release.set_value();
+  auto res = pending.get();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+}
+
+}  // namespace
