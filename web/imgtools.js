@@ -193,8 +193,8 @@ export function faceThumbPx(src, size = 40) {
   const s = src.width / 64;
   const out = newRaster(size, size);
   blit(out, src, { sx: 8 * s, sy: 8 * s, sw: 8 * s, sh: 8 * s, dw: size, dh: size });
-  // An old 64×32 skin has its hat in the same place, but many of them fill it
-  // with opaque junk; only a modern skin gets its hat layer drawn.
+  // Old 64×32 skins often fill the hat area with an opaque colour, so only a
+  // modern skin gets its hat layer drawn.
   if (src.height >= src.width) blit(out, src, { sx: 40 * s, sy: 8 * s, sw: 8 * s, sh: 8 * s, dw: size, dh: size });
   return out;
 }

@@ -174,7 +174,7 @@ export function createSoundPlayer({ makeContext = defaultContext, random = Math.
   function voice(c, plan) {
     let src;
     if (plan.source === 'noise') {
-      const length = Math.max(1, Math.ceil(plan.seconds * c.sampleRate));
+      const length = Math.max(1, Math.round(plan.seconds * c.sampleRate));
       const buffer = c.createBuffer(1, length, c.sampleRate);
       const samples = buffer.getChannelData(0);
       for (let i = 0; i < length; i++) samples[i] = random() * 2 - 1;
