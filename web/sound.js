@@ -12,7 +12,9 @@ export const FADE_FLOOR = 0.0001;
 // Sources keep running this long after their envelope has ended.
 export const TAIL = 0.02;
 
-export const TONE_DEFAULTS = Object.freeze({ f: 440, f2: null, wave: 'sine', t: 0, dur: 0.12, gain: 0.3, attack: 0.004 });
+export const TONE_DEFAULTS = Object.freeze({
+  f: 440, f2: null, wave: 'sine', t: 0, dur: 0.12, gain: 0.3, attack: 0.004,
+});
 export const NOISE_DEFAULTS = Object.freeze({ t: 0, dur: 0.05, gain: 0.3, freq: 2000, q: 1, type: 'bandpass' });
 export const LEVELUP_NOTES = Object.freeze([523, 659, 784, 1047]);
 

@@ -17,12 +17,18 @@ const needCorpus = (rel) => (existsSync(corpus(rel)) ? false : `corpus file ${re
 
 const px = (r, x, y) => Array.from(r.data.subarray((y * r.width + x) * 4, (y * r.width + x) * 4 + 4));
 const put = (r, x, y, c) => r.data.set(c, (y * r.width + x) * 4);
-const colours = (r) => new Set(Array.from({ length: r.width * r.height }, (_, i) => px(r, i % r.width, Math.floor(i / r.width)).join(',')));
+const colours = (r) => {
+  const all = new Set();
+  for (let y = 0; y < r.height; y++) for (let x = 0; x < r.width; x++) all.add(px(r, x, y).join(','));
+  return all;
+};
 
 // Every pixel a colour of its own, so any misplaced copy shows.
 function uniqueSkin(w, h, alpha = 255) {
   const r = newRaster(w, h);
-  for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) put(r, x, y, [x * 3 + 1, y * 3 + 2, (x * 7 + y * 5) & 255, alpha]);
+  for (let y = 0; y < h; y++) {
+    for (let x = 0; x < w; x++) put(r, x, y, [x * 3 + 1, y * 3 + 2, (x * 7 + y * 5) & 255, alpha]);
+  }
   return r;
 }
 
@@ -88,7 +94,9 @@ const LIMB = [
 function checkLegacy(src, out) {
   assert.equal(out.width, 64);
   assert.equal(out.height, 64);
-  for (let y = 0; y < 32; y++) for (let x = 0; x < 64; x++) assert.deepEqual(px(out, x, y), px(src, x, y), `upper ${x},${y}`);
+  for (let y = 0; y < 32; y++) {
+    for (let x = 0; x < 64; x++) assert.deepEqual(px(out, x, y), px(src, x, y), `upper ${x},${y}`);
+  }
   const covered = new Set();
   for (const [su, sv, du, dv] of [[0, 16, 16, 48], [40, 16, 32, 48]]) {
     for (const [x, y, w, h, tx, ty] of LIMB) {
@@ -139,7 +147,8 @@ test('a 128×64 legacy skin converts to 128×128 in 2×2 blocks', () => {
   assert.deepEqual(out.data, scaleNearestPx(legacyTo64Px(scaleNearestPx(src, 64, 32)), 128, 128).data);
 });
 
-test('real legacy skins convert with the upper half kept', { skip: needCorpus('skins/skinview3d/hacksore_64x32.png') }, () => {
+const LEGACY_SKIN = 'skins/skinview3d/hacksore_64x32.png';
+test('real legacy skins convert with the upper half kept', { skip: needCorpus(LEGACY_SKIN) }, () => {
   for (const name of ['hacksore_64x32.png', 'deadmau5_64x32.png']) {
     const src = readPNG(corpus(`skins/skinview3d/${name}`));
     checkLegacy(src, legacyTo64Px(src));
@@ -257,7 +266,9 @@ test('fitted thumbnail keeps the aspect ratio, centred', () => {
 // (hat, jacket, sleeves, trouser legs) are empty.
 function layeredSkin(w, h) {
   const r = uniqueSkin(w, h);
-  const clear = (x, y, cw, ch) => { for (let j = y; j < y + ch; j++) for (let i = x; i < x + cw; i++) put(r, i, j, [0, 0, 0, 0]); };
+  const clear = (x, y, cw, ch) => {
+    for (let j = y; j < y + ch; j++) for (let i = x; i < x + cw; i++) put(r, i, j, [0, 0, 0, 0]);
+  };
   clear(32, 0, 32, 16);
   if (h >= w) {
     clear(0, 32, 64, 16);

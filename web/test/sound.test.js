@@ -94,7 +94,9 @@ test('the error grumble has its own chain', () => {
   assert.deepEqual(p.freq.map((e) => e[1]), [220, 170]);
   assert.ok(near(p.freq[1][2], 3.28));
   assert.deepEqual(p.gain.map((e) => e[1]), [0, 0.22, 0.0001]);
-  assert.deepEqual(p.gain.map((e) => e[0]), ['setValueAtTime', 'linearRampToValueAtTime', 'exponentialRampToValueAtTime']);
+  assert.deepEqual(p.gain.map((e) => e[0]), [
+    'setValueAtTime', 'linearRampToValueAtTime', 'exponentialRampToValueAtTime',
+  ]);
   assert.ok(near(p.gain[1][2], 3.03) && near(p.gain[2][2], 3.32));
   assert.ok(near(p.start, 3) && near(p.stop, 3.35));
 });
@@ -139,7 +141,9 @@ class FakeContext {
     }));
   }
   createBiquadFilter() {
-    return this.add(Object.assign(new FakeNode('filter'), { type: 'lowpass', frequency: new FakeParam(), Q: new FakeParam() }));
+    return this.add(Object.assign(new FakeNode('filter'), {
+      type: 'lowpass', frequency: new FakeParam(), Q: new FakeParam(),
+    }));
   }
   createBuffer(channels, length, rate) {
     assert.equal(channels, 1);
@@ -148,7 +152,9 @@ class FakeContext {
     return { length, getChannelData: () => data };
   }
   createBufferSource() {
-    return this.add(Object.assign(new FakeNode('noise'), { buffer: null, start(t) { this.t0 = t; }, stop(t) { this.t1 = t; } }));
+    return this.add(Object.assign(new FakeNode('noise'), {
+      buffer: null, start(t) { this.t0 = t; }, stop(t) { this.t1 = t; },
+    }));
   }
   resume() { this.resumed++; this.state = 'running'; return Promise.resolve(); }
   sources() { return this.nodes.filter((n) => n.kind === 'osc' || n.kind === 'noise'); }
