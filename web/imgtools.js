@@ -1,0 +1,467 @@
+// Raster kit of the studio page: nearest-neighbour scaling, old-skin conversion,
+// slim-arm test, the petrify filter, thumbnails, the paper doll and the page's
+// procedural art.
+//
+// The pixel work is done by the functions ending in "Px", over plain rasters
+// { width, height, data } with RGBA bytes, rows from the top (the shape of a
+// canvas ImageData). They touch no DOM, so they run the same in Node and in the
+// page. The canvas functions without the suffix only move pixels in and out of
+// canvases around them.
+
+// ---------------------------------------------------------------------------
+// Rasters
+
+export function newRaster(width, height) {
+  width = Math.max(0, Math.floor(width));
+  height = Math.max(0, Math.floor(height));
+  return { width, height, data: new Uint8ClampedArray(width * height * 4) };
+}
+
+// "#rrggbb" → [r, g, b, 255]
+export function hexRGBA(hex) {
+  const n = parseInt(hex.slice(1), 16);
+  return [(n >> 16) & 255, (n >> 8) & 255, n & 255, 255];
+}
+
+export function fillRect(r, x, y, w, h, rgba) {
+  const x0 = Math.max(0, x), y0 = Math.max(0, y);
+  const x1 = Math.min(r.width, x + w), y1 = Math.min(r.height, y + h);
+  for (let yy = y0; yy < y1; yy++) {
+    for (let xx = x0; xx < x1; xx++) {
+      const o = (yy * r.width + xx) * 4;
+      r.data[o] = rgba[0];
+      r.data[o + 1] = rgba[1];
+      r.data[o + 2] = rgba[2];
+      r.data[o + 3] = rgba[3];
+    }
+  }
+}
+
+// Source index of every destination pixel centre along one axis, or -1 where
+// the sample falls outside the source image. A destination pixel belongs to the
+// target span when its centre lies in [d, d + dl).
+function axisMap(sStart, sLen, sLimit, dStart, dLen, dLimit, flip) {
+  const lo = Math.max(0, Math.ceil(dStart - 0.5));
+  const hi = Math.min(dLimit, Math.ceil(dStart + dLen - 0.5));
+  const map = [];
+  if (!(dLen > 0) || !(sLen > 0)) return { lo, hi: lo, map };
+  // Rounding must not carry a sample out of the source rectangle.
+  const first = Math.floor(sStart);
+  const last = Math.ceil(sStart + sLen) - 1;
+  for (let d = lo; d < hi; d++) {
+    const t = ((d + 0.5 - dStart) * sLen) / dLen;
+    let s = Math.floor(flip ? sStart + sLen - t : sStart + t);
+    if (s < first) s = first;
+    if (s > last) s = last;
+    map.push(s >= 0 && s < sLimit ? s : -1);
+  }
+  return { lo, hi, map };
+}
+
+// Draws the source rectangle of src stretched over the target rectangle of dst,
+// nearest-neighbour, composited source-over as a 2D canvas does. Rectangles may
+// be fractional; `flip` mirrors the piece left to right.
+export function blit(dst, src, opts = {}) {
+  const {
+    sx = 0, sy = 0, sw = src.width, sh = src.height,
+    dx = 0, dy = 0, dw = sw, dh = sh, flip = false,
+  } = opts;
+  const cols = axisMap(sx, sw, src.width, dx, dw, dst.width, flip);
+  const rows = axisMap(sy, sh, src.height, dy, dh, dst.height, false);
+  const s = src.data, d = dst.data;
+  for (let yi = rows.lo; yi < rows.hi; yi++) {
+    const syi = rows.map[yi - rows.lo];
+    if (syi < 0) continue;
+    const srow = syi * src.width, drow = yi * dst.width;
+    for (let xi = cols.lo; xi < cols.hi; xi++) {
+      const sxi = cols.map[xi - cols.lo];
+      if (sxi < 0) continue;
+      const so = (srow + sxi) * 4, o = (drow + xi) * 4;
+      const sa = s[so + 3];
+      if (sa === 0) continue;
+      const da = d[o + 3];
+      if (sa === 255 || da === 0) {
+        d[o] = s[so];
+        d[o + 1] = s[so + 1];
+        d[o + 2] = s[so + 2];
+        d[o + 3] = sa;
+        continue;
+      }
+      // Source-over on straight (non-premultiplied) colour.
+      const a = sa / 255, b = (da / 255) * (1 - a), out = a + b;
+      d[o] = Math.round((s[so] * a + d[o] * b) / out);
+      d[o + 1] = Math.round((s[so + 1] * a + d[o + 1] * b) / out);
+      d[o + 2] = Math.round((s[so + 2] * a + d[o + 2] * b) / out);
+      d[o + 3] = Math.round(out * 255);
+    }
+  }
+  return dst;
+}
+
+// ---------------------------------------------------------------------------
+// Pixel operations
+
+export function scaleNearestPx(src, width, height) {
+  return blit(newRaster(width, height), src, { dw: width, dh: height });
+}
+
+export function padCropPx(src, width, height) {
+  return blit(newRaster(width, height), src);
+}
+
+// The six faces of a 16×16 limb block: source (x, y, w, h) and target (x, y),
+// relative to the block corners. Each is copied mirrored left to right.
+export const LIMB_MIRROR = [
+  [4, 0, 4, 4, 4, 0], // top
+  [8, 0, 4, 4, 8, 0], // bottom
+  [8, 4, 4, 12, 0, 4], // outer side
+  [4, 4, 4, 12, 4, 4], // front
+  [0, 4, 4, 12, 8, 4], // inner side
+  [12, 4, 4, 12, 12, 4], // back
+];
+
+function mirrorLimb(dst, src, su, sv, du, dv) {
+  for (const [x, y, w, h, tx, ty] of LIMB_MIRROR) {
+    blit(dst, src, { sx: su + x, sy: sv + y, sw: w, sh: h, dx: du + tx, dy: dv + ty, dw: w, dh: h, flip: true });
+  }
+}
+
+// Old 64×32 layout → 64×64: the left arm and leg become mirror images of the
+// right ones. An HD skin comes back at its own width.
+export function legacyTo64Px(src) {
+  const s = src.width / 64;
+  const half = scaleNearestPx(src, 64, 32);
+  const full = blit(newRaster(64, 64), half);
+  mirrorLimb(full, half, 0, 16, 16, 48); // leg
+  mirrorLimb(full, half, 40, 16, 32, 48); // arm
+  return s > 1 ? scaleNearestPx(full, src.width, src.width) : full;
+}
+
+// A slim arm leaves the outer two columns of the right arm's front and side
+// empty (x 54–55, y 20–31 of the 64-pixel layout).
+export function looksSlimPx(src) {
+  if (src.width !== src.height || src.width === 0) return false;
+  const r = src.width === 64 ? src : scaleNearestPx(src, 64, 64);
+  for (let y = 20; y < 32; y++) {
+    for (let x = 54; x < 56; x++) {
+      if (r.data[(y * 64 + x) * 4 + 3] !== 0) return false;
+    }
+  }
+  return true;
+}
+
+// Position noise of the petrify filter, in [-4.5, 4.5]. Depends only on the
+// pixel number, so a texture always petrifies to the same bytes.
+export function petrifyNoise(p) {
+  let h = Math.imul(p, 2654435761) >>> 0;
+  h = (h ^ (h >>> 15)) >>> 0;
+  h = Math.imul(h, 2246822519) >>> 0;
+  h = (h ^ (h >>> 13)) >>> 0;
+  return ((h & 1023) / 1023 - 0.5) * 9;
+}
+
+function clampRound(v) {
+  return Math.round(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// Grey stone look fitted to the mod's own petrified textures. Transparent
+// pixels stay as they are; alpha is kept.
+export function stoneifyPx(src) {
+  const out = newRaster(src.width, src.height);
+  const s = src.data, d = out.data;
+  const n = src.width * src.height;
+  for (let p = 0; p < n; p++) {
+    const o = p * 4;
+    const a = s[o + 3];
+    if (a === 0) {
+      d[o] = s[o];
+      d[o + 1] = s[o + 1];
+      d[o + 2] = s[o + 2];
+      continue;
+    }
+    const luma = 0.299 * s[o] + 0.587 * s[o + 1] + 0.114 * s[o + 2];
+    const v = 0.547 * luma + 69.6 + petrifyNoise(p);
+    d[o] = clampRound(v);
+    d[o + 1] = clampRound(v + 2);
+    d[o + 2] = clampRound(v + 4);
+    d[o + 3] = a;
+  }
+  return out;
+}
+
+export function faceThumbPx(src, size = 40) {
+  const s = src.width / 64;
+  const out = newRaster(size, size);
+  blit(out, src, { sx: 8 * s, sy: 8 * s, sw: 8 * s, sh: 8 * s, dw: size, dh: size });
+  // Old 64×32 skins often fill the hat area with an opaque colour, so only a
+  // modern skin gets its hat layer drawn.
+  if (src.height >= src.width) blit(out, src, { sx: 40 * s, sy: 8 * s, sw: 8 * s, sh: 8 * s, dw: size, dh: size });
+  return out;
+}
+
+export function fitThumbPx(src, size = 40) {
+  const out = newRaster(size, size);
+  if (!src.width || !src.height) return out;
+  const k = Math.min(size / src.width, size / src.height);
+  const w = src.width * k, h = src.height * k;
+  return blit(out, src, { dx: (size - w) / 2, dy: (size - h) / 2, dw: w, dh: h });
+}
+
+// Front view of the figure, 16×32 units: [source x, y, w, h, target x, y,
+// which skins ("all", "modern", "legacy"), mirrored]. "aw" is the arm width.
+function dollPieces(aw) {
+  return [
+    [8, 8, 8, 8, 4, 0, 'all', false], // head
+    [20, 20, 8, 12, 4, 8, 'all', false], // body
+    [44, 20, aw, 12, 4 - aw, 8, 'all', false], // right arm
+    [36, 52, aw, 12, 12, 8, 'modern', false], // left arm
+    [44, 20, aw, 12, 12, 8, 'legacy', true], // left arm, mirrored from the right
+    [4, 20, 4, 12, 4, 20, 'all', false], // right leg
+    [20, 52, 4, 12, 8, 20, 'modern', false], // left leg
+    [4, 20, 4, 12, 8, 20, 'legacy', true], // left leg, mirrored from the right
+    [40, 8, 8, 8, 4, 0, 'all', false], // hat
+    [20, 36, 8, 12, 4, 8, 'modern', false], // jacket
+    [44, 36, aw, 12, 4 - aw, 8, 'modern', false], // right sleeve
+    [52, 52, aw, 12, 12, 8, 'modern', false], // left sleeve
+    [4, 36, 4, 12, 4, 20, 'modern', false], // right trouser leg
+    [4, 52, 4, 12, 8, 20, 'modern', false], // left trouser leg
+  ];
+}
+
+export function paperDollPx(src, scale = 8, slim = false) {
+  const out = newRaster(16 * scale, 32 * scale);
+  const s = src.width / 64;
+  const modern = src.height >= src.width;
+  for (const [x, y, w, h, tx, ty, when, flip] of dollPieces(slim ? 3 : 4)) {
+    if (when === 'modern' && !modern) continue;
+    if (when === 'legacy' && modern) continue;
+    blit(out, src, {
+      sx: x * s, sy: y * s, sw: w * s, sh: h * s,
+      dx: tx * scale, dy: ty * scale, dw: w * scale, dh: h * scale, flip,
+    });
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Procedural art
+
+// Linear congruential generator: each draw gives a fraction in [0, 1), the
+// same sequence on every start.
+export function lcg(seed) {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 4294967296;
+  };
+}
+
+export const CHECKER_DARK = '#1b1b1b';
+export const CHECKER_LIGHT = '#262626';
+export const GRASS_STRIP_COLORS = ['#5cb83a', '#4fa52f', '#6ccc45', '#3f8f25'];
+export const BG_TILE_COLORS = ['#132412', '#0e1a0d', '#0c160b', '#172b15'];
+export const LOGO_TOP_COLORS = ['#6ccc45', '#5cb83a', '#7ad94c', '#4fa52f'];
+export const LOGO_SIDE_GRASS = ['#5cb83a', '#4fa52f', '#3f8f25'];
+export const LOGO_DIRT = ['#8a6141', '#7a5537', '#6b4a2f', '#966b48'];
+
+export function checkerPx() {
+  const r = newRaster(16, 16);
+  fillRect(r, 0, 0, 16, 16, hexRGBA(CHECKER_DARK));
+  fillRect(r, 0, 0, 8, 8, hexRGBA(CHECKER_LIGHT));
+  fillRect(r, 8, 8, 8, 8, hexRGBA(CHECKER_LIGHT));
+  return r;
+}
+
+export function grassStripPx() {
+  const r = newRaster(32, 8);
+  const draw = lcg(7);
+  const colors = GRASS_STRIP_COLORS.map(hexRGBA);
+  for (let x = 0; x < 32; x++) {
+    const height = 3 + Math.floor(4 * draw());
+    for (let y = 0; y < height; y++) fillRect(r, x, y, 1, 1, colors[Math.floor(4 * draw())]);
+  }
+  return r;
+}
+
+export function bgTilePx() {
+  const r = newRaster(16, 16);
+  const draw = lcg(42);
+  const colors = BG_TILE_COLORS.map(hexRGBA);
+  for (let x = 0; x < 16; x++) {
+    for (let y = 0; y < 16; y++) {
+      const v = draw();
+      fillRect(r, x, y, 1, 1, colors[v < 0.12 ? 0 : v < 0.5 ? 1 : v < 0.9 ? 2 : 3]);
+    }
+  }
+  return r;
+}
+
+// Cell colours of the logo's three faces, 16×16 each, indexed [i * 16 + j]
+// (top) or [i * 16 + k] (sides), drawn from the generator in painting order.
+export function logoCells() {
+  const draw = lcg(3);
+  const top = [];
+  for (let i = 0; i < 16; i++) for (let j = 0; j < 16; j++) top.push(LOGO_TOP_COLORS[Math.floor(4 * draw())]);
+  const side = () => {
+    const cells = [];
+    for (let i = 0; i < 16; i++) {
+      for (let k = 0; k < 16; k++) {
+        const grass = k < 3 + Math.floor(2 * draw());
+        cells.push(grass ? LOGO_SIDE_GRASS[Math.floor(3 * draw())] : LOGO_DIRT[Math.floor(4 * draw())]);
+      }
+    }
+    return cells;
+  };
+  const left = side();
+  const right = side();
+  return { top, left, right };
+}
+
+// The isometric grass block of the logo, for a canvas of side S (the width).
+// Each pixel centre is mapped back into the face grids, so cells meet without
+// seams or blended edges; where faces touch, the later-painted face wins.
+export function logoPx(width, height = width) {
+  const r = newRaster(width, height);
+  const S = width, px = S / 40, ox = S / 2, oy = 0.2 * S;
+  if (!(px > 0)) return r;
+  const cells = logoCells();
+  const toRGBA = (list) => list.map(hexRGBA);
+  const top = toRGBA(cells.top), left = toRGBA(cells.left), right = toRGBA(cells.right);
+  const shade = 1 - 0.18;
+  for (let y = 0; y < r.height; y++) {
+    for (let x = 0; x < r.width; x++) {
+      const dx = x + 0.5 - ox, dy = y + 0.5 - oy;
+      let c = null, dark = false;
+      // Right face: from (ox, oy + 16px), i steps (px, -px/2), k steps (0, px).
+      let u = dx / px, v = (dy - 16 * px + dx / 2) / px;
+      if (u >= 0 && u < 16 && v >= 0 && v < 16) {
+        c = right[Math.floor(u) * 16 + Math.floor(v)];
+        dark = true;
+      } else {
+        // Left face: from (ox - 16px, oy + 8px), i steps (px, px/2), k steps (0, px).
+        const lx = dx + 16 * px;
+        u = lx / px;
+        v = (dy - 8 * px - lx / 2) / px;
+        if (u >= 0 && u < 16 && v >= 0 && v < 16) {
+          c = left[Math.floor(u) * 16 + Math.floor(v)];
+        } else {
+          // Top face: from (ox, oy), i steps (px, px/2), j steps (-px, px/2).
+          const a = (dx + 2 * dy) / (2 * px), b = (2 * dy - dx) / (2 * px);
+          if (a >= 0 && a < 16 && b >= 0 && b < 16) c = top[Math.floor(a) * 16 + Math.floor(b)];
+        }
+      }
+      if (!c) continue;
+      const o = (y * r.width + x) * 4;
+      const k = dark ? shade : 1;
+      r.data[o] = Math.round(c[0] * k);
+      r.data[o + 1] = Math.round(c[1] * k);
+      r.data[o + 2] = Math.round(c[2] * k);
+      r.data[o + 3] = 255;
+    }
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------------------
+// Canvas side (browser only)
+
+export const NOT_AN_IMAGE = 'That file is not a readable image';
+
+export function loadImg(src) {
+  return new Promise((resolve, reject) => {
+    const img = new Image();
+    img.onload = () => (img.naturalWidth > 0 && img.naturalHeight > 0 ? resolve(img) : reject(new Error(NOT_AN_IMAGE)));
+    img.onerror = () => reject(new Error(NOT_AN_IMAGE));
+    img.src = src;
+  });
+}
+
+// Per-tab cached loadImg: concurrent users of one URL share one load. A failed
+// load is forgotten so that a later attempt tries again.
+export function imgOf(url, cache) {
+  const get = (k) => (cache instanceof Map ? cache.get(k) : cache[k]);
+  const set = (k, v) => (cache instanceof Map ? cache.set(k, v) : (cache[k] = v));
+  const drop = (k) => (cache instanceof Map ? cache.delete(k) : delete cache[k]);
+  let p = get(url);
+  if (!p) {
+    p = loadImg(url);
+    set(url, p);
+    p.catch(() => {
+      if (get(url) === p) drop(url);
+    });
+  }
+  return p;
+}
+
+export function canvas(width, height) {
+  const c = document.createElement('canvas');
+  c.width = Math.max(0, Math.floor(width));
+  c.height = Math.max(0, Math.floor(height));
+  return c;
+}
+
+export function ctx2d(c) {
+  const ctx = c.getContext('2d', { willReadFrequently: true });
+  ctx.imageSmoothingEnabled = false;
+  return ctx;
+}
+
+function isRaster(img) {
+  return img && img.data && typeof img.width === 'number' && typeof img.height === 'number';
+}
+
+function sizeOf(img) {
+  return { w: img.naturalWidth || img.videoWidth || img.width, h: img.naturalHeight || img.videoHeight || img.height };
+}
+
+// Copies an image or canvas onto a new canvas of its own size: the canvas, its
+// context and its pixel data (an ImageData).
+export function rgba(img) {
+  const { w, h } = sizeOf(img);
+  const c = canvas(w, h);
+  const ctx = ctx2d(c);
+  if (isRaster(img)) ctx.putImageData(new ImageData(new Uint8ClampedArray(img.data), img.width, img.height), 0, 0);
+  else if (w && h) ctx.drawImage(img, 0, 0);
+  const pixels = w && h ? ctx.getImageData(0, 0, w, h) : { width: 0, height: 0, data: new Uint8ClampedArray(0) };
+  return { canvas: c, ctx, pixels };
+}
+
+// The pixels of an image element, a canvas or a raster.
+export function pixelsOf(img) {
+  return isRaster(img) ? img : rgba(img).pixels;
+}
+
+// A new canvas holding the raster.
+export function rasterCanvas(r) {
+  const c = canvas(r.width, r.height);
+  if (r.width && r.height) ctx2d(c).putImageData(new ImageData(r.data, r.width, r.height), 0, 0);
+  return c;
+}
+
+export const scaleNearest = (img, width, height) => rasterCanvas(scaleNearestPx(pixelsOf(img), width, height));
+export const padCrop = (img, width, height) => rasterCanvas(padCropPx(pixelsOf(img), width, height));
+export const legacyTo64 = (img) => rasterCanvas(legacyTo64Px(pixelsOf(img)));
+export const looksSlim = (img) => looksSlimPx(pixelsOf(img));
+export const stoneify = (img) => rasterCanvas(stoneifyPx(pixelsOf(img)));
+export const faceThumb = (img, size = 40) => rasterCanvas(faceThumbPx(pixelsOf(img), size));
+export const fitThumb = (img, size = 40) => rasterCanvas(fitThumbPx(pixelsOf(img), size));
+export const paperDoll = (img, scale = 8, slim = false) => rasterCanvas(paperDollPx(pixelsOf(img), scale, slim));
+
+export function toPNG(c) {
+  return (isRaster(c) ? rasterCanvas(c) : c).toDataURL('image/png');
+}
+
+// A style-sheet image value for a raster.
+export function cssImage(r) {
+  return `url("${toPNG(rasterCanvas(r))}")`;
+}
+
+export const checkerCSS = () => cssImage(checkerPx());
+export const grassStrip = () => cssImage(grassStripPx());
+export const bgTile = () => cssImage(bgTilePx());
+
+export function drawLogo(c) {
+  const ctx = ctx2d(c);
+  ctx.clearRect(0, 0, c.width, c.height);
+  if (c.width && c.height) ctx.putImageData(new ImageData(logoPx(c.width, c.height).data, c.width, c.height), 0, 0);
+}
