@@ -497,6 +497,46 @@ export function protectMask(doc, slot, keep, width, height) {
   return mask;
 }
 
+// The hot loop of paint: the same inside test as rasterTriangle, written out
+// so no call is made per pixel.
+function paintTriangle(a, b, c, sa, sb, sc, rx0, ry0, rx1, ry1, src, sw, sh, dst, dw, dh, mask) {
+  const ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
+  const sax = sa[0], say = sa[1], sbx = sb[0], sby = sb[1], scx = sc[0], scy = sc[1];
+  const area2 = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+  if (!(Math.abs(area2) >= 1e-9)) return 0;
+  const x0 = Math.max(0, Math.floor(Math.min(ax, bx, cx)));
+  const x1 = Math.min(dw - 1, Math.ceil(Math.max(ax, bx, cx)));
+  const y0 = Math.max(0, Math.floor(Math.min(ay, by, cy)));
+  const y1 = Math.min(dh - 1, Math.ceil(Math.max(ay, by, cy)));
+  let count = 0;
+  for (let y = y0; y <= y1; y++) {
+    const py = y + 0.5;
+    for (let x = x0; x <= x1; x++) {
+      const px = x + 0.5;
+      const wa = ((bx - px) * (cy - py) - (by - py) * (cx - px)) / area2;
+      const wb = ((cx - px) * (ay - py) - (cy - py) * (ax - px)) / area2;
+      const wc = 1 - wa - wb;
+      if (wa < -1e-6 || wb < -1e-6 || wc < -1e-6) continue;
+      const idx = y * dw + x;
+      if (mask && mask[idx]) continue;
+      let sx = Math.floor(wa * sax + wb * sbx + wc * scx);
+      let sy = Math.floor(wa * say + wb * sby + wc * scy);
+      // Into the face's rectangle, then into the image, so no read leaves it.
+      sx = Math.max(rx0, Math.min(rx1, sx));
+      sy = Math.max(ry0, Math.min(ry1, sy));
+      sx = sx < 0 ? 0 : sx >= sw ? sw - 1 : sx;
+      sy = sy < 0 ? 0 : sy >= sh ? sh - 1 : sy;
+      const from = (sy * sw + sx) * 4, to = idx * 4;
+      dst[to] = src[from];
+      dst[to + 1] = src[from + 1];
+      dst[to + 2] = src[from + 2];
+      dst[to + 3] = src[from + 3];
+      count++;
+    }
+  }
+  return count;
+}
+
 /**
  * Rasterises a plan from a source image into a destination texture, sparing
  * pixels flagged in the mask. Returns the number of pixels painted (a pixel
@@ -513,23 +553,10 @@ export function paint(plan, src, sw, sh, dst, dw, dh, mask) {
     const r = item.unit || !item.rect ? [0, 0, sw, sh] : [item.rect[0] * kx, item.rect[1] * ky, item.rect[2] * kx, item.rect[3] * ky];
     // Clamping to the face's own rectangle keeps neighbouring areas of the skin
     // from bleeding into the face.
-    const rx0 = Math.max(0, Math.floor(r[0])), ry0 = Math.max(0, Math.floor(r[1]));
-    const rx1 = Math.min(sw - 1, Math.ceil(r[0] + r[2]) - 1), ry1 = Math.min(sh - 1, Math.ceil(r[1] + r[3]) - 1);
+    const rx0 = Math.floor(r[0]), ry0 = Math.floor(r[1]);
+    const rx1 = Math.ceil(r[0] + r[2]) - 1, ry1 = Math.ceil(r[1] + r[3]) - 1;
     for (const [i, j, k] of TRIANGLES) {
-      const si = s[i], sj = s[j], sk = s[k];
-      rasterTriangle(d[i], d[j], d[k], dw, dh, (idx, wa, wb, wc) => {
-        if (mask && mask[idx]) return;
-        let x = Math.floor(wa * si[0] + wb * sj[0] + wc * sk[0]);
-        let y = Math.floor(wa * si[1] + wb * sj[1] + wc * sk[1]);
-        x = Math.max(0, Math.min(sw - 1, Math.max(rx0, Math.min(rx1, x))));
-        y = Math.max(0, Math.min(sh - 1, Math.max(ry0, Math.min(ry1, y))));
-        const from = (y * sw + x) * 4, to = idx * 4;
-        dst[to] = src[from];
-        dst[to + 1] = src[from + 1];
-        dst[to + 2] = src[from + 2];
-        dst[to + 3] = src[from + 3];
-        count++;
-      });
+      count += paintTriangle(d[i], d[j], d[k], s[i], s[j], s[k], rx0, ry0, rx1, ry1, src, sw, sh, dst, dw, dh, mask);
     }
   }
   return count;
@@ -537,35 +564,48 @@ export function paint(plan, src, sw, sh, dst, dw, dh, mask) {
 
 const PROBES = [[12, 4], [4, 12], [28, 12], [24, 26], [48, 26], [8, 26], [22, 58], [38, 58]];
 
-// Share of reference pixels passing a test, visiting every step-th layout
-// pixel of the rectangles. Gives up early (returning -1) once the share can no
-// longer pass `enough`, which the full count would then fail as well.
-function share(px, width, ox, oy, s, step, rects, passes, enough) {
-  let total = 0;
-  for (const [, , rw, rh] of rects) total += Math.ceil(rw / step) * Math.ceil(rh / step);
-  let fails = 0;
+// Offsets from a block's top-left pixel to every step-th layout pixel of the
+// rectangles, for one texture width and scale.
+function sampleOffsets(rects, width, s, step) {
+  const out = [];
   for (const [rx, ry, rw, rh] of rects) {
-    for (let y = ry; y < ry + rh; y += step) {
-      const row = (oy + y * s) * width;
-      for (let x = rx; x < rx + rw; x += step) {
-        if (!passes(px[(row + ox + x * s) * 4 + 3]) && !enough((total - ++fails) / total)) return -1;
-      }
-    }
+    for (let y = ry; y < ry + rh; y += step) for (let x = rx; x < rx + rw; x += step) out.push(y * s * width + x * s);
   }
-  return (total - fails) / total;
+  return Int32Array.from(out);
 }
 
-const opaque = (a) => a > 200;
-const clear = (a) => a < 30;
-const baseEnough = (v) => v >= 0.95;
-const emptyEnough = (v) => v > 0.7;
+// The most failures a share can have and still pass its threshold.
+function allowedFails(n, passes) {
+  let f = 0;
+  while (f < n && passes((n - (f + 1)) / n)) f++;
+  return f;
+}
 
-function score(px, width, ox, oy, s, step) {
-  const empty = share(px, width, ox, oy, s, step, EMPTY_RECTS, clear, emptyEnough);
-  if (empty < 0) return null;
-  const base = share(px, width, ox, oy, s, step, BASE_RECTS, opaque, baseEnough);
-  if (base < 0) return null;
-  return { base, empty };
+function sampler(width, s, step) {
+  const empty = sampleOffsets(EMPTY_RECTS, width, s, step);
+  const base = sampleOffsets(BASE_RECTS, width, s, step);
+  return {
+    empty, base,
+    emptyFails: allowedFails(empty.length, (v) => v > 0.7),
+    baseFails: allowedFails(base.length, (v) => v >= 0.95),
+  };
+}
+
+// Scores the block at pixel index `at` of an alpha plane: {base, empty}
+// shares, or null when it cannot reach base >= 0.95 and empty > 0.7. Counting
+// stops as soon as the failures alone rule that out.
+function score(alpha, at, smp) {
+  const { empty: eo, base: bo } = smp;
+  let fails = 0;
+  for (let i = 0; i < eo.length; i++) {
+    if (alpha[at + eo[i]] >= 30 && ++fails > smp.emptyFails) return null;
+  }
+  const empty = (eo.length - fails) / eo.length;
+  fails = 0;
+  for (let i = 0; i < bo.length; i++) {
+    if (alpha[at + bo[i]] <= 200 && ++fails > smp.baseFails) return null;
+  }
+  return { base: (bo.length - fails) / bo.length, empty };
 }
 
 /**
@@ -573,27 +613,35 @@ function score(px, width, ox, oy, s, step) {
  * Returns {x, y, s, score} (the block is 64 s pixels square) or null.
  */
 export function findStitchedSkin(px, width, height) {
+  if (!(width > 0 && height > 0) || px.length < width * height * 4) return null;
+  // One byte per pixel keeps the many scattered reads in cache.
+  const alpha = new Uint8Array(width * height);
+  for (let i = 0; i < alpha.length; i++) alpha[i] = px[i * 4 + 3];
   const cands = [];
   for (const s of [1, 2, 4]) {
     const side = 64 * s;
     if (side > width || side > height) continue;
     if (side === width && side === height) continue; // a plain skin is not stitched
+    const probes = Int32Array.from(PROBES, ([x, y]) => y * s * width + x * s);
+    const coarse = sampler(width, s, 2);
     for (let oy = 0; oy + side <= height; oy += s) {
       for (let ox = 0; ox + side <= width; ox += s) {
+        const at = oy * width + ox;
         let weak = 0;
-        for (const [x, y] of PROBES) {
-          if (px[((oy + y * s) * width + ox + x * s) * 4 + 3] <= 200 && ++weak > 1) break;
+        for (let i = 0; i < probes.length; i++) {
+          if (alpha[at + probes[i]] <= 200 && ++weak > 1) break;
         }
         if (weak > 1) continue;
-        const sc = score(px, width, ox, oy, s, 2);
-        if (sc) cands.push({ x: ox, y: oy, s });
+        if (score(alpha, at, coarse)) cands.push({ x: ox, y: oy, s });
         if (cands.length > 200) break;
       }
     }
   }
+  const fine = new Map();
   let best = null;
   for (const c of cands) {
-    const sc = score(px, width, c.x, c.y, c.s, 1);
+    if (!fine.has(c.s)) fine.set(c.s, sampler(width, c.s, 1));
+    const sc = score(alpha, c.y * width + c.x, fine.get(c.s));
     if (!sc) continue;
     const total = sc.base + sc.empty;
     if (!best || total > best.score + 1e-9) best = { x: c.x, y: c.y, s: c.s, score: total };
