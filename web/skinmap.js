@@ -109,6 +109,18 @@ export function faceST(face, p, box) {
   return [clamp01(s), clamp01(t)];
 }
 
+// Bone names come from files: mappings and selections are read and written as
+// own keys only, so a bone called "constructor" or "__proto__" is just a bone.
+function own(obj, key) {
+  return obj != null && typeof obj === 'object' && Object.hasOwn(obj, key) ? obj[key] : undefined;
+}
+
+function toObject(map) {
+  const out = {};
+  for (const [k, v] of map) Object.defineProperty(out, k, { value: v, enumerable: true, writable: true, configurable: true });
+  return out;
+}
+
 function num(v) {
   const n = Number(v);
   return Number.isFinite(n) ? n : 0;
@@ -293,16 +305,16 @@ export function cubesOf(quads) {
 export function guessMapping(doc, slot) {
   const quads = slotQuads(doc, slot);
   const bones = summarise(quads);
-  const map = {};
+  const map = new Map();
   let named = 0;
   for (const b of bones) {
-    map[b.name] = nameGuess(b.name);
-    if (map[b.name]) named++;
+    map.set(b.name, nameGuess(b.name));
+    if (map.get(b.name)) named++;
   }
 
   if (named >= 2) {
     for (const b of bones) {
-      if (map[b.name] !== 'head') continue;
+      if (map.get(b.name) !== 'head') continue;
       // A log, a block or a long snout is no player head.
       const cubes = cubesOf(quads.filter((q) => q.bone === b.name));
       let best = null, bestVolume = -1;
@@ -314,9 +326,9 @@ export function guessMapping(doc, slot) {
           best = size;
         }
       }
-      if (best && Math.max(...best) / Math.max(Math.min(...best), 0.01) > 1.6) map[b.name] = null;
+      if (best && Math.max(...best) / Math.max(Math.min(...best), 0.01) > 1.6) map.set(b.name, null);
     }
-    return { map, how: 'names' };
+    return { map: toObject(map), how: 'names' };
   }
 
   const cands = bones
@@ -332,15 +344,15 @@ export function guessMapping(doc, slot) {
         bottom: b.box.min[1],
       };
     });
-  if (cands.length === 0) return { map, how: 'none' };
+  if (cands.length === 0) return { map: toObject(map), how: 'none' };
 
   let head = null;
   for (const c of cands) {
     const lo = Math.min(c.w, c.h, c.d), hi = Math.max(c.w, c.h, c.d);
     if (lo > 0 && hi / lo < 1.35 && (!head || c.top > head.top)) head = c;
   }
-  if (!head) return { map, how: 'none' };
-  map[head.name] = 'head';
+  if (!head) return { map: toObject(map), how: 'none' };
+  map.set(head.name, 'head');
   const hs = head.w;
 
   const below = cands.filter((c) => c !== head && c.top <= head.bottom + 0.25 * hs);
@@ -349,15 +361,15 @@ export function guessMapping(doc, slot) {
     if (c.w > 1.3 * c.d && Math.abs(c.cx - head.cx) < 0.4 * hs && (!body || c.top > body.top)) body = c;
   }
   if (body) {
-    map[body.name] = 'body';
+    map.set(body.name, 'body');
     // A torso split into chest and waist grows the body box downwards.
     let bodyBottom = body.bottom;
     for (let added = true; added; ) {
       added = false;
       for (const c of below) {
-        if (map[c.name]) continue;
+        if (map.get(c.name)) continue;
         if (c.w > 1.3 * c.d && Math.abs(c.cx - body.cx) <= 0.4 * hs && Math.abs(c.top - bodyBottom) <= 0.5) {
-          map[c.name] = 'body';
+          map.set(c.name, 'body');
           if (c.bottom < bodyBottom) bodyBottom = c.bottom;
           added = true;
         }
@@ -365,16 +377,16 @@ export function guessMapping(doc, slot) {
     }
     const bodyHeight = body.top - bodyBottom;
     for (const c of below) {
-      if (map[c.name]) continue;
+      if (map.get(c.name)) continue;
       if (c.h < 1.15 * Math.max(c.w, c.d)) continue;
       const side = c.cx > body.cx ? 'r' : 'l';
       const beside = Math.abs(c.cx - body.cx) > 0.45 * body.w;
       const lower = c.top <= bodyBottom + 0.15 * bodyHeight;
-      if (lower) map[c.name] = side === 'r' ? 'rleg' : 'lleg';
-      else if (beside) map[c.name] = side === 'r' ? 'rarm' : 'larm';
+      if (lower) map.set(c.name, side === 'r' ? 'rleg' : 'lleg');
+      else if (beside) map.set(c.name, side === 'r' ? 'rarm' : 'larm');
     }
   }
-  return { map, how: 'shape' };
+  return { map: toObject(map), how: 'shape' };
 }
 
 function round2(x) {
@@ -413,7 +425,7 @@ export function buildPlan(doc, slot, map, slim = false) {
   const quads = slotQuads(doc, slot);
   const plan = [];
   for (const part of MAIN_PARTS) {
-    const pq = quads.filter((q) => map?.[q.bone] === part);
+    const pq = quads.filter((q) => own(map, q.bone) === part);
     if (pq.length === 0) continue;
     const size = Math.max(...boxSize(boxOf(pq)));
     const main = mainPlanes(pq, size);
@@ -451,7 +463,7 @@ export function buildPlan(doc, slot, map, slim = false) {
 export function maskPlan(doc, slot, sel) {
   const plan = [];
   for (const q of slotQuads(doc, slot)) {
-    if (!sel?.[q.bone]) continue;
+    if (!own(sel, q.bone)) continue;
     plan.push({ unit: true, dst: q.uv.map((uv) => uv.slice()), src: q.uv.map((uv) => uv.slice()), rect: null });
   }
   return plan;
@@ -486,7 +498,7 @@ const TRIANGLES = [[0, 1, 2], [0, 2, 3]];
  */
 export function protectMask(doc, slot, keep, width, height) {
   const mask = new Uint8Array(Math.max(0, width * height));
-  const keeps = typeof keep === 'function' ? keep : (bone) => Boolean(keep?.[bone]);
+  const keeps = typeof keep === 'function' ? keep : (bone) => Boolean(own(keep, bone));
   for (const q of slotQuads(doc, slot)) {
     if (!keeps(q.bone)) continue;
     const pts = q.uv.map(([u, v]) => [u * width, v * height]);
@@ -730,16 +742,12 @@ export function mappedParts(map) {
 
 /** Selection ticking exactly the bones the mapping assigns to a part. */
 export function selectionFromMap(doc, slot, map) {
-  const sel = {};
-  for (const b of slotBones(doc, slot)) sel[b.name] = Boolean(map?.[b.name]);
-  return sel;
+  return toObject(new Map(slotBones(doc, slot).map((b) => [b.name, Boolean(own(map, b.name))])));
 }
 
 /** A mapping that leaves every bone of the slot its own pixels. */
 export function keepAllMap(doc, slot) {
-  const map = {};
-  for (const b of slotBones(doc, slot)) map[b.name] = null;
-  return map;
+  return toObject(new Map(slotBones(doc, slot).map((b) => [b.name, null])));
 }
 
 /**
@@ -749,8 +757,8 @@ export function keepAllMap(doc, slot) {
  */
 export function mapperRows(doc, slot, map, mode, sel) {
   return slotBones(doc, slot).map((b) => {
-    const part = map?.[b.name] ?? null;
-    const ticked = Boolean(sel?.[b.name]);
+    const part = own(map, b.name) ?? null;
+    const ticked = Boolean(own(sel, b.name));
     const color = mode === 'parts' ? (ticked ? PART_COLORS.body : NO_PART_COLOR) : part ? PART_COLORS[part] : NO_PART_COLOR;
     return { bone: b.name, faces: b.quads, part, ticked, color };
   });
@@ -764,7 +772,7 @@ export function mapperRows(doc, slot, map, mode, sel) {
 export function overlayQuads(doc, slot, { map, sel, highlight } = {}) {
   const out = [];
   for (const q of slotQuads(doc, slot)) {
-    const part = sel ? (sel[q.bone] ? 'body' : null) : map?.[q.bone] ?? null;
+    const part = sel ? (own(sel, q.bone) ? 'body' : null) : own(map, q.bone) ?? null;
     const highlighted = highlight != null && q.bone === highlight;
     if (!part && !highlighted) continue;
     out.push({

@@ -225,6 +225,18 @@ test('a player-like model maps by names', () => {
   });
 });
 
+test('bones named like object members are plain bones', () => {
+  const { doc, size } = atlasModel(renamed(HUMANOID, ['Head', 'Body', 'constructor', '__proto__', 'toString', 'LeftLeg']));
+  const { map } = guessMapping(doc, 0);
+  assert.deepEqual(Object.keys(map), ['Head', 'Body', 'constructor', '__proto__', 'toString', 'LeftLeg']);
+  assert.deepEqual(Object.values(map), ['head', 'body', null, null, null, 'lleg']);
+  assert.equal(buildPlan(doc, 0, map).length, 18);
+  assert.equal(maskPlan(doc, 0, {}).length, 0);
+  const mask = protectMask(doc, 0, {}, size, size);
+  assert.ok(mask.every((v) => v === 0));
+  assert.equal(JSON.parse(JSON.stringify(map)).__proto__, null);
+});
+
 test('a head-named bone whose largest cube is a long box is no head', () => {
   const boxes = [{ bone: 'Head', min: [-1, 24, -4], max: [1, 26, 4], layer: 'head' }, ...HUMANOID.slice(1)];
   const { map, how } = guessMapping(atlasModel(boxes).doc, 0);
