@@ -1,13 +1,13 @@
 #include "rename/plan.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <unordered_set>
-
-#include <fmt/format.h>
 
 #include "util/text.h"
 
@@ -55,8 +55,7 @@ std::string textureStem(std::string_view path) {
   std::size_t digits = 0;
   while (digits < name.size() && name[name.size() - 1 - digits] >= '0' && name[name.size() - 1 - digits] <= '9')
     ++digits;
-  if (digits > 0 && digits < name.size() && name[name.size() - 1 - digits] == '_')
-    name.remove_suffix(digits + 1);
+  if (digits > 0 && digits < name.size() && name[name.size() - 1 - digits] == '_') name.remove_suffix(digits + 1);
   return std::string(name);
 }
 
@@ -128,9 +127,8 @@ bool isSafeRelativePath(std::string_view path) {
   if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos ||
       path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
     return false;
-  return std::ranges::none_of(splitPath(path), [](std::string_view part) {
-    return part.empty() || part == "." || part == "..";
-  });
+  return std::ranges::none_of(splitPath(path),
+                              [](std::string_view part) { return part.empty() || part == "." || part == ".."; });
 }
 
 // Native path from UTF-8 text, so that non-ASCII names survive on Windows too.
@@ -151,8 +149,8 @@ std::string utf8Text(const fs::path& path) {
 
 bool isCommonWord(std::string_view name) {
   static constexpr std::array<std::string_view, 16> kCommonWords = {
-      "old", "new", "big", "small", "the", "mini", "full", "base",
-      "main", "skin", "model", "texture", "stone", "dark", "red", "blue"};
+      "old",  "new",  "big",   "small",   "the",   "mini", "full", "base",
+      "main", "skin", "model", "texture", "stone", "dark", "red",  "blue"};
   return std::ranges::find(kCommonWords, name) != kCommonWords.end();
 }
 

@@ -12,13 +12,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "rename/renames.h"
 #include "util/result.h"
@@ -68,9 +67,9 @@ std::vector<NameCandidate> nameCandidates(const RenameSource& source, const Cand
 nlohmann::ordered_json candidatesJson(const std::vector<NameCandidate>& candidates);
 
 struct RenameReport {
-  int files = 0;  // files whose path changes
-  int code = 0;   // replacements inside class files
-  int text = 0;   // replacements inside text entries
+  int files = 0;                     // files whose path changes
+  int code = 0;                      // replacements inside class files
+  int text = 0;                      // replacements inside text entries
   std::vector<std::string> samples;  // up to six "old → new"
 };
 

@@ -1,9 +1,9 @@
 #include "rename/renames.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
-
-#include <fmt/format.h>
 
 #include "rename/token_scan.h"
 #include "util/text.h"
@@ -45,7 +45,8 @@ Replaced replaceAll(const std::vector<std::pair<std::string, std::string>>& pair
 
 }  // namespace
 
-Renames::Renames(std::map<std::string, std::string> pairs) : pairs_(std::move(pairs)) {
+Renames::Renames(std::map<std::string, std::string> pairs)
+    : pairs_(std::move(pairs)), pathsOnly_(pairs_.contains(std::string(kPathsMarker))) {
   for (const auto& [from, to] : pairs_) {
     if (from == kPathsMarker) continue;
     ordered_.emplace_back(from, to);
@@ -55,8 +56,6 @@ Renames::Renames(std::map<std::string, std::string> pairs) : pairs_(std::move(pa
   orderLongestFirst(ordered_);
   orderLongestFirst(display_);
 }
-
-bool Renames::hasPathsMarker() const { return pairs_.contains(std::string(kPathsMarker)); }
 
 Renames Renames::withPathsMarker() const {
   auto pairs = pairs_;
@@ -89,8 +88,8 @@ Replaced Renames::replaceTokens(std::string_view text) const { return replaceAll
 Replaced Renames::replaceDisplay(std::string_view text) const { return replaceAll(display_, text); }
 
 bool isTextEntry(std::string_view path) {
-  static constexpr std::array<std::string_view, 8> kSuffixes = {
-      ".json", ".toml", ".mcmeta", ".txt", ".lang", ".properties", ".cfg", ".mcfunction"};
+  static constexpr std::array<std::string_view, 8> kSuffixes = {".json", ".toml",       ".mcmeta", ".txt",
+                                                                ".lang", ".properties", ".cfg",    ".mcfunction"};
   return std::ranges::any_of(kSuffixes, [&](std::string_view s) { return endsWithNoCase(path, s); });
 }
 

@@ -54,7 +54,7 @@ class Renames {
       : Renames(std::map<std::string, std::string>(pairs)) {}
 
   const std::map<std::string, std::string>& pairs() const { return pairs_; }
-  bool hasPathsMarker() const;
+  bool hasPathsMarker() const { return pathsOnly_; }
   // True when there is no pair besides the paths marker.
   bool empty() const { return ordered_.empty(); }
   Renames withPathsMarker() const;
@@ -81,7 +81,8 @@ class Renames {
   [[nodiscard]] Result<TransformedEntry> transformEntry(std::string_view path, std::string_view bytes) const;
 
   // The path an entry gets from transformEntry, with the number of
-  // replacements in it, without touching its content.
+  // replacements in it, without touching its content. Without the paths
+  // marker, class files and META-INF entries other than .toml keep their path.
   Replaced entryPath(std::string_view path) const;
 
   // Rewrites the string constants of a Java class file; type names and
@@ -94,6 +95,7 @@ class Renames {
 
  private:
   std::map<std::string, std::string> pairs_;
+  bool pathsOnly_ = false;
   // The pairs without the marker, longest old name first (ties in ascending
   // order of old names).
   std::vector<std::pair<std::string, std::string>> ordered_;

@@ -202,7 +202,9 @@ std::optional<std::string> run(const std::string& command) {
   return out;
 }
 
-bool haveJava() { return std::system("javac -version >/dev/null 2>&1") == 0 && std::system("java -version >/dev/null 2>&1") == 0; }
+bool haveJava() {
+  return std::system("javac -version >/dev/null 2>&1") == 0 && std::system("java -version >/dev/null 2>&1") == 0;
+}
 
 constexpr const char* kJavaSource = R"(package com.example.mymod;
 

@@ -53,7 +53,8 @@ TEST(NameCandidates, OwnIdFirstThenByCodeUses) {
       // Text files do not make a name worth offering.
       {"assets/mymod/lang/en_us.json", R"({"entity.mymod.king": "King"})"},
   }};
-  CandidateModel model{"wolf_king", {"mymod:textures/entity/wolf_king_2.png", "assets/mymod/textures/entity/crown.png"}};
+  CandidateModel model{"wolf_king",
+                       {"mymod:textures/entity/wolf_king_2.png", "assets/mymod/textures/entity/crown.png"}};
   auto candidates = nameCandidates(jar.source(), model);
   // Raw list: wolf_king, wolf, king, wolf_king, crown. "_" is a boundary, so
   // wolf and king are tokens of the path wolf_king_2.png too.

@@ -31,9 +31,15 @@ TEST(ReplaceTokens, ReplacesOnlyWholeTokens) {
       {"2wolf", "2wolf", 0},
       {"", "", 0},
       // Bytes of a multi-byte character are boundaries.
-      {"\xC3\xA9wolf\xE2\x86\x92", "\xC3\xA9" "fox\xE2\x86\x92", 1},
+      {"\xC3\xA9wolf\xE2\x86\x92",
+       "\xC3\xA9"
+       "fox\xE2\x86\x92",
+       1},
       // Not valid UTF-8: still plain bytes.
-      {"\xFFwolf\xFE", "\xFF" "fox\xFE", 1},
+      {"\xFFwolf\xFE",
+       "\xFF"
+       "fox\xFE",
+       1},
   };
   Renames renames = wolfToFox();
   for (const auto& c : cases) {
@@ -130,9 +136,9 @@ TEST(IsTextEntry, SuffixesInAnyCase) {
     const char* path;
     bool text;
   } cases[] = {
-      {"a/b.json", true},     {"a/b.JSON", true},        {"META-INF/mods.toml", true}, {"pack.mcmeta", true},
-      {"x.txt", true},        {"en_us.lang", true},      {"a.properties", true},       {"a.cfg", true},
-      {"f.mcfunction", true}, {"a.png", false},          {"a.class", false},           {"json", false},
+      {"a/b.json", true},     {"a/b.JSON", true},   {"META-INF/mods.toml", true}, {"pack.mcmeta", true},
+      {"x.txt", true},        {"en_us.lang", true}, {"a.properties", true},       {"a.cfg", true},
+      {"f.mcfunction", true}, {"a.png", false},     {"a.class", false},           {"json", false},
       {"a.json5", false},     {"a.jsonx", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isTextEntry(c.path), c.text) << c.path;
@@ -145,10 +151,10 @@ struct EntryCase {
 
 TEST(TransformEntry, PathsAndContents) {
   const EntryCase cases[] = {
-      {"assets/mymod/textures/entity/wolf.png", "\x89PNG wolf", "assets/mymod/textures/entity/fox.png",
-       "\x89PNG wolf", 1},
-      {"data/mymod/wolf/spawn.json", R"({"id": "mymod:wolf"})", "data/mymod/fox/spawn.json",
-       R"({"id": "mymod:fox"})", 2},
+      {"assets/mymod/textures/entity/wolf.png", "\x89PNG wolf", "assets/mymod/textures/entity/fox.png", "\x89PNG wolf",
+       1},
+      {"data/mymod/wolf/spawn.json", R"({"id": "mymod:wolf"})", "data/mymod/fox/spawn.json", R"({"id": "mymod:fox"})",
+       2},
       {"assets/mymod/lang/en_us.json", R"({"entity.mymod.wolf": "Wolf Pup"})", "assets/mymod/lang/en_us.json",
        R"({"entity.mymod.fox": "Fox Pup"})", 2},
       // Display names only change in translations.
