@@ -1,0 +1,350 @@
+#include "rename/plan.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "rename/class_builder.h"
+
+namespace pelterra {
+namespace {
+
+using test::ClassBuilder;
+namespace fs = std::filesystem;
+
+// An opened file held as a map of entries; entries named in `unreadable`
+// fail to read.
+struct FakeFile {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<std::string> unreadable;
+  bool pack = false;
+  std::vector<std::string> packFiles;
+
+  RenameSource source() const {
+    RenameSource s;
+    for (const auto& [path, bytes] : entries) s.entries.push_back(path);
+    s.read = [this](std::string_view path) -> Result<std::string> {
+      if (std::ranges::find(unreadable, path) != unreadable.end()) return fail("cannot read " + std::string(path));
+      for (const auto& [p, bytes] : entries)
+        if (p == path) return bytes;
+      return fail("unknown entry " + std::string(path));
+    };
+    s.pack = pack;
+    s.packFiles = packFiles;
+    return s;
+  }
+};
+
+std::vector<std::string> names(const std::vector<NameCandidate>& candidates) {
+  std::vector<std::string> out;
+  for (const auto& c : candidates) out.push_back(c.name);
+  return out;
+}
+
+TEST(NameCandidates, OwnIdFirstThenByCodeUses) {
+  FakeFile jar{{
+      {"assets/mymod/textures/entity/wolf_king_2.png", "png"},
+      {"assets/mymod/textures/entity/crown.png", "png"},
+      {"com/example/mymod/WolfKing.class",
+       ClassBuilder().utf8("mymod:wolf").utf8("wolf").utf8("wolf.howl").utf8("crown_item").build()},
+      // Text files do not make a name worth offering.
+      {"assets/mymod/lang/en_us.json", R"({"entity.mymod.king": "King"})"},
+  }};
+  CandidateModel model{"wolf_king",
+                       {"mymod:textures/entity/wolf_king_2.png", "assets/mymod/textures/entity/crown.png"}};
+  auto candidates = nameCandidates(jar.source(), model);
+  // Raw list: wolf_king, wolf, king, wolf_king, crown. "_" is a boundary, so
+  // wolf and king are tokens of the path wolf_king_2.png too.
+  ASSERT_EQ(names(candidates), (std::vector<std::string>{"wolf_king", "wolf", "crown", "king"}));
+  EXPECT_EQ(candidates[0].code, 0);
+  EXPECT_EQ(candidates[0].files, 1);
+  EXPECT_EQ(candidates[1].code, 3);
+  EXPECT_EQ(candidates[1].files, 1);
+  EXPECT_EQ(candidates[2].code, 1);
+  EXPECT_EQ(candidates[2].files, 1);
+  EXPECT_EQ(candidates[3].code, 0);
+  EXPECT_EQ(candidates[3].files, 1);
+}
+
+TEST(NameCandidates, DropsCommonWordsAndUnusedNames) {
+  FakeFile jar{{
+      {"assets/mymod/textures/entity/dark_wolf.png", "png"},
+      {"assets/mymod/lang/en_us.json", R"({"entity.mymod.howler": "Howler"})"},
+      {"com/example/Broken.class", ClassBuilder().utf8("howler").constant(2, 0).build()},
+      {"com/example/Unreadable.class", ClassBuilder().utf8("howler").build()},
+  }};
+  jar.unreadable = {"com/example/Unreadable.class"};
+  CandidateModel model{"dark_wolf", {"x/howler.png", "x/Bad-Name.png", "x/a.png", "x/dark.png"}};
+  auto candidates = nameCandidates(jar.source(), model);
+  // dark is common; howler occurs only in text, a broken and an unreadable class.
+  EXPECT_EQ(names(candidates), (std::vector<std::string>{"dark_wolf", "wolf"}));
+
+  CandidateModel unused{"bear", {}};
+  EXPECT_TRUE(nameCandidates(jar.source(), unused).empty());
+}
+
+TEST(NameCandidates, OwnIdIsFirstOnlyWhenItOccurs) {
+  FakeFile jar{{{"com/example/A.class", ClassBuilder().utf8("mymod:king").build()}}};
+  CandidateModel model{"wolf_king", {}};
+  auto candidates = nameCandidates(jar.source(), model);
+  EXPECT_EQ(names(candidates), (std::vector<std::string>{"king"}));
+}
+
+TEST(NameCandidates, PackModelUsesItsDisplayName) {
+  FakeFile pack;
+  pack.pack = true;
+  pack.packFiles = {"frost_wolf/model.bbs.json", "frost_wolf/skins/frost_wolf.png", "other/model.bbs.json"};
+  pack.entries = {{"frost_wolf/skins/frost_wolf.png", "png"}};
+  CandidateModel model{"frost_wolf", {"frost_wolf/skins/frost_wolf_1.png"}, "Frost Wolf  The-Great"};
+  auto candidates = nameCandidates(pack.source(), model);
+  // From the display name: frost, wolf and the-great (not a name); then the
+  // texture's name frost_wolf, which is the model's id.
+  ASSERT_EQ(names(candidates), (std::vector<std::string>{"frost_wolf", "frost", "wolf"}));
+  // Two pack files plus one entry.
+  EXPECT_EQ(candidates[0].files, 3);
+}
+
+TEST(NameCandidates, Json) {
+  EXPECT_EQ(candidatesJson({}).dump(), R"({"candidates":null})");
+  EXPECT_EQ(candidatesJson({{"wolf", 3, 1}}).dump(), R"({"candidates":[{"code":3,"files":1,"name":"wolf"}]})");
+}
+
+FakeFile wolfJar() {
+  return FakeFile{{
+      {"META-INF/MANIFEST.MF", "Main-Class: wolf"},
+      {"assets/mymod/textures/entity/wolf.png", "png wolf"},
+      {"assets/mymod/lang/en_us.json", R"({"entity.mymod.wolf": "Wolf"})"},
+      {"data/mymod/wolf/wolf.json", R"({"type": "mymod:wolf"})"},
+      {"com/example/mymod/WolfEntity.class",
+       ClassBuilder().utf8("com/example/mymod/WolfEntity").utf8("mymod:wolf").utf8("textures/entity/wolf.png").build()},
+      {"com/example/wolf/Util.class", ClassBuilder().utf8("wolf").build()},
+  }};
+}
+
+TEST(PreviewRename, JarCountsPathsCodeAndText) {
+  auto report = previewRename(wolfJar().source(), Renames{{"wolf", "fox"}});
+  ASSERT_TRUE(report) << report.error().text;
+  EXPECT_EQ(report->files, 2);  // class files keep their paths
+  EXPECT_EQ(report->code, 3);
+  // en_us.json: key and display name; wolf.json: its content only, however
+  // many replacements its own path had.
+  EXPECT_EQ(report->text, 3);
+  EXPECT_EQ(report->samples, (std::vector<std::string>{"wolf.png → fox.png", "wolf.json → fox.json"}));
+  EXPECT_EQ(reportJson(*report).dump(),
+            R"({"files":2,"code":3,"text":3,"samples":["wolf.png → fox.png","wolf.json → fox.json"]})");
+}
+
+TEST(PreviewRename, NothingToRename) {
+  auto report = previewRename(wolfJar().source(), Renames{{"bear", "fox"}});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(reportJson(*report).dump(), R"({"files":0,"code":0,"text":0,"samples":null})");
+}
+
+TEST(PreviewRename, Errors) {
+  FakeFile clash = wolfJar();
+  clash.entries.push_back({"assets/mymod/textures/entity/fox.png", "png"});
+  auto report = previewRename(clash.source(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().text, "can't rename: assets/mymod/textures/entity/fox.png already exists");
+
+  FakeFile broken = wolfJar();
+  broken.entries.push_back({"com/example/Bad.class", ClassBuilder().utf8("wolf").build("", 9)});
+  report = previewRename(broken.source(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().text, "com/example/Bad.class: broken class file");
+
+  // An entry that cannot be read is skipped.
+  FakeFile unreadable = wolfJar();
+  unreadable.unreadable = {"assets/mymod/lang/en_us.json"};
+  report = previewRename(unreadable.source(), Renames{{"wolf", "fox"}});
+  ASSERT_TRUE(report);
+  EXPECT_EQ(report->text, 1);
+}
+
+TEST(PreviewRename, PackRenamesFilePathsOnly) {
+  FakeFile pack;
+  pack.pack = true;
+  pack.entries = {{"wolf/model.json", "wolf"}};
+  for (int i = 0; i < 8; ++i) pack.packFiles.push_back("wolf/skins/skin" + std::to_string(i) + ".png");
+  pack.packFiles.push_back("bear/bear.png");
+  auto report = previewRename(pack.source(), Renames{{"wolf", "fox"}}.withPathsMarker());
+  ASSERT_TRUE(report) << report.error().text;
+  EXPECT_EQ(report->files, 8);
+  EXPECT_EQ(report->code, 0);
+  EXPECT_EQ(report->text, 0);
+  ASSERT_EQ(report->samples.size(), 6u);
+  EXPECT_EQ(report->samples[0], "wolf/skins/skin0.png → fox/skins/skin0.png");
+
+  pack.packFiles.push_back("fox/skins/skin3.png");
+  report = previewRename(pack.source(), Renames{{"wolf", "fox"}}.withPathsMarker());
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().text, "can't rename: fox/skins/skin3.png already exists");
+}
+
+struct ZipFixture {
+  std::vector<ZipEntryIn> entries;
+  std::vector<std::string> bytes;
+  std::size_t unreadable = SIZE_MAX;
+
+  void add(std::string name, std::string data = "") {
+    entries.push_back({std::move(name)});
+    bytes.push_back(std::move(data));
+  }
+  IndexedEntryReader reader() const {
+    return [this](std::size_t i) -> Result<std::string> {
+      if (i == unreadable) return fail("zip: checksum error in " + entries[i].name);
+      return bytes.at(i);
+    };
+  }
+};
+
+TEST(PlanZipRenames, RenamesEntriesAndKeepsDirectoriesOnce) {
+  ZipFixture zip;
+  zip.add("assets/");
+  zip.add("assets/wolf/");
+  zip.add("assets/wolf/wolf.json", R"({"id": "mymod:wolf"})");
+  zip.add("assets/fox/");  // the same name as the renamed wolf/ directory: written once
+  zip.add("META-INF/MANIFEST.MF", "wolf");
+  zip.add("com/example/wolf/A.class", ClassBuilder().utf8("wolf").build());
+  auto plan = planZipRenames(zip.entries, zip.reader(), Renames{{"wolf", "fox"}});
+  ASSERT_TRUE(plan) << plan.error().text;
+  ASSERT_EQ(plan->size(), 5u);
+  const struct {
+    std::size_t source;
+    const char* name;
+    bool directory;
+  } want[] = {
+      {0, "assets/", true},
+      {1, "assets/fox/", true},
+      {2, "assets/fox/fox.json", false},
+      {4, "META-INF/MANIFEST.MF", false},
+      {5, "com/example/wolf/A.class", false},
+  };
+  for (std::size_t i = 0; i < plan->size(); ++i) {
+    EXPECT_EQ((*plan)[i].source, want[i].source) << i;
+    EXPECT_EQ((*plan)[i].name, want[i].name) << i;
+    EXPECT_EQ((*plan)[i].directory, want[i].directory) << i;
+  }
+  EXPECT_EQ((*plan)[2].bytes, R"({"id": "mymod:fox"})");
+  EXPECT_EQ((*plan)[3].bytes, "wolf");
+  EXPECT_EQ((*plan)[4].bytes, ClassBuilder().utf8("fox").build());
+  EXPECT_TRUE((*plan)[0].bytes.empty());
+}
+
+TEST(PlanZipRenames, PathsMarkerLeavesContentsAlone) {
+  ZipFixture zip;
+  zip.add("wolf/model.bbs.json", "wolf");
+  auto plan = planZipRenames(zip.entries, zip.reader(), Renames{{"wolf", "fox"}}.withPathsMarker());
+  ASSERT_TRUE(plan);
+  EXPECT_EQ((*plan)[0].name, "fox/model.bbs.json");
+  EXPECT_EQ((*plan)[0].bytes, "wolf");
+}
+
+TEST(PlanZipRenames, Errors) {
+  ZipFixture clash;
+  clash.add("textures/fox.png", "a");
+  clash.add("textures/wolf.png", "b");
+  auto plan = planZipRenames(clash.entries, clash.reader(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error().text, "can't rename: two files would be called textures/fox.png");
+
+  ZipFixture unreadable;
+  unreadable.add("a.json", "{}");
+  unreadable.unreadable = 0;
+  plan = planZipRenames(unreadable.entries, unreadable.reader(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error().text, "zip: checksum error in a.json");
+
+  ZipFixture badClass;
+  badClass.add("A.class", ClassBuilder().constant(99, 0).build());
+  plan = planZipRenames(badClass.entries, badClass.reader(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(plan);
+  EXPECT_EQ(plan.error().text, "A.class: unknown constant tag 99");
+}
+
+// --- Renaming a model folder on disk. ---
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "pelterra-pack-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  std::string path() const { return path_.string(); }
+  void add(const std::string& relative, const std::string& bytes = "x") {
+    fs::path file = path_ / relative;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << bytes;
+  }
+  std::vector<std::string> files() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(path_))
+      if (e.is_regular_file()) out.push_back(fs::relative(e.path(), path_).generic_string());
+    std::ranges::sort(out);
+    return out;
+  }
+
+ private:
+  fs::path path_;
+};
+
+TEST(RenamePackOnDisk, RenamesTheOutermostChangingPartOnce) {
+  TempFolder dir;
+  dir.add("wolf/model.bbs.json", "{\"wolf\": 1}");
+  dir.add("wolf/skins/wolf.png");
+  dir.add("models/wolf_pack/a.png");
+  dir.add("models/wolf_pack/b.png");
+  dir.add("bear/bear.png");
+  ASSERT_TRUE(renamePackOnDisk(dir.path(), dir.files(), Renames{{"wolf", "fox"}}));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"bear/bear.png", "fox/model.bbs.json", "fox/skins/wolf.png",
+                                                   "models/fox_pack/a.png", "models/fox_pack/b.png"}));
+  std::ifstream in(fs::path(dir.path()) / "fox/model.bbs.json");
+  std::string content((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(content, "{\"wolf\": 1}");
+}
+
+TEST(RenamePackOnDisk, FileNamesToo) {
+  TempFolder dir;
+  dir.add("skins/wolf.png");
+  ASSERT_TRUE(renamePackOnDisk(dir.path(), dir.files(), Renames{{"wolf", "fox"}}.withPathsMarker()));
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"skins/fox.png"}));
+}
+
+TEST(RenamePackOnDisk, RefusesToReplaceWhatExists) {
+  TempFolder dir;
+  dir.add("wolf/model.bbs.json");
+  dir.add("fox/model.bbs.json", "keep");
+  auto status = renamePackOnDisk(dir.path(), dir.files(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text, "can't rename: fox already exists");
+  EXPECT_EQ(dir.files(), (std::vector<std::string>{"fox/model.bbs.json", "wolf/model.bbs.json"}));
+
+  // An empty folder counts as existing too: renaming onto it would merge.
+  TempFolder empty;
+  empty.add("a/wolf/x.png");
+  fs::create_directories(fs::path(empty.path()) / "a/fox");
+  status = renamePackOnDisk(empty.path(), empty.files(), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text, "can't rename: a/fox already exists");
+}
+
+TEST(RenamePackOnDisk, SystemErrorsAndUnsafePaths) {
+  TempFolder dir;
+  auto status = renamePackOnDisk(dir.path(), std::vector<std::string>{"wolf/missing.png"}, Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(status);
+  EXPECT_TRUE(status.error().text.starts_with("rename ")) << status.error().text;
+
+  status = renamePackOnDisk(dir.path(), std::vector<std::string>{"../wolf/x.png"}, Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().text, "can't rename: unsafe path \"../wolf\"");
+}
+
+}  // namespace
+}  // namespace pelterra
