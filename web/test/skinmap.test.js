@@ -10,7 +10,12 @@ import {
   protectMask, paint, findStitchedSkin, pasteStitched, mappedParts, selectionFromMap, keepAllMap, mapperRows,
   overlayQuads, matchesSkinLayout,
 } from '../skinmap.js';
-import { readPng } from './png-read.js';
+import { readPNG } from './png.js';
+
+const readPng = (path) => {
+  const { width, height, data } = readPNG(path);
+  return { width, height, pixels: data };
+};
 
 const here = dirname(fileURLToPath(import.meta.url));
 const corpus = process.env.PELTERRA_CORPUS || join(here, '..', '..', '..', 'shared', 'corpus');
