@@ -215,17 +215,7 @@ class Converter {
   bool arm_ = false;
 };
 
-}  // namespace
-
-bool isBBModel(std::string_view fileName, std::string_view bytes) {
-  if (endsWithNoCase(fileName, ".bbmodel")) return true;
-  std::string_view head = bytes.substr(0, 512);
-  while (!head.empty() && isSpace(head.front())) head.remove_prefix(1);
-  if (head.empty() || head.front() != '{') return false;
-  return bytes.substr(0, 4096).find("\"meta\"") != std::string_view::npos;
-}
-
-Result<BbResult> convertBBModel(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
+Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
   auto parsed = parseDoc(bytes);
   if (!parsed) return wrap("this .bbmodel could not be read", parsed.error());
   auto kept = std::make_shared<BbDoc>();
@@ -294,6 +284,26 @@ Result<BbResult> convertBBModel(std::string_view bytes, const TextureNaming& ent
   result.humanoid = conv.humanoid();
   result.doc = std::move(kept);
   return result;
+}
+
+}  // namespace
+
+bool isBBModel(std::string_view fileName, std::string_view bytes) {
+  if (endsWithNoCase(fileName, ".bbmodel")) return true;
+  std::string_view head = bytes.substr(0, 512);
+  while (!head.empty() && isSpace(head.front())) head.remove_prefix(1);
+  if (head.empty() || head.front() != '{') return false;
+  return bytes.substr(0, 4096).find("\"meta\"") != std::string_view::npos;
+}
+
+Result<BbResult> convertBBModel(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
+  // Nothing a document holds may throw out of here; allocation failure is
+  // the one exception left to catch.
+  try {
+    return convertDocument(bytes, entryPath, texRef);
+  } catch (const std::exception& e) {
+    return fail(std::string("this .bbmodel could not be read: ") + e.what());
+  }
 }
 
 }  // namespace pelterra

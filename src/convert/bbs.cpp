@@ -36,9 +36,8 @@ std::string_view lastElement(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-}  // namespace
-
-Result<BbsResult> convertBBS(std::string_view bytes, std::string_view modelName, std::span<const std::string> pngPaths) {
+Result<BbsResult> convertDocument(std::string_view bytes, std::string_view modelName,
+                                  std::span<const std::string> pngPaths) {
   auto parsed = parseDoc(bytes);
   if (!parsed) return std::unexpected(parsed.error());
   const Doc& doc = *parsed;
@@ -193,6 +192,18 @@ Result<BbsResult> convertBBS(std::string_view bytes, std::string_view modelName,
 
   if (writer.quadCount() == 0) return fail("no textured cubes");
   return BbsResult{writer.write(), head && arm};
+}
+
+}  // namespace
+
+Result<BbsResult> convertBBS(std::string_view bytes, std::string_view modelName, std::span<const std::string> pngPaths) {
+  // Nothing a document holds may throw out of here; allocation failure is
+  // the one exception left to catch.
+  try {
+    return convertDocument(bytes, modelName, pngPaths);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
 }
 
 }  // namespace pelterra

@@ -1,5 +1,6 @@
 #include "convert/geometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -49,7 +50,13 @@ std::optional<Vec3> outwardNormal(const std::array<Vec3, 4>& c, const Vec3& cent
     len = std::sqrt(dot(n, n));
     if (len < 1e-9) return std::nullopt;
   }
+  // Scaled by the largest component first, so that a length too great for a
+  // double (a face with coordinates near 1e308) still gives a unit normal.
+  const double largest = std::max({std::fabs(n[0]), std::fabs(n[1]), std::fabs(n[2])});
+  n = {n[0] / largest, n[1] / largest, n[2] / largest};
+  len = std::sqrt(dot(n, n));
   n = {n[0] / len, n[1] / len, n[2] / len};
+  if (!std::isfinite(n[0]) || !std::isfinite(n[1]) || !std::isfinite(n[2])) return std::nullopt;
   const Vec3 mid = {(c[0][0] + c[2][0]) / 2, (c[0][1] + c[2][1]) / 2, (c[0][2] + c[2][2]) / 2};
   if (dot(sub(mid, centre), n) < 0) n = {-n[0], -n[1], -n[2]};
   return n;

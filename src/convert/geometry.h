@@ -28,7 +28,8 @@ Vec3 rotP(const Vec3& p, const Vec3& rot, const Vec3& pivot);
 
 // The unit normal of the face P1..P4 that points away from `centre`, from
 // (P2 − P1) × (P4 − P1), or (P2 − P1) × (P3 − P1) when the first is shorter than
-// 1e-9 (a triangle repeating a corner). Nullopt when both are that short.
+// 1e-9 (a triangle repeating a corner). Nullopt when both are that short, or
+// when the corners are too large for a finite normal.
 std::optional<Vec3> outwardNormal(const std::array<Vec3, 4>& corners, const Vec3& centre);
 
 // One corner of a box face: (x, y, z) pick the low (0) or high (1) side of the

@@ -445,6 +445,46 @@ TEST(BBModel, RecognisesDocumentsByNameOrContent) {
   for (const auto& c : cases) EXPECT_EQ(isBBModel(c.name, c.bytes), c.want) << c.name << " " << c.bytes.substr(0, 40);
 }
 
+// Any member of a document replaced by a value of another type (or an extreme
+// number) gives either a well-formed quad model or one of the messages.
+TEST(BBModel, WrongTypesAnywhereNeverBreakTheOutput) {
+  json mesh = {{"name", "m"},
+               {"uuid", "uuid-m"},
+               {"type", "mesh"},
+               {"origin", {1, 2, 3}},
+               {"rotation", {0, 45, 0}},
+               {"vertices", {{"a", {0, 0, 0}}, {"b", {4, 0, 0}}, {"c", {4, 4, 0}}}},
+               {"faces", {{"f", {{"texture", 1}, {"vertices", {"a", "b", "c"}}, {"uv", {{"a", {0, 0}}, {"b", {4, 0}}}}}}}}};
+  json c = cube("arm", {{"north", face(0)}, {"up", face(1, {16, 16, 0, 0})}});
+  c["rotation"] = {10, 20, 30};
+  c["origin"] = {8, 8, 8};
+  c["inflate"] = 0.5;
+  c["faces"]["north"]["rotation"] = 90;
+  json doc = document({texture("a", 32), texture("b")}, {c, mesh},
+                      {{{"uuid", "g1"}, {"children", {"uuid-arm", {{"name", "sub"}, {"rotation", {0, 0, 5}}, {"children", {"uuid-m"}}}}}}});
+  doc["groups"] = {{{"uuid", "g1"}, {"name", "body"}, {"origin", {0, 4, 0}}, {"rotation", {15, 0, 0}}}};
+  std::vector<json::json_pointer> pointers;
+  testing::allPointers(doc, json::json_pointer(), pointers);
+  const std::set<std::string> messages = {"this .bbmodel has no textures to change", kNotEmbedded,
+                                          "this .bbmodel has no textured cubes"};
+  std::size_t converted = 0;
+  for (const auto& ptr : pointers) {
+    for (const json& value : testing::wrongValues()) {
+      json changed = doc;
+      changed[ptr] = value;
+      auto r = convert(changed);
+      if (!r) {
+        EXPECT_TRUE(messages.count(r.error().text)) << ptr.to_string() << " = " << value.dump() << ": " << r.error().text;
+        continue;
+      }
+      ++converted;
+      SCOPED_TRACE(ptr.to_string() + " = " + value.dump());
+      checkQon(r->qon, "bbmodel", 2);
+    }
+  }
+  EXPECT_GT(converted, pointers.size());
+}
+
 // Every Blockbench file of the corpus either converts into a plausible quad
 // model or fails with one of the converter's messages.
 TEST(BBModel, CorpusFiles) {

@@ -266,6 +266,39 @@ TEST(BBS, Errors) {
   EXPECT_EQ(r.error().text.rfind("parse error at line 1", 0), 0u) << r.error().text;
 }
 
+// Any member of a document replaced by a value of another type (or an extreme
+// number) gives either a well-formed quad model or one of the messages.
+TEST(BBS, WrongTypesAnywhereNeverBreakTheOutput) {
+  json turned = box({0, 0, 0}, {4, 8, 4}, {{"front", {0, 0, 4, 8}}, {"top", {4, 4, 0, 0}}});
+  turned["rotate"] = {0, 30, 0};
+  turned["origin"] = {2, 0, 2};
+  turned["offset"] = 0.25;
+  json mesh = {{"origin", {1, 0, 0}}, {"rotate", {5, 0, 0}}, {"vertices", {0, 0, 0, 4, 0, 0, 0, 4, 0}}, {"uvs", {0, 0, 4, 0, 0, 4}}};
+  json groups = {{"arm", group({turned}, {{"parent", "body"}, {"rotate", {0, 0, 10}}, {"bbs_extra_texture", "glow"}})},
+                 {"body", group({box()}, {{"meshes", {mesh}}, {"origin", {0, 12, 0}}, {"rotate", {20, 0, 0}}})}};
+  json doc = document(groups, {64, 32});
+  doc["bbs_extra_textures"] = {{"glow", "glow.png"}};
+  std::vector<json::json_pointer> pointers;
+  testing::allPointers(doc, json::json_pointer(), pointers);
+  std::size_t converted = 0;
+  for (const auto& ptr : pointers) {
+    for (const json& value : testing::wrongValues()) {
+      json changed = doc;
+      changed[ptr] = value;
+      auto r = convert(changed, {"m/skin.png", "m/glow.png"});
+      if (!r) {
+        EXPECT_TRUE(r.error().text == "no groups" || r.error().text == "no textured cubes")
+            << ptr.to_string() << " = " << value.dump() << ": " << r.error().text;
+        continue;
+      }
+      ++converted;
+      SCOPED_TRACE(ptr.to_string() + " = " + value.dump());
+      checkQon(r->qon, "bbs", json::parse(r->qon)["tex"].size());
+    }
+  }
+  EXPECT_GT(converted, pointers.size());
+}
+
 // Every BBS model of the corpus converts with the PNGs beside it.
 TEST(BBS, CorpusFiles) {
   struct Case {

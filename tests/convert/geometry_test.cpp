@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace pelterra {
@@ -76,6 +77,18 @@ TEST(Geometry, OutwardNormalOfTrianglesAndDegenerateFaces) {
   EXPECT_FALSE(outwardNormal(line, {0, 1, 0}).has_value());
   const std::array<Vec3, 4> point = {{{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}}};
   EXPECT_FALSE(outwardNormal(point, {0, 0, 0}).has_value());
+}
+
+TEST(Geometry, OutwardNormalOfHugeFaces) {
+  // The cross product's length overflows a double; the normal still exists.
+  const std::array<Vec3, 4> big = {{{0, 0, 0}, {1e154, 0, 0}, {1e154, 1e154, 0}, {0, 1e154, 0}}};
+  auto n = outwardNormal(big, {0, 0, 1});
+  ASSERT_TRUE(n.has_value());
+  expectNear(*n, {0, 0, -1}, "huge");
+  // Corners at infinity give none.
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::array<Vec3, 4> infinite = {{{0, 0, 0}, {inf, 0, 0}, {inf, 1, 0}, {0, 1, 0}}};
+  EXPECT_FALSE(outwardNormal(infinite, {0, 0, 1}).has_value());
 }
 
 TEST(Geometry, BoxCornersAndUvFlips) {

@@ -100,3 +100,28 @@ inline std::string readFile(const std::string& path) {
 }
 
 }  // namespace pelterra::testing
+
+namespace pelterra::testing {
+
+// Every JSON pointer below the root of `doc`, containers and leaves.
+inline void allPointers(const nlohmann::json& doc, const nlohmann::json::json_pointer& at,
+                        std::vector<nlohmann::json::json_pointer>& out) {
+  if (doc.is_object()) {
+    for (auto it = doc.begin(); it != doc.end(); ++it) {
+      out.push_back(at / it.key());
+      allPointers(it.value(), at / it.key(), out);
+    }
+  } else if (doc.is_array()) {
+    for (std::size_t i = 0; i < doc.size(); ++i) {
+      out.push_back(at / i);
+      allPointers(doc[i], at / i, out);
+    }
+  }
+}
+
+// Values of every JSON type, and numbers that strain arithmetic.
+inline std::vector<nlohmann::json> wrongValues() {
+  return {nullptr, "x", true, false, nlohmann::json::array(), nlohmann::json::object(), 1e308, -1e308, -1, 0, 0.5};
+}
+
+}  // namespace pelterra::testing
