@@ -85,8 +85,8 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
   std::unordered_map<std::string, const Grp*> byName;
   for (const DocMember& m : groups.members()) {
     if (!m.value.isObject()) continue;
-    grps.push_back(Grp{m.key, vec3(m.value["origin"]), vec3(m.value["rotate"]), std::string(m.value["parent"].str()),
-                       &m.value});
+    grps.push_back(
+        Grp{m.key, vec3(m.value["origin"]), vec3(m.value["rotate"]), std::string(m.value["parent"].str()), &m.value});
   }
   for (const Grp& g : grps) byName[g.name] = &g;
 
@@ -196,7 +196,8 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
 
 }  // namespace
 
-Result<BbsResult> convertBBS(std::string_view bytes, std::string_view modelName, std::span<const std::string> pngPaths) {
+Result<BbsResult> convertBBS(std::string_view bytes, std::string_view modelName,
+                             std::span<const std::string> pngPaths) {
   // Nothing a document holds may throw out of here; allocation failure is
   // the one exception left to catch.
   try {

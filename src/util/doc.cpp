@@ -194,9 +194,7 @@ Doc Doc::object() {
 
 std::string_view Doc::str() const { return kind_ == Kind::String ? std::string_view(text_) : std::string_view(); }
 
-std::string_view Doc::numText() const {
-  return kind_ == Kind::Number ? std::string_view(text_) : std::string_view();
-}
+std::string_view Doc::numText() const { return kind_ == Kind::Number ? std::string_view(text_) : std::string_view(); }
 
 const std::vector<Doc>& Doc::items() const { return kind_ == Kind::Array ? items_ : noItems(); }
 

@@ -127,12 +127,9 @@ TEST(BBModel, GroupRotationPosesButDoesNotRestAndElementRotationDoesBoth) {
   json turned = cube("b", {{"north", face()}});
   turned["rotation"] = {0, 90, 0};
   turned["origin"] = {0, 0, 0};
-  json outliner = {{{"name", "g"},
-                    {"uuid", "g1"},
-                    {"origin", {0, 0, 0}},
-                    {"rotation", {0, 90, 0}},
-                    {"children", {"uuid-a"}}},
-                   "uuid-b"};
+  json outliner = {
+      {{"name", "g"}, {"uuid", "g1"}, {"origin", {0, 0, 0}}, {"rotation", {0, 90, 0}}, {"children", {"uuid-a"}}},
+      "uuid-b"};
   auto r = convert(document({texture("t")}, {grouped, turned}, outliner));
   ASSERT_TRUE(r.has_value()) << r.error().text;
   const auto posed = records(*r, "quads"), rest = records(*r, "rest");
@@ -166,8 +163,7 @@ TEST(BBModel, NestedGroupsTurnInnermostFirst) {
   json c = cube("c", {{"north", face()}});
   json outliner = {{{"name", "outer"},
                     {"rotation", {0, 90, 0}},
-                    {"children",
-                     {{{"name", "inner"}, {"rotation", {90, 0, 0}}, {"children", {"uuid-c"}}}}}}};
+                    {"children", {{{"name", "inner"}, {"rotation", {90, 0, 0}}, {"children", {"uuid-c"}}}}}}};
   auto r = convert(document({texture("t")}, {c}, outliner));
   ASSERT_TRUE(r.has_value()) << r.error().text;
   const auto posed = records(*r, "quads");
@@ -189,11 +185,21 @@ TEST(BBModel, UvSizeDependsOnTheModelFormat) {
   const json none;
   const Case cases[] = {
       {"free uses the texture", {{"model_format", "free"}}, {{"width", 64}, {"height", 64}}, 32, 32, 0.5, 0.5},
-      {"java_block uses the texture", {{"model_format", "java_block"}}, {{"width", 64}, {"height", 64}}, 32, 32, 0.5,
+      {"java_block uses the texture",
+       {{"model_format", "java_block"}},
+       {{"width", 64}, {"height", 64}},
+       32,
+       32,
+       0.5,
        0.5},
       {"missing format uses the texture", json::object(), {{"width", 64}, {"height", 64}}, 32, 32, 0.5, 0.5},
       {"bedrock uses the project", {{"model_format", "bedrock"}}, {{"width", 64}, {"height", 32}}, 32, 32, 0.25, 0.5},
-      {"texture width 0 uses the project", {{"model_format", "free"}}, {{"width", 64}, {"height", 32}}, 0, 32, 0.25,
+      {"texture width 0 uses the project",
+       {{"model_format", "free"}},
+       {{"width", 64}, {"height", 32}},
+       0,
+       32,
+       0.25,
        0.5},
       {"no resolution is 16", {{"model_format", "bedrock"}}, none, 32, 32, 1, 1},
       {"resolution width 0 is 16 by 16", {{"model_format", "bedrock"}}, {{"width", 0}, {"height", 64}}, 32, 32, 1, 1},
@@ -223,13 +229,12 @@ TEST(BBModel, TextureFileNames) {
   unnamed.erase("name");
   json numberName = texture("");
   numberName["name"] = 5;
-  json textures = {texture("skin"), texture("skin"), unnamed, texture("Skin.PNG"), texture("My Tex!.png"),
+  json textures = {texture("skin"),  texture("skin"),  unnamed,    texture("Skin.PNG"), texture("My Tex!.png"),
                    texture("Ωmega"), texture("skin_"), numberName, texture(".png")};
   auto r = convert(document(textures, {cube("box", {{"north", face()}})}));
   ASSERT_TRUE(r.has_value()) << r.error().text;
-  const std::vector<std::string> want = {"skin.png",        "skin_.png",   "texture_2.png",
-                                         "skin.png.png",    "my_tex_.png", "_mega.png",
-                                         "skin__.png",      "texture_7.png", "texture_8.png"};
+  const std::vector<std::string> want = {"skin.png",  "skin_.png",  "texture_2.png", "skin.png.png", "my_tex_.png",
+                                         "_mega.png", "skin__.png", "texture_7.png", "texture_8.png"};
   const auto tex = json::parse(r->qon)["tex"];
   ASSERT_EQ(tex.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
@@ -295,7 +300,8 @@ TEST(BBModel, ErrorTexts) {
        "this .bbmodel has no textured cubes"},
       // Positions beyond what a normal can be computed from: no number that
       // JSON cannot hold may reach the output.
-      {"huge box", document({texture("t")}, {cube("box", {{"north", face()}}, {0, 0, 0}, {1e300, 1e300, 1e300})}).dump(),
+      {"huge box",
+       document({texture("t")}, {cube("box", {{"north", face()}}, {0, 0, 0}, {1e300, 1e300, 1e300})}).dump(),
        "this .bbmodel has no textured cubes"},
   };
   for (const auto& c : cases) {
@@ -336,9 +342,7 @@ TEST(BBModel, HiddenElementsAndGroupsAreLeftOut) {
        false},
       {"arm in a group inside a hidden group",
        {named("head"), named("arm")},
-       {{{"name", "outer"},
-         {"visibility", false},
-         {"children", {{{"name", "inner"}, {"children", {"uuid-arm"}}}}}}},
+       {{{"name", "outer"}, {"visibility", false}, {"children", {{{"name", "inner"}, {"children", {"uuid-arm"}}}}}}},
        1,
        false},
       {"a later mention outside the hidden group wins",
@@ -415,7 +419,8 @@ TEST(BBModel, MeshFaces) {
   EXPECT_EQ(std::vector<double>(quad.begin() + 1, quad.begin() + 11),
             (std::vector<double>{10, 0, 0, 0, 1, 26, 0, 0, 0, 0}));
   // The triangle repeats its third corner.
-  EXPECT_EQ(std::vector<double>(tri.begin() + 11, tri.begin() + 16), std::vector<double>(tri.begin() + 16, tri.begin() + 21));
+  EXPECT_EQ(std::vector<double>(tri.begin() + 11, tri.begin() + 16),
+            std::vector<double>(tri.begin() + 16, tri.begin() + 21));
   EXPECT_EQ(std::vector<double>(tri.begin() + 11, tri.begin() + 16), (std::vector<double>{26, 16, 0, 1, 0}));
   // The centre (18, 8, 0) lies in the face's plane, so which way the normal
   // points is up to the winding: it is ±z either way.
@@ -438,7 +443,7 @@ TEST(BBModel, RecognisesDocumentsByNameOrContent) {
       {"dragon.json", "{\"tex\":[],\"quads\":{}}", false},
       {"dragon.json", "[{\"meta\":1}]", false},
       {"dragon.json", "{meta:1}", false},
-      {"dragon.json", padded, false},  // the brace is beyond the first 512 bytes
+      {"dragon.json", padded, false},   // the brace is beyond the first 512 bytes
       {"dragon.json", farMeta, false},  // "meta" is beyond the first 4096 bytes
       {"dragon.bbmodel.png", "", false},
   };
@@ -448,20 +453,23 @@ TEST(BBModel, RecognisesDocumentsByNameOrContent) {
 // Any member of a document replaced by a value of another type (or an extreme
 // number) gives either a well-formed quad model or one of the messages.
 TEST(BBModel, WrongTypesAnywhereNeverBreakTheOutput) {
-  json mesh = {{"name", "m"},
-               {"uuid", "uuid-m"},
-               {"type", "mesh"},
-               {"origin", {1, 2, 3}},
-               {"rotation", {0, 45, 0}},
-               {"vertices", {{"a", {0, 0, 0}}, {"b", {4, 0, 0}}, {"c", {4, 4, 0}}}},
-               {"faces", {{"f", {{"texture", 1}, {"vertices", {"a", "b", "c"}}, {"uv", {{"a", {0, 0}}, {"b", {4, 0}}}}}}}}};
+  json mesh = {
+      {"name", "m"},
+      {"uuid", "uuid-m"},
+      {"type", "mesh"},
+      {"origin", {1, 2, 3}},
+      {"rotation", {0, 45, 0}},
+      {"vertices", {{"a", {0, 0, 0}}, {"b", {4, 0, 0}}, {"c", {4, 4, 0}}}},
+      {"faces", {{"f", {{"texture", 1}, {"vertices", {"a", "b", "c"}}, {"uv", {{"a", {0, 0}}, {"b", {4, 0}}}}}}}}};
   json c = cube("arm", {{"north", face(0)}, {"up", face(1, {16, 16, 0, 0})}});
   c["rotation"] = {10, 20, 30};
   c["origin"] = {8, 8, 8};
   c["inflate"] = 0.5;
   c["faces"]["north"]["rotation"] = 90;
-  json doc = document({texture("a", 32), texture("b")}, {c, mesh},
-                      {{{"uuid", "g1"}, {"children", {"uuid-arm", {{"name", "sub"}, {"rotation", {0, 0, 5}}, {"children", {"uuid-m"}}}}}}});
+  json doc =
+      document({texture("a", 32), texture("b")}, {c, mesh},
+               {{{"uuid", "g1"},
+                 {"children", {"uuid-arm", {{"name", "sub"}, {"rotation", {0, 0, 5}}, {"children", {"uuid-m"}}}}}}});
   doc["groups"] = {{{"uuid", "g1"}, {"name", "body"}, {"origin", {0, 4, 0}}, {"rotation", {15, 0, 0}}}};
   std::vector<json::json_pointer> pointers;
   testing::allPointers(doc, json::json_pointer(), pointers);
@@ -474,7 +482,8 @@ TEST(BBModel, WrongTypesAnywhereNeverBreakTheOutput) {
       changed[ptr] = value;
       auto r = convert(changed);
       if (!r) {
-        EXPECT_TRUE(messages.count(r.error().text)) << ptr.to_string() << " = " << value.dump() << ": " << r.error().text;
+        EXPECT_TRUE(messages.count(r.error().text))
+            << ptr.to_string() << " = " << value.dump() << ": " << r.error().text;
         continue;
       }
       ++converted;

@@ -27,9 +27,7 @@ json group(json cubes, json extra = json::object()) {
   return g;
 }
 
-json document(json groups, json texture = {16, 16}) {
-  return {{"model", {{"groups", groups}, {"texture", texture}}}};
-}
+json document(json groups, json texture = {16, 16}) { return {{"model", {{"groups", groups}, {"texture", texture}}}}; }
 
 Result<BbsResult> convert(const json& doc, std::vector<std::string> pngs = {"hero/skin.png"},
                           std::string_view name = "hero") {
@@ -59,7 +57,10 @@ TEST(BBS, MainTextureChoice) {
   };
   const Case cases[] = {
       {"stitched before skin", {"skin.png", "stitched_texture.png"}, nullptr, "m", "stitched_texture.png"},
-      {"the misspelling first", {"skin.png", "stitched_texture.png", "stiched_texture.png"}, nullptr, "m",
+      {"the misspelling first",
+       {"skin.png", "stitched_texture.png", "stiched_texture.png"},
+       nullptr,
+       "m",
        "stiched_texture.png"},
       {"texture.png first of all", {"skin.png", "texture.png"}, nullptr, "m", "texture.png"},
       {"the model's own name", {"other.png", "hero.png"}, nullptr, "Hero", "hero.png"},
@@ -120,8 +121,8 @@ TEST(BBS, TextureSizeDividesUvs) {
     double u, v;  // of the corner at pixel (16, 16)
   };
   const Case cases[] = {
-      {{32, 16}, 0.5, 1},   {{128, 0}, 0.25, 0.25}, {{0, 128}, 0.25, 0.25}, {{"32", 32}, 0.25, 0.25},
-      {{128}, 0.25, 0.25},  {nullptr, 0.25, 0.25},  {{16, 16, 99}, 1, 1},
+      {{32, 16}, 0.5, 1},  {{128, 0}, 0.25, 0.25}, {{0, 128}, 0.25, 0.25}, {{"32", 32}, 0.25, 0.25},
+      {{128}, 0.25, 0.25}, {nullptr, 0.25, 0.25},  {{16, 16, 99}, 1, 1},
   };
   for (const auto& c : cases) {
     auto r = convert(document({{"body", group({box()})}}, c.texture));
@@ -134,8 +135,13 @@ TEST(BBS, TextureSizeDividesUvs) {
 
 TEST(BBS, CubeOffsetGrowsTheBoxAndFacesGoByBbsNames) {
   json c = box({0, 0, 0}, {8, 8, 8},
-               {{"front", {0, 0, 8, 8}}, {"back", {0, 0, 8, 8}}, {"right", {0, 0, 8, 8}}, {"left", {0, 0, 8, 8}},
-                {"top", {0, 0, 8, 8}}, {"bottom", {0, 0, 8, 8}}, {"north", {0, 0, 8, 8}}});
+               {{"front", {0, 0, 8, 8}},
+                {"back", {0, 0, 8, 8}},
+                {"right", {0, 0, 8, 8}},
+                {"left", {0, 0, 8, 8}},
+                {"top", {0, 0, 8, 8}},
+                {"bottom", {0, 0, 8, 8}},
+                {"north", {0, 0, 8, 8}}});
   c["offset"] = 0.5;
   auto r = convert(document({{"body", group({c})}}));
   ASSERT_TRUE(r.has_value()) << r.error().text;
@@ -273,7 +279,10 @@ TEST(BBS, WrongTypesAnywhereNeverBreakTheOutput) {
   turned["rotate"] = {0, 30, 0};
   turned["origin"] = {2, 0, 2};
   turned["offset"] = 0.25;
-  json mesh = {{"origin", {1, 0, 0}}, {"rotate", {5, 0, 0}}, {"vertices", {0, 0, 0, 4, 0, 0, 0, 4, 0}}, {"uvs", {0, 0, 4, 0, 0, 4}}};
+  json mesh = {{"origin", {1, 0, 0}},
+               {"rotate", {5, 0, 0}},
+               {"vertices", {0, 0, 0, 4, 0, 0, 0, 4, 0}},
+               {"uvs", {0, 0, 4, 0, 0, 4}}};
   json groups = {{"arm", group({turned}, {{"parent", "body"}, {"rotate", {0, 0, 10}}, {"bbs_extra_texture", "glow"}})},
                  {"body", group({box()}, {{"meshes", {mesh}}, {"origin", {0, 12, 0}}, {"rotate", {20, 0, 0}}})}};
   json doc = document(groups, {64, 32});

@@ -100,7 +100,7 @@ TEST(Geometry, BoxCornersAndUvFlips) {
     double u[4], v[4];
   };
   const Case cases[] = {
-      {0, {16, 16, 0}, {0, 16, 16, 0}, {0, 0, 16, 16}},  // north as listed
+      {0, {16, 16, 0}, {0, 16, 16, 0}, {0, 0, 16, 16}},   // north as listed
       {4, {16, 16, 16}, {16, 0, 0, 16}, {16, 16, 0, 0}},  // up mirrors su and sv
       {5, {16, 0, 16}, {16, 0, 0, 16}, {0, 0, 16, 16}},   // down mirrors su only
   };

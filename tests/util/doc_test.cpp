@@ -15,8 +15,19 @@ std::string roundTrip(std::string_view text) {
 
 TEST(Doc, KeepsNumberTextsExactly) {
   const char* texts[] = {
-      "1e5",  "-0",     "-0.0", "1.50", "0.1000", "1E+2", "2.5e-3", "18446744073709551616",
-      "123456789012345678901234567890", "-9223372036854775809", "9007199254740993", "0", "-12",
+      "1e5",
+      "-0",
+      "-0.0",
+      "1.50",
+      "0.1000",
+      "1E+2",
+      "2.5e-3",
+      "18446744073709551616",
+      "123456789012345678901234567890",
+      "-9223372036854775809",
+      "9007199254740993",
+      "0",
+      "-12",
       "1e-999",  // below double range: kept as written, read as 0
   };
   for (const char* t : texts) {
@@ -40,9 +51,7 @@ TEST(Doc, WritesKeysInAscendingByteOrderCompactly) {
             R"({"10":0,"9":0,"B":{"y":true,"z":null},"a":[1,2],"b":1,"é":false})");
 }
 
-TEST(Doc, LaterDuplicateKeyWins) {
-  EXPECT_EQ(roundTrip(R"({"a":1,"b":2,"a":3})"), R"({"a":3,"b":2})");
-}
+TEST(Doc, LaterDuplicateKeyWins) { EXPECT_EQ(roundTrip(R"({"a":1,"b":2,"a":3})"), R"({"a":3,"b":2})"); }
 
 TEST(Doc, EscapesOnlyWhatJsonRequires) {
   auto d = parseDoc(R"(["<b>&amp;</b>", "q\"b\\s/", "\u0001\t\n\r\b\f", "\u00e9\u203a", "\ud83d\ude00"])");
@@ -59,8 +68,8 @@ TEST(Doc, NoTrailingLineFeedAndScalarsAtTop) {
 
 TEST(Doc, BadInputIsAnErrorNeverAThrow) {
   const std::string deep(100000, '[');
-  const char* bad[] = {"", "{", "[1,]", "{\"a\" 1}", "tru", "01", "1.", "\"\\x\"", "[1] [2]", "\"\xff\"", "{\"a\":1}}",
-                       "// c\n1", "NaN"};
+  const char* bad[] = {"",        "{",       "[1,]",     "{\"a\" 1}",  "tru",     "01", "1.",
+                       "\"\\x\"", "[1] [2]", "\"\xff\"", "{\"a\":1}}", "// c\n1", "NaN"};
   for (const char* text : bad) {
     auto d = parseDoc(text);
     ASSERT_FALSE(d.has_value()) << text;
@@ -127,9 +136,9 @@ TEST(Doc, ShortestRoundTripNumbers) {
     double value;
     const char* text;
   };
-  const Case cases[] = {{0, "0"},           {-0.0, "-0"},    {16, "16"},     {0.1, "0.1"},
-                        {1.0 / 3, "0.3333333333333333"}, {1e21, "1e+21"}, {-2.5e-7, "-2.5e-07"},
-                        {0.0 / 0.0, "0"}, {1.0 / 0.0, "0"}};
+  const Case cases[] = {
+      {0, "0"},        {-0.0, "-0"},          {16, "16"},       {0.1, "0.1"},    {1.0 / 3, "0.3333333333333333"},
+      {1e21, "1e+21"}, {-2.5e-7, "-2.5e-07"}, {0.0 / 0.0, "0"}, {1.0 / 0.0, "0"}};
   for (const auto& c : cases) {
     std::string out;
     appendNumber(out, c.value);
