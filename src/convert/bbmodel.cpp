@@ -37,7 +37,7 @@ struct UvSize {
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // A JSON number truncated toward zero, as a texture index; -1 when it cannot
-// be one (negative, fractional below 0, or far out of range).
+// be one (negative after truncation, or far out of range).
 std::int64_t textureIndex(const Doc& v) {
   const double t = std::trunc(num(v));
   if (t < 0 || t > 1e15) return -1;

@@ -40,14 +40,18 @@ struct BbResult {
 // "{" after white space and whose first 4096 bytes contain "\"meta\"".
 bool isBBModel(std::string_view fileName, std::string_view bytes);
 
-// Converts the document `bytes`. Errors (texts shown to the user):
-//   "this .bbmodel could not be read: %v"        not JSON (%v: the parser's text)
-//   "this .bbmodel has no textures to change"    no or empty "textures" list
-//   "the textures of this .bbmodel are not embedded (saved as separate files) — open it in Blockbench and use
-//    File → Save Model so the textures are stored inside"   (one line) no texture decodes
-//   "this .bbmodel has no textured cubes"        nothing to draw
-// A UV size of 0 never divides: a project height of 0 reads as 16 and a
-// texture UV height of 0 as the project height (the width has its own rule).
+// Converts the document `bytes`. Errors, as shown to the user:
+// - not JSON: "this .bbmodel could not be read: %v" (%v: the parser's text);
+// - no or empty "textures" list: "this .bbmodel has no textures to change";
+// - no texture embedded as a decodable data URL: "the textures of this
+//   .bbmodel are not embedded (saved as separate files) — open it in
+//   Blockbench and use File → Save Model so the textures are stored inside";
+// - nothing to draw: "this .bbmodel has no textured cubes".
+// Values of the wrong type read as 0, empty text or an empty list, never as
+// an error. A UV size of 0 never divides: a project height of 0 reads as 16
+// and a texture's UV height of 0 as the project height (the width has its own
+// rule). Faces whose numbers would not be finite are left out like
+// degenerate ones.
 [[nodiscard]] Result<BbResult> convertBBModel(std::string_view bytes, const TextureNaming& entryPath,
                                               const TextureNaming& texRef);
 
