@@ -556,7 +556,9 @@ TEST(BBModel, CorpusFiles) {
   for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
     if (!e.is_regular_file() || e.path().extension() != ".bbmodel") continue;
     const std::string rel = std::filesystem::relative(e.path(), root).generic_string();
-    if (rel.starts_with("bbmodel/") || rel.starts_with("bbs/")) EXPECT_TRUE(listed.count(rel)) << rel << " not listed";
+    if (rel.starts_with("bbmodel/") || rel.starts_with("bbs/")) {
+      EXPECT_TRUE(listed.count(rel)) << rel << " not listed";
+    }
   }
 }
 

@@ -31,7 +31,9 @@ inline QonStats checkQon(const std::string& qon, const std::string& marker, std:
   // Written compact, keys ascending: reading and writing back changes nothing.
   auto doc = parseDoc(qon);
   EXPECT_TRUE(doc.has_value());
-  if (doc) EXPECT_EQ(writeDoc(*doc), qon);
+  if (doc) {
+    EXPECT_EQ(writeDoc(*doc), qon);
+  }
 
   const auto j = nlohmann::json::parse(qon);
   EXPECT_EQ(j.size(), 5u);
