@@ -111,7 +111,8 @@ int generate(const std::string& path) {
   };
   add("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n");
   add("META-INF/mods.toml",
-      "modLoader=\"javafml\"\n[[mods]]\nmodId=\"bigmod\"\nversion=\"1.0\"\ndisplayName=\"Big Mod\"\nauthors=\"Bench\"\n");
+      "modLoader=\"javafml\"\n[[mods]]\nmodId=\"bigmod\"\nversion=\"1.0\"\ndisplayName=\"Big "
+      "Mod\"\nauthors=\"Bench\"\n");
   // Textures: many small pixel-art files, fewer large noisy ones.
   struct Kind {
     const char* folder;
@@ -119,7 +120,7 @@ int generate(const std::string& path) {
     int count;
     int noise;
   };
-  const Kind kinds[] = {{"item", 16, 3000, 2},  {"block", 16, 2200, 2},  {"entity", 64, 1400, 8},
+  const Kind kinds[] = {{"item", 16, 3000, 2},   {"block", 16, 2200, 2},      {"entity", 64, 1400, 8},
                         {"entity", 256, 280, 8}, {"entity/boss", 512, 60, 8}, {"gui", 256, 60, 4}};
   std::vector<std::string> textureNames;
   int t = 0;

@@ -14,7 +14,8 @@ namespace {
 
 Result<std::string> readWholeFile(const std::string& path) {
   std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return fail(path + ": opening folders from the command line is not supported yet");
+  if (std::filesystem::is_directory(path, ec))
+    return fail(path + ": opening folders from the command line is not supported yet");
   std::ifstream in(path, std::ios::binary);
   if (!in) return fail(path + ": " + std::strerror(errno));
   std::string bytes;

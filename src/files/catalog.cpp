@@ -36,9 +36,13 @@ std::string_view lastComponent(std::string_view path) {
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-ordered_json listOrNull(const std::vector<std::string>& v) { return v.empty() ? ordered_json(nullptr) : ordered_json(v); }
+ordered_json listOrNull(const std::vector<std::string>& v) {
+  return v.empty() ? ordered_json(nullptr) : ordered_json(v);
+}
 
-bool contains(const std::vector<std::string>& v, std::string_view s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+bool contains(const std::vector<std::string>& v, std::string_view s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
 
 // The text after each "." of `key` (the key itself ends with "." + that text).
 template <class Visit>

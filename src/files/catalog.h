@@ -21,19 +21,19 @@ namespace pelterra {
 struct Jar;
 
 struct TexInfo {
-  std::string Path;       // "path": full entry path
-  std::string Name;       // "name": last path component
-  std::string Namespace;  // "ns": second path component
-  std::string Folder;     // "folder": components between "textures" and the name
-  int W = 0;              // "w": width from the PNG header, 0 when unreadable
-  int H = 0;              // "h"
-  std::string Hash;       // "hash": first 8 bytes of the SHA-1, 16 hex digits
-  std::int64_t Bytes = 0;              // "bytes"
-  std::vector<std::string> Models;     // "models": model ids, sorted; null when empty
-  std::vector<std::string> CodeRefs;   // "codeRefs": class names; null when empty
-  std::vector<std::string> JSONRefs;   // "jsonRefs": JSON entry paths; null when empty
-  std::vector<std::string> Copies;     // "copies": textures with the same hash; null when empty
-  std::string Kind;                    // "kind": "texture", "item", "gui" or "skin"
+  std::string Path;                   // "path": full entry path
+  std::string Name;                   // "name": last path component
+  std::string Namespace;              // "ns": second path component
+  std::string Folder;                 // "folder": components between "textures" and the name
+  int W = 0;                          // "w": width from the PNG header, 0 when unreadable
+  int H = 0;                          // "h"
+  std::string Hash;                   // "hash": first 8 bytes of the SHA-1, 16 hex digits
+  std::int64_t Bytes = 0;             // "bytes"
+  std::vector<std::string> Models;    // "models": model ids, sorted; null when empty
+  std::vector<std::string> CodeRefs;  // "codeRefs": class names; null when empty
+  std::vector<std::string> JSONRefs;  // "jsonRefs": JSON entry paths; null when empty
+  std::vector<std::string> Copies;    // "copies": textures with the same hash; null when empty
+  std::string Kind;                   // "kind": "texture", "item", "gui" or "skin"
 };
 
 struct ModelSlot {
@@ -44,19 +44,19 @@ struct ModelSlot {
 };
 
 struct ModelInfo {
-  std::string ID;        // "id"
-  std::string Path;      // "path"
-  std::string Display;   // "display"
-  std::string Category;  // "category": character, creature, prop, scene, bbmodel or bbs
-  std::string Format;    // "format": "qon" or "geo"
+  std::string ID;                // "id"
+  std::string Path;              // "path"
+  std::string Display;           // "display"
+  std::string Category;          // "category": character, creature, prop, scene, bbmodel or bbs
+  std::string Format;            // "format": "qon" or "geo"
   std::vector<ModelSlot> Slots;  // "slots"
-  int BoneCount = 0;     // "boneCount"
-  int QuadCount = 0;     // "quadCount"
-  std::string StoneOf;   // "stoneOf", left out when empty
-  std::string StoneID;   // "stoneId", left out when empty
-  bool Humanoid = false;    // "humanoid"
-  bool Renderable = false;  // "renderable"
-  std::string Folder;    // "folder", left out when empty
+  int BoneCount = 0;             // "boneCount"
+  int QuadCount = 0;             // "quadCount"
+  std::string StoneOf;           // "stoneOf", left out when empty
+  std::string StoneID;           // "stoneId", left out when empty
+  bool Humanoid = false;         // "humanoid"
+  bool Renderable = false;       // "renderable"
+  std::string Folder;            // "folder", left out when empty
 };
 
 // The merged English language table, with the lookups that display names
@@ -83,17 +83,17 @@ class LangTable {
 };
 
 struct Catalog {
-  std::string FileName;   // "fileName"
-  std::string FilePath;   // "filePath"
-  std::string ModID;      // "modId"
-  std::string ModName;    // "modName"
-  std::string Version;    // "version"
-  std::string Authors;    // "authors"
-  std::string Tab;        // "tab"
-  std::string Kind;       // "kind": "", "bbmodel" or "pack"
-  std::string Warning;    // "warning", left out when empty
-  std::int64_t Entries = 0;    // "entries"
-  std::int64_t SizeBytes = 0;  // "sizeBytes"
+  std::string FileName;                     // "fileName"
+  std::string FilePath;                     // "filePath"
+  std::string ModID;                        // "modId"
+  std::string ModName;                      // "modName"
+  std::string Version;                      // "version"
+  std::string Authors;                      // "authors"
+  std::string Tab;                          // "tab"
+  std::string Kind;                         // "kind": "", "bbmodel" or "pack"
+  std::string Warning;                      // "warning", left out when empty
+  std::int64_t Entries = 0;                 // "entries"
+  std::int64_t SizeBytes = 0;               // "sizeBytes"
   std::map<std::string, TexInfo> Textures;  // "textures": keys in byte order
   std::vector<ModelInfo> Models;            // "models": [] when none
   LangTable Lang;                           // not sent

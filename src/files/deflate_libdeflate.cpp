@@ -58,10 +58,14 @@ class LibdeflateCodec final : public Codec {
     // No actual-size pointer: libdeflate then insists on exactly out_nbytes.
     libdeflate_result rc = libdeflate_deflate_decompress(d, in.data(), in.size(), out.data(), out.size(), nullptr);
     switch (rc) {
-      case LIBDEFLATE_SUCCESS: return out;
-      case LIBDEFLATE_SHORT_OUTPUT: return fail("compressed data is shorter than its declared size");
-      case LIBDEFLATE_INSUFFICIENT_SPACE: return fail("compressed data is larger than its declared size");
-      default: return fail("corrupt compressed data");
+      case LIBDEFLATE_SUCCESS:
+        return out;
+      case LIBDEFLATE_SHORT_OUTPUT:
+        return fail("compressed data is shorter than its declared size");
+      case LIBDEFLATE_INSUFFICIENT_SPACE:
+        return fail("compressed data is larger than its declared size");
+      default:
+        return fail("corrupt compressed data");
     }
   }
 

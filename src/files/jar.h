@@ -32,9 +32,9 @@ struct folderPack;  // a folder, models zip or bundle (files/pack.h)
 
 // Per converted inner .bbmodel, kept under its model name.
 struct bbInnerMeta {
-  std::string base;      // file base name without extension, in its own case
+  std::string base;       // file base name without extension, in its own case
   bool humanoid = false;  // the converter's verdict
-  std::string entry;     // entry path of the .bbmodel file
+  std::string entry;      // entry path of the .bbmodel file
   std::shared_ptr<bbDoc> doc;
 };
 
@@ -68,10 +68,10 @@ struct Jar {
   std::shared_ptr<bbDoc> BB;  // the document of a standalone .bbmodel
   // In-memory entries ("virtual" in the file model; a C++ keyword here).
   TextMap<std::string> virtuals;
-  std::vector<std::shared_ptr<bbDoc>> bbInner;         // inner .bbmodel documents, in the order found
-  std::map<std::string, bbInnerMeta> bbMeta;           // by model name
-  std::shared_ptr<folderPack> pack;                    // set for folders, models zips and bundles
-  std::map<std::string, std::string> bbsSrc;           // BBS model id → pack path of its model.bbs.json
+  std::vector<std::shared_ptr<bbDoc>> bbInner;  // inner .bbmodel documents, in the order found
+  std::map<std::string, bbInnerMeta> bbMeta;    // by model name
+  std::shared_ptr<folderPack> pack;             // set for folders, models zips and bundles
+  std::map<std::string, std::string> bbsSrc;    // BBS model id → pack path of its model.bbs.json
 
   Jar() = default;
   Jar(const Jar&) = delete;

@@ -55,7 +55,7 @@ struct FileHeader {
   std::uint16_t versionNeeded = 20;
   std::uint16_t flags = 0;
   std::uint16_t method = kDeflate;
-  std::uint16_t modTime = 0;  // DOS time: hour << 11 | minute << 5 | second / 2
+  std::uint16_t modTime = 0;              // DOS time: hour << 11 | minute << 5 | second / 2
   std::uint16_t modDate = kDosEpochDate;  // DOS date: (year - 1980) << 9 | month << 5 | day
   std::uint32_t crc32 = 0;
   std::uint64_t compressedSize = 0;
@@ -137,8 +137,8 @@ class Reader {
 };
 
 struct WriterOptions {
-  int level = 6;            // Deflate level, 0 to 9
-  bool forceZip64 = false;  // write ZIP64 records even where 32 bits would do
+  int level = 6;                          // Deflate level, 0 to 9
+  bool forceZip64 = false;                // write ZIP64 records even where 32 bits would do
   const deflate::Codec* codec = nullptr;  // nullptr: deflate::defaultCodec()
 };
 

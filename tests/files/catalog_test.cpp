@@ -56,10 +56,10 @@ TEST(Patterns, TomlStringMatchesLikeTheMultilinePattern) {
       {"  modId = \"abc\"  # comment", "modId", "abc"},
       {"x=1\n\t modId\t=\t\"a b\"\n", "modId", "a b"},
       {"\n\n\nmodId=\"late\"", "modId", "late"},
-      {"modId=\"\"", "modId", std::nullopt},               // the group needs one byte
-      {"modId=\"open", "modId", std::nullopt},             // no closing quote
-      {"# modId=\"x\"", "modId", std::nullopt},            // not at a line start
-      {"modid=\"x\"", "modId", std::nullopt},              // exact case
+      {"modId=\"\"", "modId", std::nullopt},     // the group needs one byte
+      {"modId=\"open", "modId", std::nullopt},   // no closing quote
+      {"# modId=\"x\"", "modId", std::nullopt},  // not at a line start
+      {"modid=\"x\"", "modId", std::nullopt},    // exact case
       {"modId=\"first\"\nmodId=\"second\"", "modId", "first"},
       {"modId=\"spans\nlines\"", "modId", "spans\nlines"},  // [^"] takes line feeds
       {"modId='single'", "modId", std::nullopt},
@@ -104,7 +104,15 @@ TEST(Patterns, ResourceLocationsLeftToRightWithoutOverlap) {
 
 TEST(Patterns, PrintableRunsOfFiveOrMore) {
   using namespace std::string_literals;
-  std::string bytes = "\x01\x02" "abcd" "\x00" "abcde" "\xff" "mymod:textures/entity/dragon.png" "\x7f" "~~~~~"s;
+  std::string bytes =
+      "\x01\x02"
+      "abcd"
+      "\x00"
+      "abcde"
+      "\xff"
+      "mymod:textures/entity/dragon.png"
+      "\x7f"
+      "~~~~~"s;
   std::vector<std::string_view> want = {"abcde", "mymod:textures/entity/dragon.png", "~~~~~"};
   EXPECT_EQ(patterns::printableRuns(bytes), want);
   EXPECT_TRUE(patterns::printableRuns("").empty());
@@ -115,8 +123,12 @@ TEST(Patterns, SceneIdsAndTheNameFilter) {
   for (const char* no : {"s1_castle", "S01_castle", "s01castle", "xs01_a", "s0a_b", ""})
     EXPECT_FALSE(patterns::isSceneId(no)) << no;
   const std::pair<const char*, const char*> filter[] = {
-      {"My Dragon", "my_dragon"}, {"a--b..c__d", "a--b..c__d"}, {"Héllo  Wörld!", "h_llo_w_rld_"},
-      {"", ""},                   {"ÆBC", "_bc"},              {"x/y\\z", "x_y_z"},
+      {"My Dragon", "my_dragon"},
+      {"a--b..c__d", "a--b..c__d"},
+      {"Héllo  Wörld!", "h_llo_w_rld_"},
+      {"", ""},
+      {"ÆBC", "_bc"},
+      {"x/y\\z", "x_y_z"},
   };
   for (const auto& [in, want] : filter) EXPECT_EQ(patterns::nameFilter(in), want) << in;
 }
@@ -125,9 +137,8 @@ TEST(Patterns, SceneIdsAndTheNameFilter) {
 
 TEST(CatalogHelpers, TitleCase) {
   const std::pair<const char*, const char*> cases[] = {
-      {"dragon_boss", "Dragon Boss"}, {"__mr_DRAGON_", "Mr DRAGON"}, {"s01", "S01"},
-      {"", ""},                       {"  a \t b  ", "A B"},         {"éclair_x", "éclair X"},
-      {"1st_place", "1st Place"},
+      {"dragon_boss", "Dragon Boss"}, {"__mr_DRAGON_", "Mr DRAGON"}, {"s01", "S01"}, {"", ""}, {"  a \t b  ", "A B"},
+      {"éclair_x", "éclair X"},       {"1st_place", "1st Place"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(titleCase(in), want) << in;
 }
@@ -189,18 +200,18 @@ TEST(CatalogHelpers, DisplayNames) {
   };
   const Case cases[] = {
       {"dragon", "creature", "", "Fire Dragon"},
-      {"red_dragon", "creature", "", "Fire Dragon"},      // last part
-      {"dragon_red", "creature", "", "Fire Dragon"},      // part before the last "_"
-      {"sword", "prop", "", "Great Sword"},               // item keys count in step 2 only
+      {"red_dragon", "creature", "", "Fire Dragon"},  // last part
+      {"dragon_red", "creature", "", "Fire Dragon"},  // part before the last "_"
+      {"sword", "prop", "", "Great Sword"},           // item keys count in step 2 only
       {"red_sword", "prop", "", "Red Sword"},
       {"golem_stone", "prop", "golem", "Iron Golem (Petrified)"},
       {"wyvern_stone", "prop", "wyvern", "Wyvern (Petrified)"},
       {"s01_castle_gate", "scene", "", "Scene 01 \u00b7 Castle Gate"},
       {"s01_dragon", "scene", "", "Scene 01 \u00b7 Dragon"},  // no fallback to parts for scenes
-      {"hall.scene", "prop", "", "Hall Scene"},             // a ".scene" key names its own model
-      {"old_hall.scene", "prop", "", "Old Hall.scene"},     // but is never a fallback
+      {"hall.scene", "prop", "", "Hall Scene"},               // a ".scene" key names its own model
+      {"old_hall.scene", "prop", "", "Old Hall.scene"},       // but is never a fallback
       {"scene_castle", "scene", "", "Scene cene \u00b7 Scene Castle"},
-      {"_dragon", "prop", "", "Dragon"},                  // "_" at position 0: no fallback
+      {"_dragon", "prop", "", "Dragon"},  // "_" at position 0: no fallback
       {"plain", "prop", "", "Plain"},
   };
   for (const Case& k : cases) {
@@ -239,8 +250,10 @@ TEST(BuildCatalog, ModsTomlAndFabricMetadata) {
     std::vector<std::string> want;  // id, name, version, authors
   };
   const Case cases[] = {
-      {"forge", {{"META-INF/mods.toml", "[[mods]]\nmodId=\"f\"\ndisplayName=\"Forge Mod\"\nversion=\"1\"\n"
-                                        "authors=\"Me, You\"\n"}},
+      {"forge",
+       {{"META-INF/mods.toml",
+         "[[mods]]\nmodId=\"f\"\ndisplayName=\"Forge Mod\"\nversion=\"1\"\n"
+         "authors=\"Me, You\"\n"}},
        {"f", "Forge Mod", "1", "Me, You"}},
       {"id above [[mods]]", {{"META-INF/mods.toml", "modId=\"early\"\n[[mods]]\nversion=\"1\"\n"}}, {"", "", "1", ""}},
       {"no [[mods]]: fabric decides",
@@ -323,8 +336,8 @@ TEST(BuildCatalog, TextureKinds) {
   });
   const std::pair<const char*, const char*> want[] = {
       {"entity/villager/v.png", "skin"}, {"block/skin_alt.png", "skin"}, {"entity/big.png", "texture"},
-      {"items/tools/pick.png", "item"},  {"gui/panel.png", "gui"},      {"gui/skin_gui.png", "skin"},
-      {"gui/wide.png", "gui"},           {"qon/hero.png", "skin"},      {"qon/hero_big.png", "texture"},
+      {"items/tools/pick.png", "item"},  {"gui/panel.png", "gui"},       {"gui/skin_gui.png", "skin"},
+      {"gui/wide.png", "gui"},           {"qon/hero.png", "skin"},       {"qon/hero_big.png", "texture"},
   };
   for (const auto& [path, kind] : want)
     EXPECT_EQ(c.Textures.at(std::string("assets/n/textures/") + path).Kind, kind) << path;
@@ -462,8 +475,8 @@ TEST(BuildCatalog, JsonFormKeepsFieldOrderNullsAndOmissions) {
                                             "assets/n/textures/qon/t.png"}));
   EXPECT_EQ(j["textures"]["assets/n/textures/a.png"].dump(),
             R"({"path":"assets/n/textures/a.png","name":"a.png","ns":"n","folder":"","w":4,"h":4,"hash":")" +
-                c.Textures.at("assets/n/textures/a.png").Hash +
-                R"(","bytes":)" + std::to_string(c.Textures.at("assets/n/textures/a.png").Bytes) +
+                c.Textures.at("assets/n/textures/a.png").Hash + R"(","bytes":)" +
+                std::to_string(c.Textures.at("assets/n/textures/a.png").Bytes) +
                 R"(,"models":null,"codeRefs":null,"jsonRefs":null,"copies":null,"kind":"texture"})");
   // "golem (petrified)golem_stone" sorts before "golemgolem".
   EXPECT_EQ(j["models"][1].dump(),
@@ -478,8 +491,8 @@ TEST(BuildCatalog, JsonFormKeepsFieldOrderNullsAndOmissions) {
 }
 
 TEST(BuildCatalog, UnreadableEntriesAreSkipped) {
-  std::string image = testing::makeZip({{"assets/n/textures/a.png", testing::makePng(4, 4)},
-                                        {"assets/n/textures/b.png", testing::makePng(4, 4, 1)}});
+  std::string image = testing::makeZip(
+      {{"assets/n/textures/a.png", testing::makePng(4, 4)}, {"assets/n/textures/b.png", testing::makePng(4, 4, 1)}});
   // Break the CRC of the second entry in the central directory.
   std::size_t second = image.rfind("PK\x01\x02");
   image[second + 16] ^= 1;

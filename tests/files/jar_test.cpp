@@ -20,7 +20,8 @@ const ModelInfo* model(const Catalog& c, std::string_view id) {
 }
 
 std::string qon(const std::string& tex) {
-  return R"({"tex":[")" + tex + R"("],"bones":[{"n":"body"}],"quads":{"0":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]}})";
+  return R"({"tex":[")" + tex +
+         R"("],"bones":[{"n":"body"}],"quads":{"0":[0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1]}})";
 }
 
 TEST(OpenJar, RefusesWhatIsNotAZipOrHasNoTextures) {
@@ -95,7 +96,8 @@ TEST(JarRead, ZipErrorsComeBackUnchanged) {
 
 TEST(JarRead, ManyThreadsReadAFiledRecord) {
   Entries entries;
-  for (int i = 0; i < 100; ++i) entries.emplace_back("assets/m/textures/t" + std::to_string(i) + ".png", makePng(8, 8, i));
+  for (int i = 0; i < 100; ++i)
+    entries.emplace_back("assets/m/textures/t" + std::to_string(i) + ".png", makePng(8, 8, i));
   auto opened = OpenJar("t.jar", makeZip(entries));
   ASSERT_TRUE(opened);
   std::shared_ptr<const Jar> jar = *opened;
@@ -117,7 +119,8 @@ TEST(JarRead, ManyThreadsReadAFiledRecord) {
 // categories from their bbMeta records.
 TEST(InnerBBModels, MetaRecordsSetDisplayAndCategory) {
   Jar jar;
-  ASSERT_TRUE(jar.loadZip(std::make_shared<const std::string>(makeZip({{"assets/m/textures/t.png", makePng(4, 4)}})), true));
+  ASSERT_TRUE(
+      jar.loadZip(std::make_shared<const std::string>(makeZip({{"assets/m/textures/t.png", makePng(4, 4)}})), true));
   struct Inner {
     std::string id, base;
     bool humanoid;

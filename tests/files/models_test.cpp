@@ -16,7 +16,8 @@ Catalog withTextures(const std::vector<std::string>& paths) {
     std::size_t ns = p.find('/') + 1;
     t.Namespace = p.substr(ns, p.find('/', ns) - ns);
     std::size_t folderStart = p.find("/textures/");
-    if (folderStart != std::string::npos && folderStart + 10 < slash) t.Folder = p.substr(folderStart + 10, slash - folderStart - 10);
+    if (folderStart != std::string::npos && folderStart + 10 < slash)
+      t.Folder = p.substr(folderStart + 10, slash - folderStart - 10);
     c.Textures[p] = t;
   }
   return c;
@@ -39,18 +40,24 @@ TEST(ResolveTex, TriesEachPlaceInTurn) {
     const char* want;
   };
   const Case cases[] = {
-      {{"assets/mymod/textures/qon/dragon.png", "assets/mymod/textures/dragon.png"}, "dragon.png",
+      {{"assets/mymod/textures/qon/dragon.png", "assets/mymod/textures/dragon.png"},
+       "dragon.png",
        "assets/mymod/textures/qon/dragon.png"},
-      {{"assets/mymod/textures/dragon.png", "assets/mymod/dragon.png"}, "dragon.png", "assets/mymod/textures/dragon.png"},
+      {{"assets/mymod/textures/dragon.png", "assets/mymod/dragon.png"},
+       "dragon.png",
+       "assets/mymod/textures/dragon.png"},
       {{"assets/mymod/dragon.png"}, "dragon.png", "assets/mymod/dragon.png"},
       {{"assets/mymod/textures/entity/b/dragon.png", "assets/mymod/textures/entity/a/dragon.png",
         "assets/other/textures/dragon.png"},
-       "dragon.png", "assets/mymod/textures/entity/a/dragon.png"},
+       "dragon.png",
+       "assets/mymod/textures/entity/a/dragon.png"},
       {{}, "dragon.png", "assets/mymod/textures/qon/dragon.png"},
       {{"assets/other/textures/dragon.png"}, "dragon.png", "assets/mymod/textures/qon/dragon.png"},
       {{"assets/mymod/textures/entity/dragon.png", "assets/mymod/textures/qon/textures/entity/dragon.png"},
-       "mymod:textures/entity/dragon.png", "assets/mymod/textures/entity/dragon.png"},
-      {{"assets/mymod/textures/qon/textures/entity/dragon.png"}, "mymod:textures/entity/dragon.png",
+       "mymod:textures/entity/dragon.png",
+       "assets/mymod/textures/entity/dragon.png"},
+      {{"assets/mymod/textures/qon/textures/entity/dragon.png"},
+       "mymod:textures/entity/dragon.png",
        "assets/mymod/textures/qon/textures/entity/dragon.png"},
       {{"assets/bbs/textures/skins/hero.png"}, "bbs:textures/skins/hero.png", "assets/bbs/textures/skins/hero.png"},
       {{"assets/mymod/textures/x/hero.png"}, "other:skins/hero.png", "assets/mymod/textures/x/hero.png"},
@@ -64,10 +71,12 @@ TEST(ResolveTex, TriesEachPlaceInTurn) {
 
 TEST(ParseQonModel, SlotsQuadsAndBones) {
   Catalog c = withTextures({"assets/mymod/textures/qon/dragon.png", "assets/mymod/textures/qon/wing.png"});
-  std::string doc = R"({"tex":["dragon.png","wing.png","missing.png"],
+  std::string doc =
+      R"({"tex":["dragon.png","wing.png","missing.png"],
     "bones":[{"n":"body","p":-1,"o":[0,0,0],"r":[0,0,0]},{"n":"wing"},{"n":"tail"}],
-    "quads":{"0":)" + numbers(50, 1) +
-                    R"(,"1":[7,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2.9,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+    "quads":{"0":)" +
+      numbers(50, 1) +
+      R"(,"1":[7,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2.9,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
                                1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],
              "7":[0], "x":"ignored"},
     "rest":"whatever"})";
@@ -87,7 +96,7 @@ TEST(ParseQonModel, SlotsQuadsAndBones) {
   EXPECT_EQ(m->Slots[0].Bones, (std::vector<std::string>{"wing"}));
   EXPECT_EQ(m->Slots[1].Quads, 4);
   EXPECT_EQ(m->Slots[1].Bones, (std::vector<std::string>{"tail", "wing"}));  // index 7 is no bone
-  EXPECT_EQ(m->Slots[2].Quads, 0);  // no key "2": still a slot
+  EXPECT_EQ(m->Slots[2].Quads, 0);                                           // no key "2": still a slot
   EXPECT_TRUE(m->Slots[2].Bones.empty());
   EXPECT_EQ(m->Slots[2].Texture, "assets/mymod/textures/qon/missing.png");
   EXPECT_EQ(m->QuadCount, 6);

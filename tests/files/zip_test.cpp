@@ -185,7 +185,8 @@ TEST_F(OtherTools, PythonArchiveGivesEveryFieldAndEntry) {
   auto all = readAll(r);
   std::vector<std::pair<std::string, std::string>> want = {
       {"stored.txt", "hello stored"},
-      {"dir/deflated.txt", [] {
+      {"dir/deflated.txt",
+       [] {
          std::string s;
          for (int i = 0; i < 1000; ++i) s += "deflate me ";
          return s;
@@ -194,7 +195,9 @@ TEST_F(OtherTools, PythonArchiveGivesEveryFieldAndEntry) {
       {"folder/", ""},
       {"dup.txt", "first"},
       {"dup.txt", "second"},
-      {"\xc3\xbcn\xc3\xaf" "code.txt", "utf8 name"},
+      {"\xc3\xbcn\xc3\xaf"
+       "code.txt",
+       "utf8 name"},
   };
   EXPECT_EQ(all, want);
   const auto& e = r.entries();
@@ -298,11 +301,12 @@ TEST_P(WriterTest, WritesWhatPythonAndUnzipAccept) {
     writeFile(path, *image);
 
     EXPECT_EQ(run("unzip -tqq " + shellQuote(path.string())), 0);
-    std::string check = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
-                        "assert z.comment==b'made here'\n"
-                        "i=z.getinfo('assets/x/deflated.json')\nassert i.date_time==(2024,2,29,13,14,16),i.date_time\n"
-                        "assert i.comment==b'c1'\nassert z.getinfo('stored.png').compress_type==0\n"
-                        "assert len(z.read('stored.png'))==4000\n";
+    std::string check =
+        "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1])\nassert z.testzip() is None\n"
+        "assert z.comment==b'made here'\n"
+        "i=z.getinfo('assets/x/deflated.json')\nassert i.date_time==(2024,2,29,13,14,16),i.date_time\n"
+        "assert i.comment==b'c1'\nassert z.getinfo('stored.png').compress_type==0\n"
+        "assert len(z.read('stored.png'))==4000\n";
     writeFile(dir / "check.py", check);
     EXPECT_EQ(run("python3 " + shellQuote((dir / "check.py").string()) + " " + shellQuote(path.string())), 0);
 
@@ -399,7 +403,10 @@ TEST(Zip, DosTimeAndExtraFieldHelpers) {
   EXPECT_EQ(t.date, ((2025 - 1980) << 9) | (3 << 5) | 9);
   EXPECT_EQ(t.time, (14 << 11) | (5 << 5) | 3);
   EXPECT_EQ(zip::dosTime(1970, 1, 1, 0, 0, 0).date, zip::kDosEpochDate);
-  std::string extra("\x55\x54\x05\x00\x01\x10\x20\x30\x40" "\xaa\xbb\x01\x00\x07", 14);
+  std::string extra(
+      "\x55\x54\x05\x00\x01\x10\x20\x30\x40"
+      "\xaa\xbb\x01\x00\x07",
+      14);
   EXPECT_EQ(zip::extendedModTime(extra), 0x40302010);
   EXPECT_EQ(zip::removeExtraBlock(extra, zip::kExtraTimestamp), std::string("\xaa\xbb\x01\x00\x07", 5));
   EXPECT_EQ(zip::extendedModTime(std::string("\x55\x54\x05\x00\x01\x10", 6)), std::nullopt);
@@ -497,8 +504,8 @@ TEST(ZipBadInput, ReadingFailsWithAReason) {
       {"size one short", zip::kDeflate, [](Layout& l) { put32At(l.image, l.central + 24, 3999); }, "larger"},
       {"size one long", zip::kDeflate, [](Layout& l) { put32At(l.image, l.central + 24, 4001); }, "shorter"},
       {"stored sizes differ", zip::kStore, [](Layout& l) { put32At(l.image, l.central + 24, 3999); }, "sizes"},
-      {"compressed size past the end", zip::kDeflate,
-       [](Layout& l) { put32At(l.image, l.central + 20, 0x00ffffff); }, "past the end"},
+      {"compressed size past the end", zip::kDeflate, [](Layout& l) { put32At(l.image, l.central + 20, 0x00ffffff); },
+       "past the end"},
       {"local header outside", zip::kDeflate, [](Layout& l) { put32At(l.image, l.central + 42, 0x7fffffff); },
        "outside"},
       {"bad local signature", zip::kDeflate, [](Layout& l) { l.image[0] = 'X'; }, "signature"},
@@ -532,10 +539,8 @@ TEST(ZipBadInput, SmallerEntryCapRefusesBeforeAllocating) {
 // Every prefix and thousands of random damages: never a crash, and what
 // opens either reads or fails with a message.
 TEST(ZipBadInput, DamagedArchivesNeverCrash) {
-  std::string good = testing::makeZip({{"a.txt", someText(3000, 14)},
-                                       {"b/c.png", randomBytes(500, 15)},
-                                       {"d/", ""},
-                                       {"e.json", "{\"x\":1}"}});
+  std::string good = testing::makeZip(
+      {{"a.txt", someText(3000, 14)}, {"b/c.png", randomBytes(500, 15)}, {"d/", ""}, {"e.json", "{\"x\":1}"}});
   auto tryAll = [](const std::string& bytes) {
     auto r = zip::Reader::open(share(bytes));
     if (!r) {
@@ -557,9 +562,15 @@ TEST(ZipBadInput, DamagedArchivesNeverCrash) {
     for (int i = 0; i < hits; ++i) {
       std::size_t at = rng() % s.size();
       switch (rng() % 3) {
-        case 0: s[at] = static_cast<char>(rng() & 0xff); break;
-        case 1: s[at] = static_cast<char>(0xff); break;
-        default: s.erase(at, 1 + rng() % 8); break;
+        case 0:
+          s[at] = static_cast<char>(rng() & 0xff);
+          break;
+        case 1:
+          s[at] = static_cast<char>(0xff);
+          break;
+        default:
+          s.erase(at, 1 + rng() % 8);
+          break;
       }
       if (s.empty()) break;
     }
