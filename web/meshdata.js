@@ -7,7 +7,18 @@ import { QUAD_SIZE, isEffectBone } from './geo.js';
 /** Shown bounds when there is nothing to measure: a player-sized box. */
 export const DEFAULT_BOUNDS = Object.freeze({ min: Object.freeze([-8, 0, -8]), max: Object.freeze([8, 32, 8]) });
 
-// Collects quads as indexed triangles (0, 1, 2) and (0, 2, 3).
+// True when the triangle (0, 1, 2) is counter-clockwise seen from the side
+// its normal points to.
+function facesNormal(c, n) {
+  const a = [c[1][0] - c[0][0], c[1][1] - c[0][1], c[1][2] - c[0][2]];
+  const b = [c[2][0] - c[0][0], c[2][1] - c[0][1], c[2][2] - c[0][2]];
+  const x = a[1] * b[2] - a[2] * b[1];
+  const y = a[2] * b[0] - a[0] * b[2];
+  const z = a[0] * b[1] - a[1] * b[0];
+  return x * n[0] + y * n[1] + z * n[2] > 0;
+}
+
+// Collects quads as indexed triangles over the diagonal from corner 0 to 2.
 class MeshBuilder {
   constructor() {
     this.position = [];
@@ -24,7 +35,12 @@ class MeshBuilder {
       this.normal.push(normal[0], normal[1], normal[2]);
       this.uv.push(uvs[c][0], uvs[c][1]);
     }
-    this.index.push(base, base + 1, base + 2, base, base + 2, base + 3);
+    // WebGL takes counter-clockwise triangles as front faces, and three.js
+    // lights the back of a double-sided face with its normal reversed; the
+    // quad records list their corners clockwise as seen from outside. Wind
+    // each quad so that its front faces its normal, whichever way it came.
+    if (facesNormal(corners, normal)) this.index.push(base, base + 1, base + 2, base, base + 2, base + 3);
+    else this.index.push(base, base + 2, base + 1, base, base + 3, base + 2);
   }
 
   done() {

@@ -5,6 +5,7 @@ import {
   qonMeshData, playerMeshData, playerBoxesFor, flatMeshData, boundsOf, layoutOf, fitView, DEFAULT_BOUNDS,
 } from '../meshdata.js';
 import { legacyTo64Px, newRaster } from '../imgtools.js';
+import { geoToQon } from '../geo.js';
 
 // One quad record: bone, four corners (x, y, z, u, v), normal.
 function record(bone, corners, normal = [0, 0, 1]) {
@@ -55,8 +56,37 @@ test('quad models give one mesh per texture slot with the right records', () => 
   near(m.position, [0, 1, 9, 1, 1, 9, 1, 0, 9, 0, 0, 9], 'positions');
   near(m.uv, [0, 0, 1, 0, 1, 1, 0, 1], 'uvs');
   near(m.normal, [0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0], 'every corner carries the normal');
-  assert.deepEqual([...m.index], [0, 1, 2, 0, 2, 3]);
-  assert.deepEqual([...meshes[0].index.slice(6, 12)], [4, 5, 6, 4, 6, 7], 'second quad indexes its own corners');
+  assert.equal(new Set(m.index).size, 4);
+  assert.deepEqual([...meshes[0].index.slice(6, 12)].sort(), [4, 4, 5, 6, 6, 7], 'second quad indexes its own corners');
+});
+
+// Geometric normal of each triangle (counter-clockwise front) against the
+// normal its corners carry.
+function assertFrontsFaceNormals(mesh, what) {
+  const P = (i) => [0, 1, 2].map((k) => mesh.position[i * 3 + k]);
+  for (let t = 0; t < mesh.index.length; t += 3) {
+    const [a, b, c] = [P(mesh.index[t]), P(mesh.index[t + 1]), P(mesh.index[t + 2])];
+    const u = b.map((v, k) => v - a[k]);
+    const w = c.map((v, k) => v - a[k]);
+    const g = [u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]];
+    const n = [0, 1, 2].map((k) => mesh.normal[mesh.index[t] * 3 + k]);
+    assert.ok(g[0] * n[0] + g[1] * n[1] + g[2] * n[2] > 0, `${what}: triangle ${t / 3} faces away from its normal`);
+  }
+}
+
+test('every triangle is wound so that its front faces the normal', () => {
+  const cw = record(0, [[0, 1, 0, 0, 0], [1, 1, 0, 1, 0], [1, 0, 0, 1, 1], [0, 0, 0, 0, 1]], [0, 0, 1]);
+  const ccw = record(0, [[0, 1, 0, 0, 0], [0, 0, 0, 0, 1], [1, 0, 0, 1, 1], [1, 1, 0, 1, 0]], [0, 0, 1]);
+  const [m] = qonMeshData({ tex: ['a'], quads: { 0: [...cw, ...ccw] } });
+  assertFrontsFaceNormals(m, 'both windings');
+  assert.deepEqual([...m.index.slice(6)], [4, 5, 6, 4, 6, 7], 'a counter-clockwise record keeps its order');
+  assertFrontsFaceNormals(playerMeshData(64, 64, true), 'modern figure');
+  assertFrontsFaceNormals(playerMeshData(64, 32, false), 'legacy figure');
+  assertFrontsFaceNormals(flatMeshData(256, 64), 'plane');
+  const geo = geoToQon({ 'minecraft:geometry': [{ bones: [
+    { name: 'body', pivot: [0, 0, 0], rotation: [10, 30, -20], cubes: [{ origin: [-2, 0, -1], size: [4, 6, 2], uv: [0, 0] }] },
+  ] }] }, 't.png');
+  assertFrontsFaceNormals(qonMeshData(geo)[0], 'converted geometry');
 });
 
 test('broken quad-model documents give empty meshes, not bad numbers', () => {
