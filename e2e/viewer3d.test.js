@@ -396,6 +396,111 @@ test('the stage keeps its canvas through resizes and the camera follows its shap
   await page.waitForFunction(() => Math.abs(viewer.camera.aspect - 1.5) < 1e-6);
 });
 
+test('the render loop spins, bobs and rests while the stage is hidden', async () => {
+  await showModel(null);
+  const sample = () => page.evaluate(() => new Promise((ok) => {
+    const seen = [];
+    const step = () => {
+      seen.push({ y: viewer.root.position.y, cam: viewer.camera.position.toArray() });
+      if (seen.length < 20) requestAnimationFrame(step);
+      else ok(seen);
+    };
+    requestAnimationFrame(step);
+  }));
+  await page.evaluate(() => viewer.setSpin(false));
+  let seen = await sample();
+  const ys = seen.map((s) => s.y);
+  assert.ok(Math.max(...ys) - Math.min(...ys) > 1e-4, 'the model bobs');
+  assert.ok(ys.every((y) => Math.abs(y) <= 0.15 + 1e-9));
+  assert.deepEqual(seen[0].cam, seen.at(-1).cam, 'no spin: the camera rests');
+
+  await page.evaluate(() => viewer.setSpin(true));
+  seen = await sample();
+  assert.notDeepEqual(seen[0].cam, seen.at(-1).cam, 'spin: the camera turns');
+  await page.evaluate(() => viewer.setSpin(false));
+
+  const renders = await page.evaluate(() => new Promise((ok) => {
+    const r = viewer.renderer;
+    const original = r.render;
+    let n = 0;
+    r.render = function (...args) { n++; return original.apply(this, args); };
+    const stage = document.getElementById('stage');
+    stage.style.display = 'none';
+    const frames = (k, then) => (k ? requestAnimationFrame(() => frames(k - 1, then)) : then());
+    frames(5, () => {
+      const hidden = n;
+      stage.style.display = '';
+      frames(5, () => {
+        r.render = original;
+        ok({ hidden, shown: n - hidden });
+      });
+    });
+  }));
+  assert.equal(renders.hidden, 0);
+  assert.ok(renders.shown >= 3);
+
+  await page.evaluate(() => viewer.clear());
+  seen = await sample();
+  assert.ok(seen.every((s) => s.y === 0), 'an empty stage does not bob');
+});
+
+test('the page-side chooser drives the viewer: show afresh, then swap only the new side', async () => {
+  const geo = 'assets/mymod/geo/creeper.geo.json';
+  const png = 'assets/mymod/textures/entity/creeper.png';
+  const served = [];
+  await page.route(`${engine.origin}/api/file?**`, (route) => {
+    const p = new URL(route.request().url()).searchParams.get('p');
+    served.push(p);
+    const file = { [geo]: 'geo/geckolib-1.16/assets/geckolib3/geo/creeper.geo.json',
+      [png]: 'geo/geckolib-1.16/assets/geckolib3/textures/model/entity/creeper.png' }[p];
+    if (!file) return route.fulfill({ status: 400, contentType: 'application/json', body: '{"error":"unknown entry"}' });
+    return route.fulfill({ status: 200, contentType: p.endsWith('.png') ? 'image/png' : 'application/json',
+      body: readFileSync(join(CORPUS, file)) });
+  });
+  const result = await page.evaluate(async ({ geo, png }) => {
+    const { update3D } = await import('./preview.js');
+    const model = { id: 'creeper', path: geo, format: 'geo', slots: [{ index: 0, texture: png }] };
+    const edits = {};
+    const empty = document.createElement('div');
+    const S = {
+      viewer, sel: 'm:creeper', stone3d: false, v3sig: null, modelJson: new Map(),
+      cat: { textures: { [png]: { path: png, w: 64, h: 32, kind: 'texture' } } },
+      models: new Map([['creeper', model]]),
+      byKey: new Map([['m:creeper', { key: 'm:creeper', type: 'model', model, slots: [png] }]]),
+    };
+    const deps = {
+      S, empty,
+      fileURL: (p) => `/api/file?p=${encodeURIComponent(p)}&t=tok&tab=t1`,
+      effective: () => ({ out: edits, origin: {} }),
+    };
+    await update3D(deps, true);
+    await new Promise((ok) => { const t = () => (window.texturesReady() ? ok() : setTimeout(t, 20)); t(); });
+    const geometry = viewer.geometries[0];
+    const oldMap = viewer.groups.old.children[0].material.map;
+    edits[png] = window.picture(64, 32, [[0, 0, 64, 32, '#ff00ff']]);
+    await update3D(deps, false);
+    await new Promise((ok) => { const t = () => (viewer.groups.new.children[0].material.userData.src === edits[png] &&
+      viewer.groups.new.children[0].material.map !== viewer.blank ? ok() : setTimeout(t, 20)); t(); });
+    return {
+      sameGeometry: viewer.geometries[0] === geometry,
+      sameOldMap: viewer.groups.old.children[0].material.map === oldMap,
+      sig: S.v3sig,
+      tex: S.viewer.geometries.length,
+      emptyShown: empty.style.display !== 'none',
+    };
+  }, { geo, png });
+  assert.deepEqual(served.filter((p) => p === geo), [geo], 'the model is fetched once');
+  assert.ok(served.includes(png));
+  assert.ok(result.sameGeometry && result.sameOldMap, JSON.stringify(result));
+  assert.ok(result.sig.startsWith('creeper|'));
+  assert.equal(result.emptyShown, false);
+  await page.evaluate(() => window.snap());
+  const seen = await page.evaluate(() => window.census());
+  assert.ok(seen.magenta > 1000, JSON.stringify(seen));
+  await shot('viewer3d-chooser-edit');
+  await page.unroute(`${engine.origin}/api/file?**`);
+});
+
 test('three.js had nothing to complain about', () => {
   assert.deepEqual(warnings, []);
 });
