@@ -112,7 +112,8 @@ before(async () => {
   const errors = [];
   page.on('pageerror', (e) => errors.push(e));
   page.on('console', (m) => {
-    if ((m.type() === 'warning' || m.type() === 'error') && !/GL Driver Message/.test(m.text())) warnings.push(m.text());
+    const loud = m.type() === 'warning' || m.type() === 'error';
+    if (loud && !/GL Driver Message/.test(m.text())) warnings.push(m.text());
   });
   await page.route(`${engine.origin}/__viewer_test.html`, (route) =>
     route.fulfill({ status: 200, contentType: 'text/html', body: PAGE }));
@@ -163,7 +164,8 @@ const classify = ([r, g, b, a]) => {
 test('a quad model shows old and new side by side, texture upright and unflipped', async () => {
   await showModel('#ff00ff');
   await page.evaluate(() => window.snap());
-  const at = (copy, slot, x, y) => page.evaluate(([c, s, px, py]) => window.pixelAt(c, s, px, py, 0), [copy, slot, x, y]);
+  const at = (copy, slot, x, y) =>
+    page.evaluate(([c, s, px, py]) => window.pixelAt(c, s, px, py, 0), [copy, slot, x, y]);
   // Quadrant centres of the 16×16 square: top-left red, top-right blue,
   // bottom-left yellow, bottom-right magenta.
   const quadrants = [[-4, 12, 'red'], [4, 12, 'blue'], [-4, 4, 'yellow'], [4, 4, 'magenta']];
@@ -320,10 +322,12 @@ test('the player figure: wide and slim arms, old skins with mirrored limbs', asy
 
 test('real geometry files are drawn with their textures', async () => {
   const cases = [
-    ['sniffer', 'geo/bedrock-samples/models/entity/sniffer.geo.json', 'geo/bedrock-samples/textures/entity/sniffer/sniffer.png'],
+    ['sniffer', 'geo/bedrock-samples/models/entity/sniffer.geo.json',
+      'geo/bedrock-samples/textures/entity/sniffer/sniffer.png'],
     ['creeper', 'geo/geckolib-1.16/assets/geckolib3/geo/creeper.geo.json',
       'geo/geckolib-1.16/assets/geckolib3/textures/model/entity/creeper.png'],
-    ['ghast', 'geo/bedrock-samples/models/entity/ghast.geo.json', 'geo/bedrock-samples/textures/entity/ghast/ghast.png'],
+    ['ghast', 'geo/bedrock-samples/models/entity/ghast.geo.json',
+      'geo/bedrock-samples/textures/entity/ghast/ghast.png'],
   ];
   for (const [name, geo, png] of cases) {
     const doc = geoToQon(JSON.parse(readFileSync(join(CORPUS, geo), 'utf8')), png.split('/').pop());
@@ -453,7 +457,9 @@ test('the page-side chooser drives the viewer: show afresh, then swap only the n
     served.push(p);
     const file = { [geo]: 'geo/geckolib-1.16/assets/geckolib3/geo/creeper.geo.json',
       [png]: 'geo/geckolib-1.16/assets/geckolib3/textures/model/entity/creeper.png' }[p];
-    if (!file) return route.fulfill({ status: 400, contentType: 'application/json', body: '{"error":"unknown entry"}' });
+    if (!file) {
+      return route.fulfill({ status: 400, contentType: 'application/json', body: '{"error":"unknown entry"}' });
+    }
     return route.fulfill({ status: 200, contentType: p.endsWith('.png') ? 'image/png' : 'application/json',
       body: readFileSync(join(CORPUS, file)) });
   });

@@ -117,7 +117,8 @@ export function playerBoxes(aw) {
     { name: 'leftSleeve', uv: [48, 48], size: [aw, 12, 4], centre: [ax, 18, 0], inflate: 0.25, layout: 'modern' },
     { name: 'rightPants', uv: [0, 32], size: [4, 12, 4], centre: [-2, 6, 0], inflate: 0.25, layout: 'modern' },
     { name: 'leftPants', uv: [0, 48], size: [4, 12, 4], centre: [2, 6, 0], inflate: 0.25, layout: 'modern' },
-    { name: 'leftArm', uv: [40, 16], size: [aw, 12, 4], centre: [ax, 18, 0], inflate: 0, layout: 'legacy', mirror: true },
+    { name: 'leftArm', uv: [40, 16], size: [aw, 12, 4], centre: [ax, 18, 0], inflate: 0, layout: 'legacy',
+      mirror: true },
     { name: 'leftLeg', uv: [0, 16], size: [4, 12, 4], centre: [2, 6, 0], inflate: 0, layout: 'legacy', mirror: true },
   ];
 }
@@ -167,7 +168,8 @@ export function isModernSkin(width, height) {
 /** The boxes the figure shows for a skin of this size. */
 export function playerBoxesFor(width, height, slim) {
   const modern = isModernSkin(width, height);
-  return playerBoxes(slim ? 3 : 4).filter((box) => box.layout === 'both' || box.layout === (modern ? 'modern' : 'legacy'));
+  const layout = modern ? 'modern' : 'legacy';
+  return playerBoxes(slim ? 3 : 4).filter((box) => box.layout === 'both' || box.layout === layout);
 }
 
 /** The standard player figure as one mesh for a skin of the given size. */

@@ -61,7 +61,9 @@ function setup({ files = {}, edits = {} } = {}) {
     byKey.set(`t:${path}`, { key: `t:${path}`, type: 'tex', tex: textures[path], slots: [path] });
   }
   const viewer = recordingViewer();
-  const S = { cat: { textures }, models, byKey, sel: 'm:golem', stone3d: false, modelJson: new Map(), v3sig: null, viewer };
+  const S = {
+    cat: { textures }, models, byKey, sel: 'm:golem', stone3d: false, modelJson: new Map(), v3sig: null, viewer,
+  };
   const fetched = [];
   const empty = { style: { display: '' }, textContent: 'Select a skin to preview it in 3D' };
   const deps = {
@@ -105,7 +107,8 @@ test('after an edit only the new textures are swapped; a refit or another subjec
   await update3D(deps, true);
   edits['assets/m/textures/a.png'] = 'data:image/png;base64,BBBB';
   await update3D(deps, false);
-  assert.deepEqual(viewer.calls[1], ['setNewTexture', 0, 'data:image/png;base64,BBBB', fileOf('assets/m/textures/a.png')]);
+  assert.deepEqual(viewer.calls[1],
+    ['setNewTexture', 0, 'data:image/png;base64,BBBB', fileOf('assets/m/textures/a.png')]);
   assert.deepEqual(viewer.calls.slice(2).map((c) => c.slice(0, 2)), [['setNewTexture', 1], ['setNewTexture', 2]]);
   assert.equal(viewer.calls.length, 4);
 
@@ -237,7 +240,11 @@ test('a model that cannot be loaded shows why and leaves the scene alone', async
 test('a slow load gives way to a newer selection', async () => {
   let release;
   const gate = new Promise((ok) => (release = ok));
-  const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': async () => { await gate; return reply(QON); } } });
+  const slowReply = async () => {
+    await gate;
+    return reply(QON);
+  };
+  const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': slowReply } });
   const slow = update3D(deps, true);
   S.sel = 't:assets/m/textures/big.png';
   await update3D(deps, true);

@@ -84,7 +84,8 @@ test('every triangle is wound so that its front faces the normal', () => {
   assertFrontsFaceNormals(playerMeshData(64, 32, false), 'legacy figure');
   assertFrontsFaceNormals(flatMeshData(256, 64), 'plane');
   const geo = geoToQon({ 'minecraft:geometry': [{ bones: [
-    { name: 'body', pivot: [0, 0, 0], rotation: [10, 30, -20], cubes: [{ origin: [-2, 0, -1], size: [4, 6, 2], uv: [0, 0] }] },
+    { name: 'body', pivot: [0, 0, 0], rotation: [10, 30, -20],
+      cubes: [{ origin: [-2, 0, -1], size: [4, 6, 2], uv: [0, 0] }] },
   ] }] }, 't.png');
   assertFrontsFaceNormals(qonMeshData(geo)[0], 'converted geometry');
 });
