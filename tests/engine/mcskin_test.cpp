@@ -307,21 +307,45 @@ TEST_F(McSkinTest, AnImageThatCannotBeRequestedNamesTheTextureHost) {
   }
 }
 
+// Answers `path` with `status` and the start of a body that never ends.
+void stallingReply(TestServer& server, const std::string& path, int status) {
+  server.on(path, [&server, status](const httplib::Request&, httplib::Response& res) {
+    res.status = status;
+    res.set_content_provider(1000, "application/octet-stream",
+                             [&server](size_t offset, size_t, httplib::DataSink& sink) {
+                               if (offset == 0) return sink.write("{\"id", 4);
+                               while (!server.stopping && sink.is_writable()) std::this_thread::sleep_for(10ms);
+                               return false;
+                             });
+  });
+}
+
 TEST_F(McSkinTest, AnImageBodyThatStallsFailsWithItsOwnText) {
   services_.timeLimit = 300ms;
   player("Steve", "Steve", skinTextures(texture("/texture/slow")));
-  TestServer& server = *server_;
-  server.on("/texture/slow", [&server](const httplib::Request&, httplib::Response& res) {
-    res.set_content_provider(1000, "image/png", [&server](size_t offset, size_t, httplib::DataSink& sink) {
-      if (offset == 0) return sink.write("\x89PNG", 4);
-      while (!server.stopping && sink.is_writable()) std::this_thread::sleep_for(10ms);
-      return false;
-    });
-  });
+  stallingReply(*server_, "/texture/slow", 200);
   Result<McSkin> skin = fetchMojangSkin("Steve", services_);
   ASSERT_FALSE(skin);
   EXPECT_EQ(skin.error().text,
             "reading the reply from " + server_->authority() + " took longer than 300 milliseconds");
+}
+
+TEST_F(McSkinTest, AServiceBodyThatStallsMattersOnlyWhenTheStatusNeedsIt) {
+  services_.timeLimit = 300ms;
+  stallingReply(*server_, accountPath("Steve"), 200);
+  stallingReply(*server_, accountPath("Ghost"), 404);
+  stallingReply(*server_, accountPath("Busy"), 429);
+
+  Result<McSkin> steve = fetchMojangSkin("Steve", services_);
+  ASSERT_FALSE(steve);
+  EXPECT_EQ(steve.error().text,
+            "reading the reply from " + server_->authority() + " took longer than 300 milliseconds");
+  Result<McSkin> ghost = fetchMojangSkin("Ghost", services_);
+  ASSERT_FALSE(ghost);
+  EXPECT_EQ(ghost.error().text, "player \"Ghost\" was not found");
+  Result<McSkin> busy = fetchMojangSkin("Busy", services_);
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().text, "Mojang returned 429 Too Many Requests");
 }
 
 TEST(TrimUserName, RemovesWhiteSpaceAtBothEnds) {
