@@ -263,8 +263,9 @@ Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& en
     kept->origSrc.emplace_back(source);
     std::optional<std::string> png;
     if (source.size() >= 10 && source.starts_with("data:image")) {
-      if (const auto comma = source.find(','); comma != std::string_view::npos)
-        png = base64Decode(source.substr(comma + 1));
+      if (const auto comma = source.find(','); comma != std::string_view::npos) {
+        if (Result<std::string> decoded = base64Decode(source.substr(comma + 1))) png = std::move(*decoded);
+      }
     }
     if (!png) {
       ++result.skipped;

@@ -8,75 +8,84 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<std::int8_t, 256> makeDecodeTable() {
-  std::array<std::int8_t, 256> t{};
-  for (auto& v : t) v = -1;
-  for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
-  return t;
+constexpr std::array<std::int8_t, 256> makeValues() {
+  std::array<std::int8_t, 256> v{};
+  for (auto& x : v) x = -1;
+  for (int i = 0; i < 64; ++i) v[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::int8_t>(i);
+  return v;
 }
+constexpr std::array<std::int8_t, 256> kValues = makeValues();
 
-constexpr auto kDecode = makeDecodeTable();
+std::string illegalAt(size_t offset) {
+  return "illegal base64 data at input byte " + std::to_string(offset);
+}
 
 }  // namespace
 
 std::string base64Encode(std::string_view bytes) {
   std::string out;
   out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[k])); };
+  size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8 | byte(i + 2);
-    out.push_back(kAlphabet[v >> 18 & 63]);
-    out.push_back(kAlphabet[v >> 12 & 63]);
-    out.push_back(kAlphabet[v >> 6 & 63]);
-    out.push_back(kAlphabet[v & 63]);
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                      static_cast<unsigned char>(bytes[i + 2]);
+    out.push_back(kAlphabet[n >> 18 & 63]);
+    out.push_back(kAlphabet[n >> 12 & 63]);
+    out.push_back(kAlphabet[n >> 6 & 63]);
+    out.push_back(kAlphabet[n & 63]);
   }
-  const std::size_t rest = bytes.size() - i;
-  if (rest == 1) {
-    const std::uint32_t v = byte(i) << 16;
-    out.push_back(kAlphabet[v >> 18 & 63]);
-    out.push_back(kAlphabet[v >> 12 & 63]);
-    out += "==";
-  } else if (rest == 2) {
-    const std::uint32_t v = byte(i) << 16 | byte(i + 1) << 8;
-    out.push_back(kAlphabet[v >> 18 & 63]);
-    out.push_back(kAlphabet[v >> 12 & 63]);
-    out.push_back(kAlphabet[v >> 6 & 63]);
+  size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out.push_back(kAlphabet[n >> 18 & 63]);
+    out.push_back(kAlphabet[n >> 12 & 63]);
+    out.push_back(rest == 2 ? kAlphabet[n >> 6 & 63] : '=');
     out.push_back('=');
   }
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
+Result<std::string> base64Decode(std::string_view text) {
   std::string out;
   out.reserve(text.size() / 4 * 3);
-  std::uint32_t quad[4];
-  int have = 0;
-  int padding = 0;
-  for (const char ch : text) {
-    if (ch == '\n' || ch == '\r') continue;
-    if (padding > 0 && ch != '=') return std::nullopt;  // data after the padding
-    if (ch == '=') {
-      // Padding may only fill the last one or two places of a group.
-      if (have < 2) return std::nullopt;
-      ++padding;
-      quad[have++] = 0;
-      if (padding > 2) return std::nullopt;
-    } else {
-      const std::int8_t v = kDecode[static_cast<unsigned char>(ch)];
-      if (v < 0) return std::nullopt;
-      quad[have++] = static_cast<std::uint32_t>(v);
+  std::uint32_t group = 0;  // sextets of the current quantum
+  int have = 0;             // sextets collected in `group`
+  int pads = 0;             // "=" seen; only more "=" or line breaks may follow
+  size_t lastPad = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '\r' || c == '\n') continue;
+    if (c == '=') {
+      // Padding completes a quantum that holds two or three sextets.
+      if (have + pads < 2) return fail(illegalAt(i));
+      ++pads;
+      lastPad = i;
+      if (have + pads > 4) return fail(illegalAt(i));
+      continue;
     }
-    if (have == 4) {
-      const std::uint32_t v = quad[0] << 18 | quad[1] << 12 | quad[2] << 6 | quad[3];
-      out.push_back(static_cast<char>(v >> 16 & 0xff));
-      if (padding < 2) out.push_back(static_cast<char>(v >> 8 & 0xff));
-      if (padding < 1) out.push_back(static_cast<char>(v & 0xff));
+    std::int8_t v = kValues[c];
+    if (v < 0 || pads > 0) return fail(illegalAt(i));
+    group = group << 6 | static_cast<std::uint32_t>(v);
+    if (++have == 4) {
+      out.push_back(static_cast<char>(group >> 16 & 0xff));
+      out.push_back(static_cast<char>(group >> 8 & 0xff));
+      out.push_back(static_cast<char>(group & 0xff));
+      group = 0;
       have = 0;
-      if (padding > 0) padding = 3;  // nothing may follow a padded group
     }
   }
-  if (have != 0) return std::nullopt;
+  if (pads > 0) {
+    if (have + pads != 4) return fail(illegalAt(lastPad));
+    if (have == 2) {
+      out.push_back(static_cast<char>(group >> 4 & 0xff));
+    } else {
+      out.push_back(static_cast<char>(group >> 10 & 0xff));
+      out.push_back(static_cast<char>(group >> 2 & 0xff));
+    }
+  } else if (have != 0) {
+    return fail(illegalAt(text.size()));
+  }
   return out;
 }
 

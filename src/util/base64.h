@@ -1,20 +1,19 @@
-// Standard Base64 (RFC 4648 alphabet "A-Z a-z 0-9 + /", padded with "=").
-// Pure functions; thread safe.
+// Standard Base64 (RFC 4648 alphabet with "+" and "/", padded with "=").
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "util/result.h"
+
 namespace pelterra {
 
-// Encodes `bytes` with padding and without line breaks.
+// Encodes `bytes`, padding the last group with "=".
 std::string base64Encode(std::string_view bytes);
 
-// Decodes padded standard Base64. Line feeds and carriage returns are
-// ignored (wrapped data URLs exist); any other character outside the
-// alphabet, a length that is not a multiple of four, or padding anywhere but
-// at the end gives nullopt. Unused low bits of the last group are not checked.
-std::optional<std::string> base64Decode(std::string_view text);
+// Decodes padded standard Base64. Carriage returns and line feeds anywhere in
+// the text are skipped (wrapped Base64); any other byte outside the alphabet,
+// missing or misplaced padding, or a lone trailing character is an error.
+[[nodiscard]] Result<std::string> base64Decode(std::string_view text);
 
 }  // namespace pelterra
