@@ -3,6 +3,7 @@
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
+#include "engine/save.h"
 #include "engine/server.h"
 
 namespace pelterra {
@@ -41,6 +42,13 @@ const std::vector<Route>& apiRoutes() {
       {"/api/info", apiInfo},
       {"/api/ping", apiPing},
       {"/api/config", apiConfig},
+      {"/api/save", apiSave, kSaveBodyLimit},
+      {"/api/export", apiExport, kSaveBodyLimit},
+      {"/api/savepng", apiSavePng},
+      {"/api/pickpng", apiPickPng},
+      {"/api/pickmods", apiPickMods},
+      {"/api/reveal", apiReveal},
+      {"/api/openurl", apiOpenUrl},
       {"/api/mcskin", apiMcSkin},
   };
   return routes;
