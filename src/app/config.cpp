@@ -185,4 +185,12 @@ std::string openArgSuffix(const std::vector<std::string>& args) {
   return "&open=" + urlEscape(args[0]);
 }
 
+void waitWhilePinged(const std::function<std::chrono::milliseconds()>& sinceLastPing,
+                     const std::function<void(std::chrono::seconds)>& sleep) {
+  for (;;) {
+    sleep(std::chrono::seconds(5));
+    if (sinceLastPing() > std::chrono::seconds(45)) return;
+  }
+}
+
 }  // namespace pelterra

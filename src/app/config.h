@@ -1,6 +1,8 @@
 // The persisted settings and the small start-up rules around them.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -66,5 +68,10 @@ bool debugFlag(const char* envValue);
 // The "&open=" addition for the command line: only a first argument ending
 // in ".jar" (any case) is passed.
 std::string openArgSuffix(const std::vector<std::string>& args);
+
+// The browser course's keep-alive: sleeps in 5-second steps and returns once
+// more than 45 seconds have passed since the last request.
+void waitWhilePinged(const std::function<std::chrono::milliseconds()>& sinceLastPing,
+                     const std::function<void(std::chrono::seconds)>& sleep);
 
 }  // namespace pelterra

@@ -58,10 +58,8 @@ void browserCourse(App& app, const platform::NativeDesktop& native, platform::De
   native.startDialogThread();
   desktop.shellExec("open", address + "&browser=1", "");
   // Alive while the page keeps calling: it pings every 10 seconds.
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
-    if (app.sinceLastPing() > std::chrono::seconds(45)) return;
-  }
+  waitWhilePinged([&app] { return app.sinceLastPing(); },
+                  [](std::chrono::seconds s) { std::this_thread::sleep_for(s); });
 }
 
 }  // namespace

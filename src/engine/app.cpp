@@ -48,6 +48,13 @@ void App::stop() {
 int App::port() const { return server_ ? server_->port() : 0; }
 
 
+std::shared_ptr<Jar> App::tabOf(const std::string& tab) {
+  std::lock_guard lock(mu);
+  if (tab.empty()) return jar;
+  auto it = tabs.find(tab);
+  return it == tabs.end() ? nullptr : it->second;
+}
+
 void App::stampPing() { lastPing.store(nowMillis()); }
 
 std::chrono::milliseconds App::sinceLastPing() const {

@@ -61,6 +61,10 @@ struct App {
   void stop();
   int port() const;
 
+  // The file of the `tab` query value, or the current file when it is
+  // empty; none for a tab that is not open. Takes mu.
+  std::shared_ptr<Jar> tabOf(const std::string& tab);
+
   void stampPing();
   std::chrono::milliseconds sinceLastPing() const;
 
@@ -82,6 +86,9 @@ using ApiFunc = std::function<Result<ApiValue>(App&, const httplib::Request&, ht
 struct Route {
   const char* path;
   ApiFunc handler;
+  // When non-zero, the body is read by the frame up to this many bytes;
+  // anything beyond is discarded, so an oversized upload arrives cut off.
+  std::size_t bodyLimit = 0;
 };
 const std::vector<Route>& apiRoutes();
 

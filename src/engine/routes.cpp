@@ -2,6 +2,7 @@
 #include <httplib.h>
 
 #include "engine/app.h"
+#include "engine/mcskin.h"
 #include "engine/server.h"
 
 namespace pelterra {
@@ -40,6 +41,7 @@ const std::vector<Route>& apiRoutes() {
       {"/api/info", apiInfo},
       {"/api/ping", apiPing},
       {"/api/config", apiConfig},
+      {"/api/mcskin", apiMcSkin},
   };
   return routes;
 }

@@ -70,10 +70,10 @@ std::string contentTypeFor(std::string_view path) {
       {".svg", "image/svg+xml"},        {".ico", "image/vnd.microsoft.icon"},
       {".txt", "text/plain; charset=utf-8"}, {".wasm", "application/wasm"},
       {".woff", "font/woff"},           {".woff2", "font/woff2"},
-      {".xml", "text/xml; charset=utf-8"}, {".bbmodel", "application/json"},
+      {".xml", "text/xml; charset=utf-8"},
   };
   size_t dot = path.rfind('.');
-  size_t slash = path.rfind('/');
+  size_t slash = path.find_last_of("/\\");
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
   std::string ext(path.substr(dot));
   for (char& c : ext)
@@ -150,11 +150,34 @@ Result<int> Server::listen() {
   for (const Route& route : apiRoutes()) {
     auto h = wrapAPI(app_, route.handler);
     http.Get(route.path, h);
-    http.Post(route.path, h);
-    http.Put(route.path, h);
-    http.Patch(route.path, h);
-    http.Delete(route.path, h);
     http.Options(route.path, h);
+    if (route.bodyLimit == 0) {
+      http.Post(route.path, h);
+      http.Put(route.path, h);
+      http.Patch(route.path, h);
+      http.Delete(route.path, h);
+      continue;
+    }
+    // Read the body ourselves so that it can be cut at the limit. The token
+    // is checked before a byte of it is kept.
+    httplib::Server::HandlerWithContentReader limited =
+        [this, h, limit = route.bodyLimit](const httplib::Request& req, httplib::Response& res,
+                                           const httplib::ContentReader& content) {
+          std::string body;
+          bool allowed = sameSecret(req.get_header_value("X-Token"), app_.token) ||
+                         (req.has_param("t") && sameSecret(req.get_param_value("t"), app_.token));
+          content([&](const char* data, size_t n) {
+            if (allowed && body.size() < limit) body.append(data, std::min(n, limit - body.size()));
+            return true;
+          });
+          httplib::Request withBody = req;
+          withBody.body = std::move(body);
+          h(withBody, res);
+        };
+    http.Post(route.path, limited);
+    http.Put(route.path, limited);
+    http.Patch(route.path, limited);
+    http.Delete(route.path, limited);
   }
   // Everything else is a file of the page; unknown paths (including
   // /api/ paths that are not routes) are 404.

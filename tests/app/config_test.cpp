@@ -145,3 +145,19 @@ TEST(OpenArg, OnlyAFirstJarArgumentIsPassed) {
   EXPECT_EQ(openArgSuffix({"x.zip", "y.jar"}), "");
   EXPECT_EQ(openArgSuffix({}), "");
 }
+
+TEST(KeepAlive, PingsEveryTenSecondsKeepItAliveAndSilenceEndsItWithinFifty) {
+  using namespace std::chrono;
+  // A simulated clock: the page pings at 0, 10, 20 … until `lastPingAt`.
+  for (int lastPingAt : {0, 30, 600}) {
+    int now = 0;
+    auto since = [&] {
+      int last = std::min(now - now % 10, lastPingAt);
+      return milliseconds((now - last) * 1000);
+    };
+    auto sleep = [&](seconds s) { now += static_cast<int>(s.count()); };
+    waitWhilePinged(since, sleep);
+    EXPECT_GT(now - lastPingAt, 45) << lastPingAt;
+    EXPECT_LE(now - lastPingAt, 50) << lastPingAt;
+  }
+}

@@ -1,0 +1,472 @@
+#include "files/catalog.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+#include "files/deflate.h"
+#include "files/jar.h"
+#include "files/models.h"
+#include "files/patterns.h"
+#include "platform/crypto.h"
+#include "platform/unicode.h"
+#include "util/text.h"
+
+namespace pelterra {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::vector<std::string_view> split(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) {
+      parts.push_back(path.substr(start));
+      return parts;
+    }
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+}
+
+std::string_view lastComponent(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+ordered_json listOrNull(const std::vector<std::string>& v) {
+  return v.empty() ? ordered_json(nullptr) : ordered_json(v);
+}
+
+bool contains(const std::vector<std::string>& v, std::string_view s) {
+  return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// The text after each "." of `key` (the key itself ends with "." + that text).
+template <class Visit>
+void forEachDotSuffix(const std::string& key, Visit visit) {
+  for (std::size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1))
+    visit(key.substr(dot + 1));
+}
+
+void keepSmallest(std::unordered_map<std::string, std::string>& index, std::string suffix, const std::string& key) {
+  auto [it, added] = index.try_emplace(std::move(suffix), key);
+  if (!added && key < it->second) it->second = key;
+}
+
+// Forge metadata: the four fields from the first "[[mods]]" table on.
+void readModsToml(const Jar& jar, Catalog& c) {
+  Result<std::string> toml = jar.Read("META-INF/mods.toml");
+  if (!toml) return;
+  std::size_t start = toml->find("[[mods]]");
+  if (start == std::string::npos) return;
+  std::string_view text = std::string_view(*toml).substr(start);
+  auto field = [&](std::string_view key) {
+    std::optional<std::string_view> m = patterns::tomlString(text, key);
+    return m ? std::string(*m) : std::string();
+  };
+  c.ModID = field("modId");
+  c.ModName = field("displayName");
+  c.Version = field("version");
+  c.Authors = field("authors");
+}
+
+// Fabric metadata, only when mods.toml gave no mod id.
+void readFabricJson(const Jar& jar, Catalog& c) {
+  if (!c.ModID.empty()) return;
+  Result<std::string> text = jar.Read("fabric.mod.json");
+  if (!text) return;
+  nlohmann::json doc = nlohmann::json::parse(*text, nullptr, false);
+  auto member = [&](const char* key) -> std::string {
+    if (doc.is_discarded() || !doc.is_object()) return {};
+    auto it = doc.find(key);
+    return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  c.ModID = member("id");
+  c.ModName = member("name");
+  c.Version = member("version");
+}
+
+// A language file adds its members only when every member is a string.
+void readLang(std::string_view bytes, LangTable& lang) {
+  nlohmann::json doc = nlohmann::json::parse(bytes.begin(), bytes.end(), nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return;
+  for (const auto& [k, v] : doc.items())
+    if (!v.is_string()) return;
+  for (const auto& [k, v] : doc.items()) lang.set(k, v.get<std::string>());
+}
+
+void scanJsonRefs(Catalog& c, const std::string& path, std::string_view ns, std::string_view bytes) {
+  for (const patterns::ResourceLocation& loc : patterns::resourceLocations(bytes)) {
+    std::string n(loc.hasNs ? loc.ns : ns);
+    std::string p(loc.path);
+    const std::string tries[] = {"assets/" + n + "/textures/" + p, "assets/" + n + "/textures/" + p + ".png",
+                                 "assets/" + n + "/" + p};
+    for (const std::string& t : tries) {
+      auto tex = c.Textures.find(t);
+      if (tex == c.Textures.end()) continue;
+      // Paths are visited once each, so only this file's own append can repeat.
+      auto& refs = tex->second.JSONRefs;
+      if (refs.empty() || refs.back() != path) refs.push_back(path);
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- language
+
+void LangTable::set(const std::string& key, std::string value) {
+  auto [it, added] = values_.insert_or_assign(key, std::move(value));
+  if (!added) return;
+  if (key.starts_with("entity.")) {
+    bool scene = key.ends_with(".scene");
+    forEachDotSuffix(key, [&](std::string s) {
+      if (!scene) keepSmallest(entityNoScene_, s, key);
+      keepSmallest(entity_, std::move(s), key);
+    });
+  } else if (key.starts_with("item.")) {
+    forEachDotSuffix(key, [&](std::string s) { keepSmallest(item_, std::move(s), key); });
+  }
+}
+
+const std::string* LangTable::keyEndingWith(std::string_view prefix, std::string_view name, bool skipScene) const {
+  const std::unordered_map<std::string, std::string>* index = nullptr;
+  if (prefix == "entity.") index = skipScene ? &entityNoScene_ : &entity_;
+  if (prefix == "item." && !skipScene) index = &item_;
+  if (index) {
+    auto it = index->find(std::string(name));
+    return it == index->end() ? nullptr : &it->second;
+  }
+  // Any other prefix: a walk over the whole table.
+  std::string tail = "." + std::string(name);
+  for (const auto& [k, v] : values_)
+    if (k.starts_with(prefix) && k.ends_with(tail) && !(skipScene && k.ends_with(".scene"))) return &k;
+  return nullptr;
+}
+
+const std::string* LangTable::valueEndingWith(std::string_view prefix, std::string_view name, bool skipScene) const {
+  const std::string* key = keyEndingWith(prefix, name, skipScene);
+  return key ? &values_.at(*key) : nullptr;
+}
+
+// ---------------------------------------------------------------- JSON
+
+ordered_json toJson(const ModelSlot& s) {
+  ordered_json j;
+  j["index"] = s.Index;
+  j["texture"] = s.Texture;
+  j["bones"] = s.Bones.empty() ? ordered_json::array() : ordered_json(s.Bones);
+  j["quads"] = s.Quads;
+  return j;
+}
+
+ordered_json toJson(const ModelInfo& m) {
+  ordered_json j;
+  j["id"] = m.ID;
+  j["path"] = m.Path;
+  j["display"] = m.Display;
+  j["category"] = m.Category;
+  j["format"] = m.Format;
+  ordered_json slots = ordered_json::array();
+  for (const ModelSlot& s : m.Slots) slots.push_back(toJson(s));
+  j["slots"] = std::move(slots);
+  j["boneCount"] = m.BoneCount;
+  j["quadCount"] = m.QuadCount;
+  if (!m.StoneOf.empty()) j["stoneOf"] = m.StoneOf;
+  if (!m.StoneID.empty()) j["stoneId"] = m.StoneID;
+  j["humanoid"] = m.Humanoid;
+  j["renderable"] = m.Renderable;
+  if (!m.Folder.empty()) j["folder"] = m.Folder;
+  return j;
+}
+
+ordered_json toJson(const TexInfo& t) {
+  ordered_json j;
+  j["path"] = t.Path;
+  j["name"] = t.Name;
+  j["ns"] = t.Namespace;
+  j["folder"] = t.Folder;
+  j["w"] = t.W;
+  j["h"] = t.H;
+  j["hash"] = t.Hash;
+  j["bytes"] = t.Bytes;
+  j["models"] = listOrNull(t.Models);
+  j["codeRefs"] = listOrNull(t.CodeRefs);
+  j["jsonRefs"] = listOrNull(t.JSONRefs);
+  j["copies"] = listOrNull(t.Copies);
+  j["kind"] = t.Kind;
+  return j;
+}
+
+ordered_json toJson(const Catalog& c) {
+  ordered_json j;
+  j["fileName"] = c.FileName;
+  j["filePath"] = c.FilePath;
+  j["modId"] = c.ModID;
+  j["modName"] = c.ModName;
+  j["version"] = c.Version;
+  j["authors"] = c.Authors;
+  j["tab"] = c.Tab;
+  j["kind"] = c.Kind;
+  if (!c.Warning.empty()) j["warning"] = c.Warning;
+  j["entries"] = c.Entries;
+  j["sizeBytes"] = c.SizeBytes;
+  ordered_json textures = ordered_json::object();
+  for (const auto& [path, t] : c.Textures) textures[path] = toJson(t);
+  j["textures"] = std::move(textures);
+  ordered_json models = ordered_json::array();
+  for (const ModelInfo& m : c.Models) models.push_back(toJson(m));
+  j["models"] = std::move(models);
+  return j;
+}
+
+// ---------------------------------------------------------------- helpers
+
+int catOrder(std::string_view category) {
+  if (category == "character") return 0;
+  if (category == "creature") return 1;
+  if (category == "prop") return 2;
+  if (category == "scene") return 3;
+  if (category == "bbmodel") return 5;
+  if (category == "bbs") return 6;
+  return 4;
+}
+
+void sortModels(Catalog& c) {
+  struct Keyed {
+    int rank;
+    std::string key;
+    std::size_t index;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(c.Models.size());
+  for (std::size_t i = 0; i < c.Models.size(); ++i) {
+    const ModelInfo& m = c.Models[i];
+    keyed.push_back({catOrder(m.Category), platform::lowerCase(m.Display + m.ID), i});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.key < b.key;
+  });
+  std::vector<ModelInfo> sorted;
+  sorted.reserve(c.Models.size());
+  for (const Keyed& k : keyed) sorted.push_back(std::move(c.Models[k.index]));
+  c.Models = std::move(sorted);
+}
+
+std::string titleCase(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  auto isBreak = [](char ch) { return ch == '_' || ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+  while (i < text.size()) {
+    while (i < text.size() && isBreak(text[i])) ++i;
+    if (i == text.size()) break;
+    std::size_t start = i;
+    while (i < text.size() && !isBreak(text[i])) ++i;
+    std::string word(text.substr(start, i - start));
+    if (word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    if (!out.empty()) out.push_back(' ');
+    out += word;
+  }
+  return out;
+}
+
+std::string displayName(const Catalog& c, const ModelInfo& m) {
+  const bool stone = !m.StoneOf.empty();
+  const std::string& k = stone ? m.StoneOf : m.ID;
+  const std::string x = stone ? " (Petrified)" : "";
+  for (std::string_view prefix : {"entity.", "item."})
+    if (const std::string* v = c.Lang.valueEndingWith(prefix, k)) return *v + x;
+
+  const bool scene = m.Category == "scene";
+  std::size_t i = k.rfind('_');
+  if (i != std::string::npos && i > 0 && !scene) {
+    for (std::string_view candidate : {std::string_view(k).substr(i + 1), std::string_view(k).substr(0, i)})
+      if (const std::string* v = c.Lang.valueEndingWith("entity.", candidate, true)) return *v + x;
+  }
+  if (scene) {
+    std::string_view r = k;
+    if (patterns::isSceneId(r)) r.remove_prefix(4);
+    std::string_view f = std::string_view(k).substr(0, std::min(k.find('_'), k.size()));
+    if (f.starts_with('s')) f.remove_prefix(1);
+    return "Scene " + std::string(f) + " \u00b7 " + titleCase(r);
+  }
+  return titleCase(k) + x;
+}
+
+Result<PngSize> decodePNGSize(std::string_view b) {
+  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
+  if (!b.starts_with(kSignature)) return fail("not a PNG image");
+  auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
+    return v;
+  };
+  // Signature, then the IHDR chunk: length 13, type, 13 bytes of data, CRC.
+  if (b.size() < 8 + 8 + 13 + 4 || be32(8) != 13 || b.substr(12, 4) != "IHDR") return fail("PNG header is damaged");
+  if (deflate::crc32(b.substr(12, 4 + 13)) != be32(8 + 8 + 13)) return fail("PNG header is damaged");
+  std::uint32_t w = be32(16), h = be32(20);
+  if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) return fail("PNG header is damaged");
+  return PngSize{static_cast<int>(w), static_cast<int>(h)};
+}
+
+// ---------------------------------------------------------------- building
+
+Catalog buildCatalog(const Jar& jar) {
+  Catalog c;
+  c.FileName = jar.FileName;
+  c.FilePath = jar.FilePath;
+  c.Entries = static_cast<std::int64_t>(jar.files.size());
+  c.SizeBytes = jar.Raw ? static_cast<std::int64_t>(jar.Raw->size()) : 0;
+
+  // Each path is visited once per pass even when `order` lists it twice
+  // (a virtual entry over a zip entry, or two zip entries of one name): a
+  // second visit would read the same bytes and only duplicate models.
+  std::vector<const std::string*> paths;
+  paths.reserve(jar.order.size());
+  {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(jar.order.size());
+    for (const std::string& p : jar.order)
+      if (seen.insert(p).second) paths.push_back(&p);
+  }
+
+  readModsToml(jar, c);
+  readFabricJson(jar, c);
+
+  // Textures, and the paths of each content hash in the order found.
+  std::unordered_map<std::string, std::vector<std::string>> byHash;
+  for (const std::string* pp : paths) {
+    const std::string& p = *pp;
+    if (!p.starts_with("assets/") || !endsWithNoCase(p, ".png")) continue;
+    std::vector<std::string_view> parts = split(p);
+    if (parts.size() < 4 || parts[2] != "textures") continue;
+    Result<std::string> bytes = jar.Read(p);
+    if (!bytes) continue;
+    TexInfo t;
+    t.Path = p;
+    t.Name = std::string(parts.back());
+    t.Namespace = std::string(parts[1]);
+    for (std::size_t i = 3; i + 1 < parts.size(); ++i) {
+      if (i > 3) t.Folder.push_back('/');
+      t.Folder += parts[i];
+    }
+    t.Bytes = static_cast<std::int64_t>(bytes->size());
+    if (Result<PngSize> size = decodePNGSize(*bytes)) {
+      t.W = size->width;
+      t.H = size->height;
+    }
+    platform::Sha1Digest digest = platform::sha1(*bytes);
+    t.Hash = platform::hexLower(std::span<const std::uint8_t>(digest.data(), 8));
+    byHash[t.Hash].push_back(p);
+    c.Textures.insert_or_assign(p, std::move(t));
+  }
+  for (auto& [path, t] : c.Textures) {
+    for (const std::string& other : byHash[t.Hash])
+      if (other != path) t.Copies.push_back(other);
+    std::sort(t.Copies.begin(), t.Copies.end());
+  }
+
+  for (const std::string* pp : paths) {
+    if (!pp->ends_with("/lang/en_us.json")) continue;
+    if (Result<std::string> bytes = jar.Read(*pp)) readLang(*bytes, c.Lang);
+  }
+
+  // Models, and JSON files that name textures.
+  for (const std::string* pp : paths) {
+    const std::string& p = *pp;
+    if (!p.starts_with("assets/") || !p.ends_with(".json")) continue;
+    std::vector<std::string_view> parts = split(p);
+    if (parts.size() < 4) continue;
+    Result<std::string> bytes = jar.Read(p);
+    if (!bytes) continue;
+    std::string_view ns = parts[1];
+    if (std::optional<ModelInfo> m = parseQonModel(c, ns, p, *bytes)) {
+      c.Models.push_back(std::move(*m));
+      continue;
+    }
+    if (p.ends_with(".geo.json")) {
+      if (std::optional<ModelInfo> m = parseGeoModel(c, ns, p, *bytes)) c.Models.push_back(std::move(*m));
+      continue;
+    }
+    if (parts[2] != "lang") scanJsonRefs(c, p, ns, *bytes);
+  }
+
+  // Class files that mention a texture's file name.
+  std::unordered_map<std::string_view, std::vector<TexInfo*>> byName;
+  for (auto& [path, t] : c.Textures) byName[t.Name].push_back(&t);
+  for (const std::string* pp : paths) {
+    const std::string& p = *pp;
+    if (!p.ends_with(".class")) continue;
+    Result<std::string> bytes = jar.Read(p);
+    if (!bytes || bytes->find(".png") == std::string::npos) continue;
+    std::string_view file = lastComponent(p);
+    std::string cls(file.substr(0, file.size() - 6));
+    for (std::string_view run : patterns::printableRuns(*bytes)) {
+      if (run.find(".png") == std::string_view::npos) continue;
+      run = trimSpace(run);
+      std::size_t slash = run.rfind('/');
+      std::string_view name = slash == std::string_view::npos ? run : run.substr(slash + 1);
+      auto hit = byName.find(name);
+      if (hit == byName.end()) continue;
+      for (TexInfo* t : hit->second)
+        if (!contains(t->CodeRefs, cls)) t->CodeRefs.push_back(cls);
+    }
+  }
+
+  // Petrified variants and their base models.
+  std::unordered_map<std::string, std::size_t> byId;
+  for (std::size_t i = 0; i < c.Models.size(); ++i) byId[c.Models[i].ID] = i;
+  for (ModelInfo& m : c.Models) {
+    for (std::string_view suffix : {"_stone", "_stoned", "_petrified"}) {
+      if (!m.ID.ends_with(suffix)) continue;
+      std::string base = m.ID.substr(0, m.ID.size() - suffix.size());
+      ModelInfo* target = nullptr;
+      if (auto it = byId.find(base); it != byId.end()) {
+        target = &c.Models[it->second];
+      } else {
+        std::string prefix = base + "_";
+        int found = 0;
+        for (ModelInfo& k : c.Models) {
+          if (k.ID.starts_with(prefix) && k.ID != m.ID && k.Category == m.Category) {
+            ++found;
+            target = &k;
+          }
+        }
+        if (found != 1) target = nullptr;
+      }
+      if (target && target->Category != "scene") {
+        m.StoneOf = target->ID;
+        target->StoneID = m.ID;
+      }
+    }
+  }
+  std::unordered_map<std::string, bool> humanoidById;
+  for (const auto& [id, i] : byId) humanoidById[id] = c.Models[i].Humanoid;
+
+  for (ModelInfo& m : c.Models) m.Display = displayName(c, m);
+  sortModels(c);
+
+  for (auto& [path, t] : c.Textures) {
+    t.Kind = "texture";
+    if (t.Folder.starts_with("item"))
+      t.Kind = "item";
+    else if (t.Folder.starts_with("gui"))
+      t.Kind = "gui";
+    if (t.W == 64 && (t.H == 64 || t.H == 32)) {
+      bool humanoid = std::any_of(t.Models.begin(), t.Models.end(), [&](const std::string& id) {
+        auto it = humanoidById.find(id);
+        return it != humanoidById.end() && it->second;
+      });
+      if (humanoid || t.Folder.find("entity") != std::string::npos || t.Name.find("skin") != std::string::npos)
+        t.Kind = "skin";
+    }
+    std::sort(t.Models.begin(), t.Models.end());
+  }
+  return c;
+}
+
+}  // namespace pelterra

@@ -1,0 +1,76 @@
+#include "files/jar.h"
+
+#include "convert/bbdoc.h"
+
+namespace pelterra {
+
+Result<std::string> Jar::Read(std::string_view path) const {
+  if (auto v = virtuals.find(path); v != virtuals.end()) return v->second;
+  const zip::Entry* e = entry(path);
+  if (!e) return fail("not found: " + std::string(path));
+  if (e->isDir()) return std::string();
+  return zr.read(*e);
+}
+
+const zip::Entry* Jar::entry(std::string_view name) const {
+  auto it = files.find(name);
+  return it == files.end() ? nullptr : it->second;
+}
+
+Status Jar::loadZip(std::shared_ptr<const std::string> bytes, bool listInOrder) {
+  Result<zip::Reader> r = zip::Reader::open(bytes);
+  if (!r) return std::unexpected(r.error());
+  Raw = std::move(bytes);
+  zr = std::move(*r);
+  files.clear();
+  files.reserve(zr.entries().size());
+  if (listInOrder) order.reserve(order.size() + zr.entries().size());
+  for (const zip::Entry& e : zr.entries()) {
+    files.insert_or_assign(e.name, &e);
+    if (listInOrder) order.push_back(e.name);
+  }
+  return {};
+}
+
+void addVirtual(Jar& jar, const std::string& path, std::string bytes) {
+  auto [it, added] = jar.virtuals.try_emplace(path);
+  if (added) jar.order.push_back(path);
+  it->second = std::move(bytes);
+}
+
+void applyInnerBBMeta(Jar& jar) {
+  for (ModelInfo& m : jar.Catalog.Models) {
+    auto meta = jar.bbMeta.find(m.ID);
+    if (meta == jar.bbMeta.end() || m.Path.find("/pelterra_bbmodels/") == std::string::npos) continue;
+    const std::string& base = meta->second.base;
+    m.Display = titleCase(base);
+    if (m.ID.starts_with("scene_")) {
+      m.Category = "scene";
+      std::string_view rest = base;
+      if (rest.starts_with("scene_")) rest.remove_prefix(6);
+      m.Display = "Scene \u00b7 " + titleCase(rest);
+    } else if (meta->second.humanoid) {
+      m.Humanoid = true;
+      m.Category = "character";
+    }
+  }
+  sortModels(jar.Catalog);
+}
+
+Result<std::shared_ptr<Jar>> OpenJar(std::string name, std::shared_ptr<const std::string> bytes) {
+  auto jar = std::make_shared<Jar>();
+  jar->FileName = std::move(name);
+  if (Status st = jar->loadZip(std::move(bytes), true); !st)
+    return fail("this is not a valid .jar / zip file: " + st.error().text);
+  loadInnerBBModels(*jar);
+  jar->Catalog = buildCatalog(*jar);
+  applyInnerBBMeta(*jar);
+  if (jar->Catalog.Textures.empty()) return fail("no textures (assets/*/textures/*.png) were found in this jar");
+  return jar;
+}
+
+Result<std::shared_ptr<Jar>> OpenJar(std::string name, std::string bytes) {
+  return OpenJar(std::move(name), std::make_shared<const std::string>(std::move(bytes)));
+}
+
+}  // namespace pelterra

@@ -1,0 +1,82 @@
+// A small HTTPS client for the outside services the engine calls (the player
+// skin lookup). One GET at a time of an absolute address; certificates are
+// checked against the system's trusted roots (on Linux OpenSSL's default
+// paths, so SSL_CERT_FILE and SSL_CERT_DIR apply).
+//
+// Thread safety: a client is used by one thread at a time; any number of
+// clients may run at once.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace pelterra::platform {
+
+struct HttpsReply {
+  int status = 0;    // whatever the server answered, 200 or not
+  std::string body;  // decoded from any content encoding
+};
+
+struct HttpsError {
+  enum class Kind {
+    // Nothing usable came back: bad address, name resolution, connection,
+    // TLS or certificate failure, or the time limit ran out before the
+    // reply's headers arrived.
+    NoReply,
+    // The headers arrived (status holds the status code) but the body could
+    // not be read: the connection broke, the time limit ran out, or the body
+    // was larger than the client accepts.
+    BodyUnreadable,
+  };
+  Kind kind = Kind::NoReply;
+  int status = 0;    // 0 for NoReply
+  std::string text;  // a plain-English description, without a final full stop
+};
+
+using HttpsResult = std::expected<HttpsReply, HttpsError>;
+
+struct HttpsOptions {
+  // Total time of one get(): name resolution, connecting, the TLS handshake,
+  // sending, the headers, the body and any redirects all count toward it.
+  std::chrono::milliseconds timeLimit{12000};
+  // Replies with larger bodies fail as BodyUnreadable rather than filling
+  // memory.
+  std::size_t maxBodyBytes = 32u << 20;
+};
+
+class HttpsClient {
+ public:
+  virtual ~HttpsClient() = default;
+  // GET of an absolute "https://" (or "http://") address. Redirects (301,
+  // 302, 303, 307, 308) are followed, up to 10, but never from https to http.
+  [[nodiscard]] virtual HttpsResult get(std::string_view address) = 0;
+};
+
+// The platform's client.
+std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options = {});
+
+// The parts of an absolute address that a request needs.
+struct HttpsAddress {
+  std::string scheme;     // "https" or "http", lower case
+  std::string host;       // without brackets for an IPv6 literal
+  int port = 0;           // the scheme's default when the address names none
+  std::string authority;  // host[:port] as written, for messages
+  std::string target;     // path and query, starting with "/"; the fragment is dropped
+};
+
+// Parses an absolute http(s) address. Bytes that may not appear in a request
+// line (control characters, space, non-ASCII and a few delimiters) are
+// percent-escaped in the target; existing escapes are kept. User information
+// ("user@host") is refused.
+[[nodiscard]] Result<HttpsAddress> parseHttpsAddress(std::string_view address);
+
+// Resolves a redirect's Location against the address that answered.
+std::string resolveHttpsReference(const HttpsAddress& base, std::string_view reference);
+
+}  // namespace pelterra::platform

@@ -1,0 +1,509 @@
+#include "files/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include "files/helpers.h"
+#include "files/jar.h"
+#include "files/patterns.h"
+#include "platform/crypto.h"
+#include "util/text.h"
+
+namespace pelterra {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// The catalogue of an archive holding `entries`, without the opener's
+// refusal of files that have no textures.
+Catalog catalogOf(const Entries& entries) {
+  Jar jar;
+  jar.FileName = "test.jar";
+  EXPECT_TRUE(jar.loadZip(std::make_shared<const std::string>(testing::makeZip(entries)), true));
+  return buildCatalog(jar);
+}
+
+// A quad model with one slot per texture reference and the given bones;
+// every slot gets `quads` records on bone 0.
+std::string qon(const std::vector<std::string>& tex, const std::vector<std::string>& bones, int quads = 1) {
+  nlohmann::json doc;
+  doc["tex"] = tex;
+  doc["bones"] = nlohmann::json::array();
+  for (const auto& b : bones) doc["bones"].push_back({{"n", b}});
+  doc["quads"] = nlohmann::json::object();
+  for (std::size_t i = 0; i < tex.size(); ++i) {
+    std::vector<double> nums(static_cast<std::size_t>(24 * quads), 0.0);
+    doc["quads"][std::to_string(i)] = nums;
+  }
+  return doc.dump();
+}
+
+const ModelInfo* model(const Catalog& c, std::string_view id) {
+  for (const ModelInfo& m : c.Models)
+    if (m.ID == id) return &m;
+  return nullptr;
+}
+
+// ------------------------------------------------------------ patterns
+
+TEST(Patterns, TomlStringMatchesLikeTheMultilinePattern) {
+  struct Case {
+    const char* text;
+    const char* key;
+    std::optional<std::string> want;
+  };
+  const Case cases[] = {
+      {"modId=\"abc\"", "modId", "abc"},
+      {"  modId = \"abc\"  # comment", "modId", "abc"},
+      {"x=1\n\t modId\t=\t\"a b\"\n", "modId", "a b"},
+      {"\n\n\nmodId=\"late\"", "modId", "late"},
+      {"modId=\"\"", "modId", std::nullopt},     // the group needs one byte
+      {"modId=\"open", "modId", std::nullopt},   // no closing quote
+      {"# modId=\"x\"", "modId", std::nullopt},  // not at a line start
+      {"modid=\"x\"", "modId", std::nullopt},    // exact case
+      {"modId=\"first\"\nmodId=\"second\"", "modId", "first"},
+      {"modId=\"spans\nlines\"", "modId", "spans\nlines"},  // [^"] takes line feeds
+      {"modId='single'", "modId", std::nullopt},
+      {"modIdX=\"x\"\nmodId=\"y\"", "modId", "y"},
+      {"\vmodId=\"x\"", "modId", std::nullopt},  // \s has no vertical tab
+      {"\r\nmodId\r=\r\"crlf\"\r\n", "modId", "crlf"},
+      {"displayName=\"My Mod\"", "displayName", "My Mod"},
+  };
+  for (const Case& c : cases) {
+    auto got = patterns::tomlString(c.text, c.key);
+    EXPECT_EQ(got ? std::optional<std::string>(std::string(*got)) : std::nullopt, c.want) << quote(c.text);
+  }
+}
+
+TEST(Patterns, ResourceLocationsLeftToRightWithoutOverlap) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> want;  // "ns|path", or "-|path" without a namespace
+  };
+  const Case cases[] = {
+      {R"({"layer0":"mymod:item/ruby"})", {"-|layer0", "mymod|item/ruby"}},
+      {R"("item/ruby")", {"-|item/ruby"}},
+      {R"("Upper:case")", {}},
+      {R"("ns:Upper")", {}},  // group 2 fails, and without group 1 the colon stops it
+      {R"("a:b:c")", {}},
+      {R"("a" "b")", {"-|a", "-|b"}},
+      {R"("a"b")", {"-|a"}},  // the closing quote is used up
+      {R"("x y" "z")", {"-|z"}},
+      {R"(":path")", {}},
+      {R"("ns.x-y_z:p/a.t-h_1")", {"ns.x-y_z|p/a.t-h_1"}},
+      {R"("")", {}},
+      {R"("a/b)", {}},
+      {"\"\xc3\xa9\" \"ok\"", {"-|ok"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& loc : patterns::resourceLocations(c.text))
+      got.push_back((loc.hasNs ? std::string(loc.ns) : "-") + "|" + std::string(loc.path));
+    EXPECT_EQ(got, c.want) << c.text;
+  }
+}
+
+TEST(Patterns, PrintableRunsOfFiveOrMore) {
+  using namespace std::string_literals;
+  std::string bytes =
+      "\x01\x02"
+      "abcd"
+      "\x00"
+      "abcde"
+      "\xff"
+      "mymod:textures/entity/dragon.png"
+      "\x7f"
+      "~~~~~"s;
+  std::vector<std::string_view> want = {"abcde", "mymod:textures/entity/dragon.png", "~~~~~"};
+  EXPECT_EQ(patterns::printableRuns(bytes), want);
+  EXPECT_TRUE(patterns::printableRuns("").empty());
+}
+
+TEST(Patterns, SceneIdsAndTheNameFilter) {
+  for (const char* yes : {"s01_castle", "s99_", "s00_x"}) EXPECT_TRUE(patterns::isSceneId(yes)) << yes;
+  for (const char* no : {"s1_castle", "S01_castle", "s01castle", "xs01_a", "s0a_b", ""})
+    EXPECT_FALSE(patterns::isSceneId(no)) << no;
+  const std::pair<const char*, const char*> filter[] = {
+      {"My Dragon", "my_dragon"},
+      {"a--b..c__d", "a--b..c__d"},
+      {"Héllo  Wörld!", "h_llo_w_rld_"},
+      {"", ""},
+      {"ÆBC", "_bc"},
+      {"x/y\\z", "x_y_z"},
+  };
+  for (const auto& [in, want] : filter) EXPECT_EQ(patterns::nameFilter(in), want) << in;
+}
+
+// ------------------------------------------------------------ helpers
+
+TEST(CatalogHelpers, TitleCase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"dragon_boss", "Dragon Boss"}, {"__mr_DRAGON_", "Mr DRAGON"}, {"s01", "S01"}, {"", ""}, {"  a \t b  ", "A B"},
+      {"éclair_x", "éclair X"},       {"1st_place", "1st Place"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(titleCase(in), want) << in;
+}
+
+TEST(CatalogHelpers, CategoryOrder) {
+  const std::pair<const char*, int> cases[] = {{"character", 0}, {"creature", 1}, {"prop", 2},    {"scene", 3},
+                                               {"other", 4},     {"", 4},         {"bbmodel", 5}, {"bbs", 6}};
+  for (const auto& [cat, rank] : cases) EXPECT_EQ(catOrder(cat), rank) << cat;
+}
+
+TEST(CatalogHelpers, SortModelsByRankThenLowerCasedDisplayAndId) {
+  Catalog c;
+  auto add = [&](std::string id, std::string display, std::string cat) {
+    ModelInfo m;
+    m.ID = std::move(id);
+    m.Display = std::move(display);
+    m.Category = std::move(cat);
+    c.Models.push_back(m);
+  };
+  add("z", "Zed", "bbs");
+  add("b", "Same", "prop");
+  add("a", "Same", "prop");
+  add("x", "other", "weird");
+  add("q", "Ärger", "prop");  // Unicode lower-casing: "ä" sorts after ASCII letters
+  add("c", "apple", "prop");
+  add("h", "Hero", "character");
+  add("m", "Mold", "bbmodel");
+  sortModels(c);
+  std::vector<std::string> ids;
+  for (const auto& m : c.Models) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"h", "c", "a", "b", "q", "x", "m", "z"}));
+}
+
+TEST(CatalogHelpers, DecodePngSize) {
+  std::string png = testing::makePng(64, 32);
+  auto size = decodePNGSize(png);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(size->width, 64);
+  EXPECT_EQ(size->height, 32);
+  std::string badCrc = png;
+  badCrc[29] ^= 1;
+  std::string zeroWidth = testing::makePng(0, 5);
+  for (const std::string& bad : {std::string(), std::string("\x89PNG\r\n\x1a\n"), png.substr(0, 30), badCrc,
+                                 std::string("GIF89a") + png, zeroWidth})
+    EXPECT_FALSE(decodePNGSize(bad));
+}
+
+TEST(CatalogHelpers, DisplayNames) {
+  Catalog c;
+  c.Lang.set("entity.mymod.dragon", "Fire Dragon");
+  c.Lang.set("entity.mymod.hall.scene", "Hall Scene");
+  c.Lang.set("item.mymod.sword", "Great Sword");
+  c.Lang.set("entity.mymod.golem", "Iron Golem");
+  struct Case {
+    const char* id;
+    const char* category;
+    const char* stoneOf;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"dragon", "creature", "", "Fire Dragon"},
+      {"red_dragon", "creature", "", "Fire Dragon"},  // last part
+      {"dragon_red", "creature", "", "Fire Dragon"},  // part before the last "_"
+      {"sword", "prop", "", "Great Sword"},           // item keys count in step 2 only
+      {"red_sword", "prop", "", "Red Sword"},
+      {"golem_stone", "prop", "golem", "Iron Golem (Petrified)"},
+      {"wyvern_stone", "prop", "wyvern", "Wyvern (Petrified)"},
+      {"s01_castle_gate", "scene", "", "Scene 01 \u00b7 Castle Gate"},
+      {"s01_dragon", "scene", "", "Scene 01 \u00b7 Dragon"},  // no fallback to parts for scenes
+      {"hall.scene", "prop", "", "Hall Scene"},               // a ".scene" key names its own model
+      {"old_hall.scene", "prop", "", "Old Hall.scene"},       // but is never a fallback
+      {"scene_castle", "scene", "", "Scene cene \u00b7 Scene Castle"},
+      {"_dragon", "prop", "", "Dragon"},  // "_" at position 0: no fallback
+      {"plain", "prop", "", "Plain"},
+  };
+  for (const Case& k : cases) {
+    ModelInfo m;
+    m.ID = k.id;
+    m.Category = k.category;
+    m.StoneOf = k.stoneOf;
+    EXPECT_EQ(displayName(c, m), k.want) << k.id;
+  }
+  Catalog empty;
+  ModelInfo m;
+  m.ID = "dragon";
+  EXPECT_EQ(displayName(empty, m), "Dragon");
+}
+
+TEST(CatalogHelpers, LangLookupPicksTheSmallestMatchingKey) {
+  LangTable lang;
+  lang.set("entity.zmod.wolf", "Z Wolf");
+  lang.set("entity.amod.wolf", "A Wolf");
+  lang.set("entity.amod.wolf", "A Wolf, renamed");
+  EXPECT_EQ(*lang.valueEndingWith("entity.", "wolf"), "A Wolf, renamed");
+  EXPECT_EQ(*lang.valueEndingWith("entity.", "amod.wolf"), "A Wolf, renamed");
+  EXPECT_EQ(lang.valueEndingWith("entity.", "olf"), nullptr);
+  EXPECT_EQ(lang.valueEndingWith("item.", "wolf"), nullptr);
+  EXPECT_EQ(lang.entries().size(), 2u);
+}
+
+// ------------------------------------------------------------ building
+
+TEST(BuildCatalog, ModsTomlAndFabricMetadata) {
+  const std::string fabric = R"({"id":"fab","name":"Fabric Mod","version":"2.0"})";
+  const std::string png = testing::makePng(16, 16);
+  struct Case {
+    const char* what;
+    Entries extra;
+    std::vector<std::string> want;  // id, name, version, authors
+  };
+  const Case cases[] = {
+      {"forge",
+       {{"META-INF/mods.toml",
+         "[[mods]]\nmodId=\"f\"\ndisplayName=\"Forge Mod\"\nversion=\"1\"\n"
+         "authors=\"Me, You\"\n"}},
+       {"f", "Forge Mod", "1", "Me, You"}},
+      {"id above [[mods]]", {{"META-INF/mods.toml", "modId=\"early\"\n[[mods]]\nversion=\"1\"\n"}}, {"", "", "1", ""}},
+      {"no [[mods]]: fabric decides",
+       {{"META-INF/mods.toml", "modId=\"x\"\n"}, {"fabric.mod.json", fabric}},
+       {"fab", "Fabric Mod", "2.0", ""}},
+      {"forge id wins over fabric",
+       {{"META-INF/mods.toml", "[[mods]]\nmodId=\"f\"\n"}, {"fabric.mod.json", fabric}},
+       {"f", "", "", ""}},
+      {"forge without id: fabric overwrites all three",
+       {{"META-INF/mods.toml", "[[mods]]\ndisplayName=\"T\"\nversion=\"9\"\nauthors=\"A\"\n"},
+        {"fabric.mod.json", R"({"id":"fab","version":3})"}},
+       {"fab", "", "", "A"}},
+      {"fabric not JSON", {{"fabric.mod.json", "{nope"}}, {"", "", "", ""}},
+      {"fabric not an object", {{"fabric.mod.json", "[1,2]"}}, {"", "", "", ""}},
+  };
+  for (const Case& k : cases) {
+    Entries e = k.extra;
+    e.emplace_back("assets/m/textures/a.png", png);
+    Catalog c = catalogOf(e);
+    EXPECT_EQ((std::vector<std::string>{c.ModID, c.ModName, c.Version, c.Authors}), k.want) << k.what;
+  }
+}
+
+TEST(BuildCatalog, WhichPathsAreTexturesAndTheirFields) {
+  const std::string png = testing::makePng(32, 16);
+  Catalog c = catalogOf({
+      {"assets/ns/textures/x.PNG", png},
+      {"Assets/ns/textures/y.png", png},
+      {"assets/ns/texture/z.png", png},
+      {"assets/textures/w.png", png},
+      {"assets/ns/textures/entity/big/v.png", "not a png"},
+      {"assets/ns/textures/dir/", ""},
+      {"data/ns/textures/u.png", png},
+  });
+  std::vector<std::string> paths;
+  for (const auto& [p, t] : c.Textures) paths.push_back(p);
+  EXPECT_EQ(paths, (std::vector<std::string>{"assets/ns/textures/entity/big/v.png", "assets/ns/textures/x.PNG"}));
+  const TexInfo& x = c.Textures.at("assets/ns/textures/x.PNG");
+  EXPECT_EQ(x.Name, "x.PNG");
+  EXPECT_EQ(x.Namespace, "ns");
+  EXPECT_EQ(x.Folder, "");
+  EXPECT_EQ(x.W, 32);
+  EXPECT_EQ(x.H, 16);
+  EXPECT_EQ(x.Bytes, static_cast<std::int64_t>(png.size()));
+  EXPECT_EQ(x.Hash, platform::hexLower(std::span<const std::uint8_t>(platform::sha1(png).data(), 8)));
+  EXPECT_EQ(x.Hash.size(), 16u);
+  const TexInfo& v = c.Textures.at("assets/ns/textures/entity/big/v.png");
+  EXPECT_EQ(v.Folder, "entity/big");
+  EXPECT_EQ(v.W, 0);
+  EXPECT_EQ(c.Entries, 7);
+}
+
+TEST(BuildCatalog, IdenticalTexturesListEachOther) {
+  const std::string a = testing::makePng(16, 16, 1), b = testing::makePng(16, 16, 2);
+  Catalog c = catalogOf({{"assets/n/textures/c.png", a},
+                         {"assets/n/textures/a.png", a},
+                         {"assets/n/textures/other.png", b},
+                         {"assets/n/textures/b.png", a}});
+  EXPECT_EQ(c.Textures.at("assets/n/textures/c.png").Copies,
+            (std::vector<std::string>{"assets/n/textures/a.png", "assets/n/textures/b.png"}));
+  EXPECT_EQ(c.Textures.at("assets/n/textures/a.png").Copies,
+            (std::vector<std::string>{"assets/n/textures/b.png", "assets/n/textures/c.png"}));
+  EXPECT_TRUE(c.Textures.at("assets/n/textures/other.png").Copies.empty());
+}
+
+TEST(BuildCatalog, TextureKinds) {
+  auto humanoid = qon({"hero.png"}, {"Head", "LeftArm"});
+  Catalog c = catalogOf({
+      {"assets/n/textures/entity/villager/v.png", testing::makePng(64, 32)},
+      {"assets/n/textures/block/skin_alt.png", testing::makePng(64, 64)},
+      {"assets/n/textures/entity/big.png", testing::makePng(128, 128)},
+      {"assets/n/textures/items/tools/pick.png", testing::makePng(16, 16)},
+      {"assets/n/textures/gui/panel.png", testing::makePng(64, 64)},
+      {"assets/n/textures/gui/skin_gui.png", testing::makePng(64, 64)},
+      {"assets/n/textures/gui/wide.png", testing::makePng(64, 48)},
+      {"assets/n/textures/qon/hero.png", testing::makePng(64, 64)},
+      {"assets/n/textures/qon/hero_big.png", testing::makePng(128, 128)},
+      {"assets/n/qon/hero.json", humanoid},
+      {"assets/n/qon/hero2.json", qon({"hero_big.png"}, {"Head", "LeftArm"})},
+  });
+  const std::pair<const char*, const char*> want[] = {
+      {"entity/villager/v.png", "skin"}, {"block/skin_alt.png", "skin"}, {"entity/big.png", "texture"},
+      {"items/tools/pick.png", "item"},  {"gui/panel.png", "gui"},       {"gui/skin_gui.png", "skin"},
+      {"gui/wide.png", "gui"},           {"qon/hero.png", "skin"},       {"qon/hero_big.png", "texture"},
+  };
+  for (const auto& [path, kind] : want)
+    EXPECT_EQ(c.Textures.at(std::string("assets/n/textures/") + path).Kind, kind) << path;
+}
+
+TEST(BuildCatalog, ClassFilesNameTexturesByFileName) {
+  std::string cls = std::string("\xca\xfe\xba\xbe\x00\x01", 6) + "  mymod:textures/entity/dragon.png " + '\0' +
+                    "dragon.png" + '\x01' + "abc.png";
+  const std::string png = testing::makePng(8, 8);
+  Catalog c = catalogOf({
+      {"assets/mymod/textures/entity/dragon.png", png},
+      {"assets/other/textures/x/dragon.png", testing::makePng(8, 8, 3)},
+      {"assets/mymod/textures/abc.png", png},
+      {"com/example/DragonRenderer.class", cls},
+      {"com/other/DragonRenderer.class", cls},
+      {"com/example/Unrelated.class", "nothing here"},
+  });
+  std::vector<std::string> want = {"DragonRenderer"};
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/entity/dragon.png").CodeRefs, want);
+  EXPECT_EQ(c.Textures.at("assets/other/textures/x/dragon.png").CodeRefs, want);
+  // A seven-byte run right after a control byte still counts.
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/abc.png").CodeRefs, want);
+}
+
+TEST(BuildCatalog, JsonFilesReferenceTextures) {
+  const std::string png = testing::makePng(16, 16);
+  Catalog c = catalogOf({
+      {"assets/mymod/textures/item/ruby.png", png},
+      {"assets/mymod/textures/block/ore.png", testing::makePng(16, 16, 1)},
+      {"assets/mymod/textures/gui/icons/x.png", testing::makePng(16, 16, 2)},
+      {"assets/mymod/models/item/ruby.json", R"({"parent":"item/generated","textures":{"layer0":"mymod:item/ruby"}})"},
+      {"assets/mymod/models/item/ruby2.json", R"({"textures":{"layer0":"item/ruby","again":"item/ruby"}})"},
+      {"assets/mymod/models/block/ore.json", R"({"textures":{"all":"mymod:block/ore.png"}})"},
+      {"assets/mymod/blockstates/x.json", R"({"t":"mymod:textures/gui/icons/x.png"})"},
+      {"assets/mymod/lang/en_us.json", R"({"k":"mymod:item/ruby"})"},
+      {"assets/other/models/item/ruby.json", R"({"layer0":"item/ruby"})"},
+      {"data/mymod/recipes/ruby.json", R"({"result":"mymod:item/ruby"})"},
+  });
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/item/ruby.png").JSONRefs,
+            (std::vector<std::string>{"assets/mymod/models/item/ruby.json", "assets/mymod/models/item/ruby2.json"}));
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/block/ore.png").JSONRefs,
+            (std::vector<std::string>{"assets/mymod/models/block/ore.json"}));
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/gui/icons/x.png").JSONRefs,
+            (std::vector<std::string>{"assets/mymod/blockstates/x.json"}));
+}
+
+TEST(BuildCatalog, StoneVariantsPairWithTheirBase) {
+  const std::string png = testing::makePng(16, 16);
+  Entries base = {{"assets/n/textures/qon/t.png", png}};
+  auto with = [&](std::vector<std::string> ids) {
+    Entries e = base;
+    for (const auto& id : ids) e.emplace_back("assets/n/qon/" + id + ".json", qon({"t.png"}, {"body"}));
+    return catalogOf(e);
+  };
+  {
+    Catalog c = with({"golem", "golem_stone"});
+    EXPECT_EQ(model(c, "golem")->StoneID, "golem_stone");
+    EXPECT_EQ(model(c, "golem_stone")->StoneOf, "golem");
+    EXPECT_EQ(model(c, "golem_stone")->Display, "Golem (Petrified)");
+  }
+  {
+    Catalog c = with({"golem_red", "golem_stone"});
+    EXPECT_EQ(model(c, "golem_stone")->StoneOf, "golem_red");
+    EXPECT_EQ(model(c, "golem_red")->StoneID, "golem_stone");
+  }
+  {
+    Catalog c = with({"golem_red", "golem_blue", "golem_stone"});
+    EXPECT_EQ(model(c, "golem_stone")->StoneOf, "");
+    EXPECT_EQ(model(c, "golem_red")->StoneID, "");
+  }
+  {
+    Catalog c = with({"golem", "golem_petrified", "golem_stoned"});
+    EXPECT_EQ(model(c, "golem_petrified")->StoneOf, "golem");
+    EXPECT_EQ(model(c, "golem_stoned")->StoneOf, "golem");
+    EXPECT_EQ(model(c, "golem")->StoneID, "golem_stoned");  // the last variant in found order
+  }
+  {
+    Catalog c = with({"s01_hall", "s01_hall_stone"});
+    EXPECT_EQ(model(c, "s01_hall_stone")->StoneOf, "");
+    EXPECT_EQ(model(c, "s01_hall")->StoneID, "");
+  }
+}
+
+TEST(BuildCatalog, LanguageTablesMergeAndNameModels) {
+  const std::string png = testing::makePng(16, 16);
+  Catalog c = catalogOf({
+      {"assets/n/textures/qon/t.png", png},
+      {"assets/a/lang/en_us.json", R"({"entity.n.dragon":"Dragon One","entity.n.wolf":"Wolf"})"},
+      {"assets/b/lang/en_us.json", R"({"entity.n.dragon":"Dragon Two"})"},
+      {"assets/c/lang/en_us.json", R"({"entity.n.wolf":"Bad Wolf","count":3})"},  // not all strings: ignored
+      {"assets/d/lang/EN_US.json", R"({"entity.n.wolf":"Other"})"},
+      {"assets/n/qon/dragon.json", qon({"t.png"}, {"body"})},
+      {"assets/n/qon/red_wolf.json", qon({"t.png"}, {"body"})},
+  });
+  EXPECT_EQ(model(c, "dragon")->Display, "Dragon Two");
+  EXPECT_EQ(model(c, "red_wolf")->Display, "Wolf");
+  EXPECT_EQ(model(c, "dragon")->Category, "creature");
+}
+
+TEST(BuildCatalog, ModelsAreSortedAndListedOnTheirTextures) {
+  const std::string png = testing::makePng(16, 16);
+  Catalog c = catalogOf({
+      {"assets/n/textures/qon/t.png", png},
+      {"assets/n/qon/zeta.json", qon({"t.png"}, {"body"})},
+      {"assets/n/qon/alpha.json", qon({"t.png"}, {"body"})},
+      {"assets/n/qon/hero.json", qon({"t.png"}, {"head", "arm"})},
+      {"assets/n/qon/s02_ruins.json", qon({"t.png"}, {"head", "arm"})},
+      {"assets/n/qon/red_monster.json", qon({"t.png"}, {"body"})},
+  });
+  std::vector<std::string> ids;
+  for (const auto& m : c.Models) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"hero", "red_monster", "alpha", "zeta", "s02_ruins"}));
+  EXPECT_EQ(c.Textures.at("assets/n/textures/qon/t.png").Models,
+            (std::vector<std::string>{"alpha", "hero", "red_monster", "s02_ruins", "zeta"}));
+}
+
+TEST(BuildCatalog, JsonFormKeepsFieldOrderNullsAndOmissions) {
+  Catalog c = catalogOf({
+      {"assets/n/textures/qon/t.png", testing::makePng(16, 16)},
+      {"assets/n/textures/b.png", testing::makePng(4, 4)},
+      {"assets/n/textures/a.png", testing::makePng(4, 4, 9)},
+      {"assets/n/qon/golem.json", qon({"t.png"}, {})},
+      {"assets/n/qon/golem_stone.json", qon({"t.png"}, {})},
+  });
+  nlohmann::ordered_json j = toJson(c);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : j.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"fileName", "filePath", "modId", "modName", "version", "authors", "tab",
+                                            "kind", "entries", "sizeBytes", "textures", "models"}));
+  c.Warning = "careful";
+  EXPECT_EQ(toJson(c)["warning"], "careful");
+  keys.clear();
+  for (auto& [k, v] : j["textures"].items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"assets/n/textures/a.png", "assets/n/textures/b.png",
+                                            "assets/n/textures/qon/t.png"}));
+  EXPECT_EQ(j["textures"]["assets/n/textures/a.png"].dump(),
+            R"({"path":"assets/n/textures/a.png","name":"a.png","ns":"n","folder":"","w":4,"h":4,"hash":")" +
+                c.Textures.at("assets/n/textures/a.png").Hash + R"(","bytes":)" +
+                std::to_string(c.Textures.at("assets/n/textures/a.png").Bytes) +
+                R"(,"models":null,"codeRefs":null,"jsonRefs":null,"copies":null,"kind":"texture"})");
+  // "golem (petrified)golem_stone" sorts before "golemgolem".
+  EXPECT_EQ(j["models"][1].dump(),
+            R"({"id":"golem","path":"assets/n/qon/golem.json","display":"Golem","category":"prop","format":"qon",)"
+            R"("slots":[{"index":0,"texture":"assets/n/textures/qon/t.png","bones":[],"quads":1}],"boneCount":0,)"
+            R"("quadCount":1,"stoneId":"golem_stone","humanoid":false,"renderable":true})");
+  EXPECT_EQ(j["models"][0]["stoneOf"], "golem");
+  EXPECT_FALSE(j["models"][0].contains("stoneId"));
+  EXPECT_FALSE(j["models"][0].contains("folder"));
+  EXPECT_EQ(toJson(Catalog{})["models"].dump(), "[]");
+  EXPECT_EQ(toJson(Catalog{})["textures"].dump(), "{}");
+}
+
+TEST(BuildCatalog, UnreadableEntriesAreSkipped) {
+  std::string image = testing::makeZip(
+      {{"assets/n/textures/a.png", testing::makePng(4, 4)}, {"assets/n/textures/b.png", testing::makePng(4, 4, 1)}});
+  // Break the CRC of the second entry in the central directory.
+  std::size_t second = image.rfind("PK\x01\x02");
+  image[second + 16] ^= 1;
+  Jar jar;
+  ASSERT_TRUE(jar.loadZip(std::make_shared<const std::string>(image), true));
+  Catalog c = buildCatalog(jar);
+  EXPECT_TRUE(c.Textures.contains("assets/n/textures/a.png"));
+  EXPECT_FALSE(c.Textures.contains("assets/n/textures/b.png"));
+  EXPECT_EQ(c.Entries, 2);
+  EXPECT_EQ(c.SizeBytes, static_cast<std::int64_t>(image.size()));
+}
+
+}  // namespace
+}  // namespace pelterra

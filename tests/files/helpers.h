@@ -1,0 +1,128 @@
+// Small fixtures shared by the tests of src/files: temporary folders, whole
+// file reads and writes, running a command, building PNGs and archives.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "files/zip.h"
+
+namespace pelterra::testing {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    path_ = fs::temp_directory_path() / ("pelterra-test-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+inline std::string readFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void writeFile(const fs::path& p, std::string_view bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Runs a shell command; gives its exit status.
+inline int run(const std::string& command) {
+  int rc = std::system(command.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+inline std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'')
+      out += "'\\''";
+    else
+      out += c;
+  }
+  return out + "'";
+}
+
+// The corpus folder: $PELTERRA_CORPUS, else ../shared/corpus beside the repository.
+inline fs::path corpusDir() {
+  if (const char* env = std::getenv("PELTERRA_CORPUS"); env && *env) return env;
+  return fs::path(PELTERRA_SOURCE_DIR) / ".." / "shared" / "corpus";
+}
+
+inline void putBE32(std::string& s, std::uint32_t v) {
+  for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// A valid RGBA PNG of the given size; `seed` varies the pixels so that
+// different seeds give different bytes.
+inline std::string makePng(std::uint32_t w, std::uint32_t h, std::uint8_t seed = 0) {
+  auto chunk = [](std::string& out, const char* type, const std::string& data) {
+    putBE32(out, static_cast<std::uint32_t>(data.size()));
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    putBE32(out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  putBE32(ihdr, w);
+  putBE32(ihdr, h);
+  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
+  chunk(png, "IHDR", ihdr);
+  std::string raw;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    for (std::uint32_t x = 0; x < w * 4; ++x) raw.push_back(static_cast<char>((x * 7 + y * 13 + seed) & 0xff));
+  }
+  uLongf n = compressBound(raw.size());
+  std::string z(n, '\0');
+  compress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size());
+  z.resize(n);
+  chunk(png, "IDAT", z);
+  chunk(png, "IEND", "");
+  return png;
+}
+
+// An archive of the given entries (in this order), all deflated.
+inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip::Writer w;
+  for (const auto& [name, data] : entries) {
+    zip::FileHeader h;
+    h.name = name;
+    h.method = zip::kDeflate;
+    auto st = w.add(h, data);
+    if (!st) std::abort();
+  }
+  auto out = w.finish();
+  if (!out) std::abort();
+  return *out;
+}
+
+}  // namespace pelterra::testing

@@ -1,0 +1,238 @@
+#include "files/models.h"
+
+#include <gtest/gtest.h>
+
+namespace pelterra {
+namespace {
+
+// A catalogue that knows the given texture paths.
+Catalog withTextures(const std::vector<std::string>& paths) {
+  Catalog c;
+  for (const std::string& p : paths) {
+    TexInfo t;
+    t.Path = p;
+    std::size_t slash = p.rfind('/');
+    t.Name = p.substr(slash + 1);
+    std::size_t ns = p.find('/') + 1;
+    t.Namespace = p.substr(ns, p.find('/', ns) - ns);
+    std::size_t folderStart = p.find("/textures/");
+    if (folderStart != std::string::npos && folderStart + 10 < slash)
+      t.Folder = p.substr(folderStart + 10, slash - folderStart - 10);
+    c.Textures[p] = t;
+  }
+  return c;
+}
+
+std::string numbers(std::size_t n, double first = 0) {
+  std::string s = "[";
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i) s += ",";
+    s += i % 24 == 0 ? std::to_string(first) : "0.5";
+  }
+  return s + "]";
+}
+
+TEST(ResolveTex, TriesEachPlaceInTurn) {
+  const std::string root = "assets/mymod";
+  struct Case {
+    std::vector<std::string> textures;
+    const char* ref;
+    const char* want;
+  };
+  const Case cases[] = {
+      {{"assets/mymod/textures/qon/dragon.png", "assets/mymod/textures/dragon.png"},
+       "dragon.png",
+       "assets/mymod/textures/qon/dragon.png"},
+      {{"assets/mymod/textures/dragon.png", "assets/mymod/dragon.png"},
+       "dragon.png",
+       "assets/mymod/textures/dragon.png"},
+      {{"assets/mymod/dragon.png"}, "dragon.png", "assets/mymod/dragon.png"},
+      {{"assets/mymod/textures/entity/b/dragon.png", "assets/mymod/textures/entity/a/dragon.png",
+        "assets/other/textures/dragon.png"},
+       "dragon.png",
+       "assets/mymod/textures/entity/a/dragon.png"},
+      {{}, "dragon.png", "assets/mymod/textures/qon/dragon.png"},
+      {{"assets/other/textures/dragon.png"}, "dragon.png", "assets/mymod/textures/qon/dragon.png"},
+      {{"assets/mymod/textures/entity/dragon.png", "assets/mymod/textures/qon/textures/entity/dragon.png"},
+       "mymod:textures/entity/dragon.png",
+       "assets/mymod/textures/entity/dragon.png"},
+      {{"assets/mymod/textures/qon/textures/entity/dragon.png"},
+       "mymod:textures/entity/dragon.png",
+       "assets/mymod/textures/qon/textures/entity/dragon.png"},
+      {{"assets/bbs/textures/skins/hero.png"}, "bbs:textures/skins/hero.png", "assets/bbs/textures/skins/hero.png"},
+      {{"assets/mymod/textures/x/hero.png"}, "other:skins/hero.png", "assets/mymod/textures/x/hero.png"},
+      {{"assets/mymod/textures/a/hero.png"}, "sub/hero.png", "assets/mymod/textures/a/hero.png"},
+  };
+  for (const Case& k : cases) {
+    Catalog c = withTextures(k.textures);
+    EXPECT_EQ(resolveTex(c, root, k.ref), k.want) << k.ref;
+  }
+}
+
+TEST(ParseQonModel, SlotsQuadsAndBones) {
+  Catalog c = withTextures({"assets/mymod/textures/qon/dragon.png", "assets/mymod/textures/qon/wing.png"});
+  std::string doc =
+      R"({"tex":["dragon.png","wing.png","missing.png"],
+    "bones":[{"n":"body","p":-1,"o":[0,0,0],"r":[0,0,0]},{"n":"wing"},{"n":"tail"}],
+    "quads":{"0":)" +
+      numbers(50, 1) +
+      R"(,"1":[7,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2.9,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,
+                               1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],
+             "7":[0], "x":"ignored"},
+    "rest":"whatever"})";
+  auto m = parseQonModel(c, "mymod", "assets/mymod/qon/dragon.json", doc);
+  // "x" maps to a text: quads must be lists of numbers.
+  EXPECT_FALSE(m);
+  doc.replace(doc.find(R"("x":"ignored")"), 13, R"("x":[1])");
+  m = parseQonModel(c, "mymod", "assets/mymod/qon/dragon.json", doc);
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->ID, "dragon");
+  EXPECT_EQ(m->Path, "assets/mymod/qon/dragon.json");
+  EXPECT_EQ(m->Format, "qon");
+  EXPECT_EQ(m->BoneCount, 3);
+  EXPECT_TRUE(m->Renderable);
+  ASSERT_EQ(m->Slots.size(), 3u);
+  EXPECT_EQ(m->Slots[0].Quads, 2);  // 50 numbers: two whole records
+  EXPECT_EQ(m->Slots[0].Bones, (std::vector<std::string>{"wing"}));
+  EXPECT_EQ(m->Slots[1].Quads, 4);
+  EXPECT_EQ(m->Slots[1].Bones, (std::vector<std::string>{"tail", "wing"}));  // index 7 is no bone
+  EXPECT_EQ(m->Slots[2].Quads, 0);                                           // no key "2": still a slot
+  EXPECT_TRUE(m->Slots[2].Bones.empty());
+  EXPECT_EQ(m->Slots[2].Texture, "assets/mymod/textures/qon/missing.png");
+  EXPECT_EQ(m->QuadCount, 6);
+  EXPECT_EQ(m->Category, "prop");
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/qon/dragon.png").Models, (std::vector<std::string>{"dragon"}));
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/qon/wing.png").Models, (std::vector<std::string>{"dragon"}));
+  // A second reading adds no duplicate id.
+  parseQonModel(c, "mymod", "assets/mymod/qon/dragon.json", doc);
+  EXPECT_EQ(c.Textures.at("assets/mymod/textures/qon/dragon.png").Models.size(), 1u);
+}
+
+TEST(ParseQonModel, WhatIsNotAModel) {
+  Catalog c;
+  const char* cases[] = {
+      R"({"tex":[],"quads":{}})",
+      R"({"tex":["a.png"]})",
+      R"({"tex":["a.png"],"quads":null})",
+      R"({"tex":["a.png"],"quads":{"0":["1"]}})",
+      R"({"tex":["a.png"],"quads":[]})",
+      R"({"tex":"a.png","quads":{}})",
+      R"({"tex":[1],"quads":{}})",
+      R"({"tex":["a.png"],"bones":[{"n":5}],"quads":{}})",
+      R"({"tex":["a.png"],"bones":"x","quads":{}})",
+      R"({"tex":["a.png"],"quads":{}, broken)",
+      R"(["tex","quads"])",
+      R"({"tex ":["a.png"],"quads":{}})",  // the byte test needs "tex" with its quotes
+      R"({"parent":"item/generated","textures":{"layer0":"mymod:item/ruby"}})",
+  };
+  for (const char* doc : cases) EXPECT_FALSE(parseQonModel(c, "n", "assets/n/qon/a.json", doc)) << doc;
+  EXPECT_TRUE(parseQonModel(c, "n", "assets/n/qon/a.json", R"({"tex":["a.png"],"quads":{}})"));
+  EXPECT_TRUE(parseQonModel(c, "n", "assets/n/qon/a.json", R"({"tex":["a.png"],"bones":null,"quads":{"0":null}})"));
+}
+
+TEST(ParseQonModel, HumanoidAndCategory) {
+  Catalog c;
+  c.Lang.set("entity.mymod.golem", "Golem");
+  auto bones = [](std::vector<std::string> names) {
+    std::string s = "[";
+    for (std::size_t i = 0; i < names.size(); ++i) s += (i ? "," : "") + std::string("{\"n\":\"") + names[i] + "\"}";
+    return s + "]";
+  };
+  struct Case {
+    const char* id;
+    std::vector<std::string> bones;
+    bool humanoid;
+    const char* category;
+  };
+  const Case cases[] = {
+      {"knight", {"Head", "LeftArm"}, true, "character"},
+      {"knight", {"HeadBand", "arm"}, false, "prop"},
+      {"knight", {"bighead"}, false, "prop"},
+      {"knight", {"bigHEAD_", "ARMS"}, false, "prop"},
+      {"knight", {"FOREHEAD", "forearm"}, true, "character"},
+      {"s02_ruins", {"head", "arm"}, true, "scene"},
+      {"red_monster", {"body"}, false, "creature"},
+      {"Monster", {"body"}, false, "prop"},
+      {"seagull_2", {"body"}, false, "creature"},
+      {"golem_stone", {"body"}, false, "creature"},
+      {"golem", {"body"}, false, "creature"},
+      {"golem_red", {"body"}, false, "prop"},
+  };
+  for (const Case& k : cases) {
+    std::string doc = R"({"tex":["a.png"],"bones":)" + bones(k.bones) + R"(,"quads":{}})";
+    auto m = parseQonModel(c, "mymod", std::string("assets/mymod/qon/") + k.id + ".json", doc);
+    ASSERT_TRUE(m) << k.id;
+    EXPECT_EQ(m->Humanoid, k.humanoid) << k.id;
+    EXPECT_EQ(m->Category, k.category) << k.id;
+  }
+}
+
+TEST(ParseGeoModel, TextureChoiceAndCounts) {
+  const std::string doc = R"({"format_version":"1.12.0","minecraft:geometry":[
+    {"description":{},"bones":[{"name":"root"},{"name":"body","cubes":[{},{}]},{"name":"body","cubes":[{}]}]},
+    {"bones":[{"name":"ignored","cubes":[{}]}]}]})";
+  {
+    Catalog c = withTextures({"assets/mymod/textures/block/dragon.png", "assets/mymod/textures/entity/dragon.png",
+                              "assets/other/textures/entity/dragon.png"});
+    auto m = parseGeoModel(c, "mymod", "assets/mymod/geo/dragon.geo.json", doc);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->ID, "dragon");
+    EXPECT_EQ(m->Format, "geo");
+    EXPECT_EQ(m->Category, "creature");
+    EXPECT_EQ(m->BoneCount, 3);
+    EXPECT_EQ(m->QuadCount, 18);
+    ASSERT_EQ(m->Slots.size(), 1u);
+    EXPECT_EQ(m->Slots[0].Texture, "assets/mymod/textures/entity/dragon.png");
+    EXPECT_EQ(m->Slots[0].Bones, (std::vector<std::string>{"body"}));
+    EXPECT_EQ(m->Slots[0].Quads, 18);
+    EXPECT_EQ(c.Textures.at("assets/mymod/textures/entity/dragon.png").Models, (std::vector<std::string>{"dragon"}));
+    EXPECT_TRUE(c.Textures.at("assets/mymod/textures/block/dragon.png").Models.empty());
+  }
+  {
+    Catalog c = withTextures({"assets/mymod/textures/block/dragon.png"});
+    auto m = parseGeoModel(c, "mymod", "assets/mymod/geo/dragon.geo.json", doc);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Slots[0].Texture, "assets/mymod/textures/block/dragon.png");
+  }
+  {
+    Catalog c = withTextures({"assets/other/textures/entity/dragon.png", "assets/mymod/textures/entity/dragonx.png"});
+    EXPECT_FALSE(parseGeoModel(c, "mymod", "assets/mymod/geo/dragon.geo.json", doc));
+  }
+}
+
+TEST(ParseGeoModel, UndecodableDocumentsStillGiveAModel) {
+  Catalog c = withTextures({"assets/m/textures/entity/x.png"});
+  const char* docs[] = {
+      "not json",
+      R"({"minecraft:geometry":[]})",
+      R"({"minecraft:geometry":"x"})",
+      R"({"minecraft:geometry":[{"bones":[{"name":"head","cubes":[{}]}]},{"bones":7}]})",
+      R"({"minecraft:geometry":[{"bones":[{"name":1}]}]})",
+  };
+  for (const char* d : docs) {
+    auto m = parseGeoModel(c, "m", "assets/m/geo/x.geo.json", d);
+    ASSERT_TRUE(m) << d;
+    EXPECT_EQ(m->BoneCount, 0) << d;
+    EXPECT_EQ(m->QuadCount, 0) << d;
+    EXPECT_TRUE(m->Slots[0].Bones.empty()) << d;
+  }
+}
+
+TEST(ParseGeoModel, HumanoidNeedsHeadAndArmAnywhereInNames) {
+  Catalog c = withTextures({"assets/m/textures/entity/x.png"});
+  const std::pair<const char*, bool> cases[] = {
+      {R"([{"name":"HeadBand"},{"name":"arm"}])", true},
+      {R"([{"name":"head"}])", false},
+      {R"([{"name":"armor_head"}])", true},
+  };
+  for (const auto& [bones, humanoid] : cases) {
+    auto m = parseGeoModel(c, "m", "assets/m/geo/x.geo.json",
+                           std::string(R"({"minecraft:geometry":[{"bones":)") + bones + "}]}");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->Humanoid, humanoid) << bones;
+    EXPECT_EQ(m->Category, humanoid ? "character" : "creature") << bones;
+  }
+}
+
+}  // namespace
+}  // namespace pelterra

@@ -1,0 +1,253 @@
+#include "platform/https.h"
+
+#include <gtest/gtest.h>
+
+#include "support/test_servers.h"
+
+namespace pelterra::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using pelterra::testing::TempDir;
+using pelterra::testing::TestCertificate;
+using pelterra::testing::TestServer;
+using Kind = HttpsError::Kind;
+
+// Two trusted certificates (named by SSL_CERT_FILE), one of them made out to
+// another name than 127.0.0.1, and one that nothing trusts.
+class HttpsClientTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir();
+    trusted_ = new TestCertificate(pelterra::testing::makeCertificate(dir_->path(), "trusted"));
+    otherName_ = new TestCertificate(
+        pelterra::testing::makeCertificate(dir_->path(), "other", "DNS:textures.example.invalid"));
+    untrusted_ = new TestCertificate(pelterra::testing::makeCertificate(dir_->path(), "untrusted"));
+    std::string bundle = pelterra::testing::writeBundle(dir_->path() / "bundle.pem", {*trusted_, *otherName_});
+    setenv("SSL_CERT_FILE", bundle.c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete trusted_;
+    delete otherName_;
+    delete untrusted_;
+    delete dir_;
+  }
+
+  static inline TempDir* dir_ = nullptr;
+  static inline TestCertificate* trusted_ = nullptr;
+  static inline TestCertificate* otherName_ = nullptr;
+  static inline TestCertificate* untrusted_ = nullptr;
+};
+
+TEST_F(HttpsClientTest, ReturnsStatusAndBodyWhateverTheStatus) {
+  TestServer server(trusted_);
+  server.reply("/ok", 200, "hello", "text/plain");
+  server.reply("/missing", 404, "not here", "text/plain");
+  server.reply("/empty", 204, "");
+  auto client = newHttpsClient();
+  struct Case {
+    const char* path;
+    int status;
+    const char* body;
+  } cases[] = {{"/ok", 200, "hello"}, {"/missing", 404, "not here"}, {"/empty", 204, ""}};
+  for (const Case& c : cases) {
+    HttpsResult r = client->get(server.base() + c.path);
+    ASSERT_TRUE(r) << c.path << ": " << r.error().text;
+    EXPECT_EQ(r->status, c.status) << c.path;
+    EXPECT_EQ(r->body, c.body) << c.path;
+  }
+}
+
+TEST_F(HttpsClientTest, KeepsBinaryBodiesWhole) {
+  TestServer server(trusted_);
+  std::string bytes;
+  for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
+  server.reply("/bin", 200, bytes, "image/png");
+  HttpsResult r = newHttpsClient()->get(server.base() + "/bin");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->body, bytes);
+}
+
+TEST_F(HttpsClientTest, RefusesACertificateThatIsNotTrusted) {
+  TestServer server(untrusted_);
+  server.reply("/ok", 200, "hello", "text/plain");
+  HttpsResult r = newHttpsClient()->get(server.base() + "/ok");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  EXPECT_NE(r.error().text.find("not trusted"), std::string::npos) << r.error().text;
+  EXPECT_TRUE(server.targets().empty());
+}
+
+TEST_F(HttpsClientTest, RefusesACertificateMadeOutToAnotherName) {
+  TestServer server(otherName_);
+  server.reply("/ok", 200, "hello", "text/plain");
+  HttpsResult r = newHttpsClient()->get(server.base() + "/ok");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  EXPECT_NE(r.error().text.find("not made out to that name"), std::string::npos) << r.error().text;
+  EXPECT_TRUE(server.targets().empty());
+}
+
+TEST_F(HttpsClientTest, NoReplyWhenNothingListens) {
+  HttpsResult r = newHttpsClient()->get("https://127.0.0.1:" + std::to_string(pelterra::testing::unusedPort()) + "/");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  EXPECT_EQ(r.error().status, 0);
+}
+
+TEST_F(HttpsClientTest, TheLimitEndsAServerThatNeverAnswers) {
+  pelterra::testing::SilentListener silent;
+  auto start = std::chrono::steady_clock::now();
+  HttpsResult r = newHttpsClient({.timeLimit = 300ms})->get("https://127.0.0.1:" + std::to_string(silent.port()) + "/");
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  EXPECT_LT(took, 5s);
+}
+
+TEST_F(HttpsClientTest, TheLimitCoversTheWholeRequestNotEachRead) {
+  // Every 50 ms another byte of the headers arrives, so no single read waits
+  // long; only the 400 ms limit over the whole request can end it.
+  pelterra::testing::TricklingServer slow(50ms);
+  auto start = std::chrono::steady_clock::now();
+  HttpsResult r = newHttpsClient({.timeLimit = 400ms})->get("http://127.0.0.1:" + std::to_string(slow.port()) + "/");
+  auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  EXPECT_NE(r.error().text.find("did not answer within 400 milliseconds"), std::string::npos) << r.error().text;
+  EXPECT_LT(took, 5s);
+}
+
+TEST_F(HttpsClientTest, ABodyThatStallsIsUnreadableWithTheStatusKept) {
+  TestServer server(trusted_);
+  server.on("/stall", [&server](const httplib::Request&, httplib::Response& res) {
+    res.status = 200;
+    res.set_content_provider(1000, "image/png", [&server](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) return sink.write("0123456789", 10);
+      while (!server.stopping && sink.is_writable()) std::this_thread::sleep_for(10ms);
+      return false;
+    });
+  });
+  HttpsResult r = newHttpsClient({.timeLimit = 400ms})->get(server.base() + "/stall");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::BodyUnreadable);
+  EXPECT_EQ(r.error().status, 200);
+  EXPECT_NE(r.error().text.find("took longer than 400 milliseconds"), std::string::npos) << r.error().text;
+}
+
+TEST_F(HttpsClientTest, ABodyCutShortIsUnreadable) {
+  TestServer server(trusted_);
+  server.on("/short", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 200;
+    res.set_content_provider(1000, "image/png", [](size_t offset, size_t, httplib::DataSink& sink) {
+      if (offset == 0) sink.write("0123456789", 10);
+      return false;  // the server drops the connection
+    });
+  });
+  HttpsResult r = newHttpsClient()->get(server.base() + "/short");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::BodyUnreadable);
+  EXPECT_EQ(r.error().status, 200);
+}
+
+TEST_F(HttpsClientTest, RefusesBodiesOverTheSizeLimit) {
+  TestServer server(trusted_);
+  server.reply("/big", 200, std::string(5000, 'x'), "text/plain");
+  server.reply("/fits", 200, std::string(4096, 'x'), "text/plain");
+  auto client = newHttpsClient({.maxBodyBytes = 4096});
+  HttpsResult big = client->get(server.base() + "/big");
+  ASSERT_FALSE(big);
+  EXPECT_EQ(big.error().kind, Kind::BodyUnreadable);
+  HttpsResult fits = client->get(server.base() + "/fits");
+  ASSERT_TRUE(fits) << fits.error().text;
+  EXPECT_EQ(fits->body.size(), 4096u);
+}
+
+TEST_F(HttpsClientTest, FollowsRedirectsButNeverToPlainHttp) {
+  TestServer server(trusted_);
+  TestServer plain;
+  plain.reply("/target", 200, "plain", "text/plain");
+  server.on("/relative", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("final", 302); });
+  server.on("/absolute", [&server](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(server.base() + "/dir/final", 301);
+  });
+  server.reply("/dir/final", 200, "arrived", "text/plain");
+  server.reply("/final", 200, "root", "text/plain");
+  server.on("/downgrade", [&plain](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plain.base() + "/target", 302);
+  });
+  server.on("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop", 302); });
+  auto client = newHttpsClient();
+
+  HttpsResult r = client->get(server.base() + "/relative");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->body, "root");
+  r = client->get(server.base() + "/absolute");
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->body, "arrived");
+  r = client->get(server.base() + "/downgrade");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  EXPECT_TRUE(plain.targets().empty());
+  r = client->get(server.base() + "/loop");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "stopped after 10 redirects");
+}
+
+TEST(HttpsAddress, ParsesAbsoluteAddresses) {
+  struct Case {
+    const char* address;
+    const char* scheme;
+    const char* host;
+    int port;
+    const char* authority;
+    const char* target;
+  } cases[] = {
+      {"https://api.mojang.com/users/profiles/minecraft/Steve", "https", "api.mojang.com", 443, "api.mojang.com",
+       "/users/profiles/minecraft/Steve"},
+      {"HTTP://textures.minecraft.net/texture/ab12", "http", "textures.minecraft.net", 80, "textures.minecraft.net",
+       "/texture/ab12"},
+      {"https://127.0.0.1:8443", "https", "127.0.0.1", 8443, "127.0.0.1:8443", "/"},
+      {"https://[::1]:9000/a?b=c#frag", "https", "::1", 9000, "[::1]:9000", "/a?b=c"},
+      {"https://host?q=1", "https", "host", 443, "host", "/?q=1"},
+      {"https://host/a b\r\n\"x\"/%41", "https", "host", 443, "host", "/a%20b%0D%0A%22x%22/%41"},
+      {"https://host/\xc3\xa9", "https", "host", 443, "host", "/%C3%A9"},
+  };
+  for (const Case& c : cases) {
+    Result<HttpsAddress> a = parseHttpsAddress(c.address);
+    ASSERT_TRUE(a) << c.address << ": " << a.error().text;
+    EXPECT_EQ(a->scheme, c.scheme) << c.address;
+    EXPECT_EQ(a->host, c.host) << c.address;
+    EXPECT_EQ(a->port, c.port) << c.address;
+    EXPECT_EQ(a->authority, c.authority) << c.address;
+    EXPECT_EQ(a->target, c.target) << c.address;
+  }
+}
+
+TEST(HttpsAddress, RefusesWhatIsNotAnHttpAddress) {
+  for (const char* bad : {"", "textures.minecraft.net/x", "ftp://host/x", "https:///x", "https://user@host/x",
+                          "https://host:0/", "https://host:65536/", "https://host:12a/", "https://[::1/x",
+                          "https://::1/x", "https://ho st/x"}) {
+    EXPECT_FALSE(parseHttpsAddress(bad)) << bad;
+  }
+}
+
+TEST(HttpsAddress, ResolvesRedirectReferences) {
+  Result<HttpsAddress> base = parseHttpsAddress("https://example.org:8443/a/b?x=1");
+  ASSERT_TRUE(base);
+  struct Case {
+    const char* reference;
+    const char* resolved;
+  } cases[] = {
+      {"https://other.org/z", "https://other.org/z"},
+      {"//cdn.org/z", "https://cdn.org/z"},
+      {"/root", "https://example.org:8443/root"},
+      {"sibling", "https://example.org:8443/a/sibling"},
+      {"?y=2", "https://example.org:8443/a/b?y=2"},
+      {"", "https://example.org:8443/a/b?x=1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(resolveHttpsReference(*base, c.reference), c.resolved) << c.reference;
+}
+
+}  // namespace
+}  // namespace pelterra::platform

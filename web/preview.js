@@ -1,0 +1,181 @@
+// Choosing what the 3D preview shows for the selected subject, and loading the
+// model documents it needs. No page elements of its own: the shell hands in
+// its state record, its file-address function and the effective replacements,
+// so Node can test the rules with a stand-in viewer.
+//
+// deps: {
+//   S            the page state (reads sel, byKey, models, cat, stone3d,
+//                modelJson, viewer; writes v3sig and modelJson),
+//   fileURL      entry path -> address of /api/file for the current tab,
+//   effective    () -> { out, origin }, out mapping texture path -> data URL,
+//   setEmpty     optional (text | null): shows the stage's empty text, or
+//                hides it for null; by default `empty` (an element) is used,
+//   empty        optional element of the empty text,
+//   fetch        optional fetch function (defaults to the global one),
+// }
+
+import { geoToQon } from './geo.js';
+
+export const UNAVAILABLE = '3D preview unavailable: ';
+
+// The page's maps may be Map objects or plain records.
+function getIn(map, key) {
+  if (map == null || key == null) return undefined;
+  return map instanceof Map ? map.get(key) : Object.prototype.hasOwnProperty.call(map, key) ? map[key] : undefined;
+}
+
+function setIn(map, key, value) {
+  if (map instanceof Map) map.set(key, value);
+  else map[key] = value;
+}
+
+/** True for models the page can read face by face. */
+export function isMesh(model) {
+  return model?.format === 'qon' || model?.format === 'geo';
+}
+
+function lastComponent(path) {
+  const s = String(path ?? '');
+  return s.slice(s.lastIndexOf('/') + 1);
+}
+
+async function fetchModel(deps, model) {
+  const get = deps.fetch ?? globalThis.fetch;
+  const res = await get(deps.fileURL(model.path));
+  if (!res.ok) {
+    let text = '';
+    try {
+      text = (await res.json())?.error ?? '';
+    } catch {
+      // The body was not JSON: fall back to the status.
+    }
+    throw new Error(text || res.statusText || `HTTP ${res.status}`);
+  }
+  const doc = await res.json();
+  if (model.format === 'geo') return geoToQon(doc, lastComponent(model.slots?.[0]?.texture));
+  return doc;
+}
+
+/**
+ * The model's quad-model document, fetched once per model path for the tab
+ * (S.modelJson holds the promise; a failure stays cached until the file is
+ * opened again).
+ */
+export function loadModel(deps, model) {
+  const cache = deps.S.modelJson;
+  let p = getIn(cache, model.path);
+  if (!p) {
+    p = fetchModel(deps, model);
+    // Whoever asked handles the failure; the cached copy must not warn.
+    p.catch(() => {});
+    setIn(cache, model.path, p);
+  }
+  return p;
+}
+
+/** The signature of a spec key with its new URLs: lengths and tails only. */
+export function previewSig(key, newUrls) {
+  return `${key}|${newUrls.map((u) => (u ? `${u.length}${u.slice(-40)}` : '-')).join(',')}`;
+}
+
+function subjectModel(S, subject) {
+  const m = subject.model;
+  return typeof m === 'string' ? getIn(S.models, m) : m ?? null;
+}
+
+function textureInfo(S, path) {
+  return path == null ? undefined : getIn(S.cat?.textures, path);
+}
+
+/**
+ * What to show for a subject: { spec, slots } where slots holds one texture
+ * path (or null) per texture slot of the spec.
+ */
+export async function previewFor(deps, subject) {
+  const { S } = deps;
+  let model = subject.type === 'model' ? subjectModel(S, subject) : null;
+  if (model && S.stone3d && model.stoneId) model = getIn(S.models, model.stoneId) ?? model;
+
+  if (isMesh(model)) {
+    const doc = await loadModel(deps, model);
+    const tex = Array.isArray(doc?.tex) ? doc.tex : [];
+    const slots = tex.map((_, i) => {
+      const slot = (model.slots ?? []).find((s) => s.index === i);
+      return slot && textureInfo(S, slot.texture) ? slot.texture : null;
+    });
+    return { spec: { type: 'qon', key: model.id, doc }, slots };
+  }
+
+  const path = subject.slots?.[0] ?? (typeof subject.tex === 'string' ? subject.tex : subject.tex?.path);
+  const t = textureInfo(S, path) ?? (typeof subject.tex === 'object' ? subject.tex : null) ?? {};
+  const width = t.w ?? 0;
+  const height = t.h ?? 0;
+  const playerShaped = t.kind === 'skin' || (width === 64 && (height === 64 || height === 32));
+  const spec = playerShaped
+    ? { type: 'player', key: `pl:${path}`, width, height, slim: String(path).includes('slim') }
+    : { type: 'flat', key: `fl:${path}`, width, height };
+  return { spec, slots: [path ?? null] };
+}
+
+function setEmpty(deps, text) {
+  if (deps.setEmpty) {
+    deps.setEmpty(text);
+    return;
+  }
+  const el = deps.empty;
+  if (!el) return;
+  if (text == null) {
+    el.style.display = 'none';
+  } else {
+    el.textContent = text;
+    el.style.display = '';
+  }
+}
+
+/**
+ * Shows the selected subject in the 3D preview. Without refit, when the same
+ * spec is already on show, only the new side's textures are swapped and the
+ * camera stays where the user left it.
+ */
+export async function update3D(deps, refit) {
+  const { S } = deps;
+  const viewer = S.viewer;
+  const sel = S.sel;
+  const subject = sel == null ? undefined : getIn(S.byKey, sel);
+  if (!subject || !viewer) return;
+  setEmpty(deps, null);
+  const cat = S.cat;
+
+  let plan;
+  try {
+    plan = await previewFor(deps, subject);
+  } catch (err) {
+    if (S.sel === sel && S.cat === cat) setEmpty(deps, UNAVAILABLE + (err?.message ?? String(err)));
+    return;
+  }
+  // A newer selection (or another tab) took over while the model loaded.
+  if (S.sel !== sel || S.cat !== cat) return;
+
+  const eff = deps.effective?.() ?? {};
+  const out = eff.out ?? {};
+  const oldUrls = plan.slots.map((p) => (p ? deps.fileURL(p) : null));
+  const newUrls = plan.slots.map((p) => (p ? getIn(out, p) ?? null : null));
+  const key = plan.spec.key;
+  const sig = previewSig(key, newUrls);
+
+  if (!refit && typeof S.v3sig === 'string' && S.v3sig.startsWith(`${key}|`)) {
+    newUrls.forEach((u, i) => viewer.setNewTexture(i, u, oldUrls[i]));
+  } else {
+    viewer.show(plan.spec, oldUrls, newUrls);
+  }
+  S.v3sig = sig;
+}
+
+/** The preview operations bound to one set of dependencies. */
+export function bindPreview(deps) {
+  return {
+    isMesh,
+    loadModel: (model) => loadModel(deps, model),
+    update3D: (refit) => update3D(deps, refit),
+  };
+}

@@ -1,0 +1,276 @@
+// Choosing what the 3D preview shows, with a recording stand-in for the viewer.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { update3D, loadModel, previewSig, isMesh, UNAVAILABLE, bindPreview } from '../preview.js';
+
+function recordingViewer() {
+  const calls = [];
+  return {
+    calls,
+    show: (spec, olds, news) => calls.push(['show', spec, olds, news]),
+    setNewTexture: (slot, url, fallback) => calls.push(['setNewTexture', slot, url, fallback]),
+  };
+}
+
+function reply(body, status = 200) {
+  return {
+    ok: status >= 200 && status < 300,
+    status,
+    statusText: status === 200 ? 'OK' : 'Bad Request',
+    json: async () => (typeof body === 'string' ? JSON.parse(body) : body),
+  };
+}
+
+const QON = { tex: ['a.png', 'b.png', 'c.png'], bones: [{ n: 'body' }], quads: { 0: [], 1: [], 2: [] } };
+const GEO = {
+  'minecraft:geometry': [{
+    description: { texture_width: 64, texture_height: 64 },
+    bones: [{ name: 'body', pivot: [0, 0, 0], cubes: [{ origin: [0, 0, 0], size: [2, 2, 2], uv: [0, 0] }] }],
+  }],
+};
+
+// A tab with one three-slot quad model (slot 1 missing, slot 2's texture not
+// in the catalogue), its petrified twin, a geo model and loose textures.
+function setup({ files = {}, edits = {} } = {}) {
+  const textures = {};
+  for (const [path, w, h, kind] of [
+    ['assets/m/textures/a.png', 64, 64, 'texture'],
+    ['assets/m/textures/a_stone.png', 64, 64, 'texture'],
+    ['assets/m/textures/beast.png', 64, 64, 'texture'],
+    ['assets/m/textures/skin/hero.png', 64, 64, 'skin'],
+    ['assets/m/textures/old.png', 64, 32, 'texture'],
+    ['assets/m/textures/big.png', 128, 128, 'texture'],
+    ['assets/m/textures/wide.png', 256, 64, 'texture'],
+    ['assets/m/textures/hero_slim.png', 64, 64, 'texture'],
+    ['assets/m/textures/hero_Slim.png', 64, 64, 'texture'],
+    ['assets/m/textures/big_skin.png', 128, 128, 'skin'],
+  ]) textures[path] = { path, w, h, kind, name: path.split('/').pop() };
+  const models = new Map([
+    ['golem', { id: 'golem', path: 'assets/m/qon/golem.json', format: 'qon', stoneId: 'golem_stone',
+      slots: [{ index: 0, texture: 'assets/m/textures/a.png' }, { index: 2, texture: 'assets/m/textures/gone.png' }] }],
+    ['golem_stone', { id: 'golem_stone', path: 'assets/m/qon/golem_stone.json', format: 'qon',
+      slots: [{ index: 0, texture: 'assets/m/textures/a_stone.png' }] }],
+    ['beast', { id: 'beast', path: 'assets/m/geo/beast.geo.json', format: 'geo',
+      slots: [{ index: 0, texture: 'assets/m/textures/beast.png' }] }],
+  ]);
+  const byKey = new Map([
+    ['m:golem', { key: 'm:golem', type: 'model', model: models.get('golem'), slots: ['assets/m/textures/a.png'] }],
+    ['m:beast', { key: 'm:beast', type: 'model', model: 'beast', slots: ['assets/m/textures/beast.png'] }],
+  ]);
+  for (const path of Object.keys(textures)) {
+    byKey.set(`t:${path}`, { key: `t:${path}`, type: 'tex', tex: textures[path], slots: [path] });
+  }
+  const viewer = recordingViewer();
+  const S = {
+    cat: { textures }, models, byKey, sel: 'm:golem', stone3d: false, modelJson: new Map(), v3sig: null, viewer,
+  };
+  const fetched = [];
+  const empty = { style: { display: '' }, textContent: 'Select a skin to preview it in 3D' };
+  const deps = {
+    S,
+    empty,
+    fileURL: (p) => `/api/file?p=${encodeURIComponent(p)}&t=tok&tab=t1`,
+    effective: () => ({ out: edits, origin: {} }),
+    fetch: async (url) => {
+      const p = decodeURIComponent(new URL(url, 'http://x').searchParams.get('p'));
+      fetched.push(p);
+      const f = files[p];
+      if (f instanceof Error) throw f;
+      if (f === undefined) return reply({ error: `unknown entry "${p}"` }, 400);
+      return typeof f === 'function' ? f() : reply(f);
+    },
+  };
+  return { S, deps, viewer, fetched, empty };
+}
+
+const fileOf = (p) => `/api/file?p=${encodeURIComponent(p)}&t=tok&tab=t1`;
+
+test('a quad model is shown with one URL pair per entry of its tex list', async () => {
+  const edits = { 'assets/m/textures/a.png': 'data:image/png;base64,AAAA' };
+  const { S, deps, viewer, empty } = setup({ files: { 'assets/m/qon/golem.json': QON }, edits });
+  await update3D(deps, true);
+  assert.equal(empty.style.display, 'none');
+  assert.equal(viewer.calls.length, 1);
+  const [what, spec, olds, news] = viewer.calls[0];
+  assert.equal(what, 'show');
+  assert.equal(spec.type, 'qon');
+  assert.equal(spec.key, 'golem');
+  assert.deepEqual(spec.doc, QON);
+  assert.deepEqual(olds, [fileOf('assets/m/textures/a.png'), null, null]);
+  assert.deepEqual(news, ['data:image/png;base64,AAAA', null, null]);
+  assert.equal(S.v3sig, `golem|${'data:image/png;base64,AAAA'.length}data:image/png;base64,AAAA,-,-`);
+});
+
+test('after an edit only the new textures are swapped; a refit or another subject shows afresh', async () => {
+  const edits = {};
+  const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': QON }, edits });
+  await update3D(deps, true);
+  edits['assets/m/textures/a.png'] = 'data:image/png;base64,BBBB';
+  await update3D(deps, false);
+  assert.deepEqual(viewer.calls[1],
+    ['setNewTexture', 0, 'data:image/png;base64,BBBB', fileOf('assets/m/textures/a.png')]);
+  assert.deepEqual(viewer.calls.slice(2).map((c) => c.slice(0, 2)), [['setNewTexture', 1], ['setNewTexture', 2]]);
+  assert.equal(viewer.calls.length, 4);
+
+  await update3D(deps, true);
+  assert.equal(viewer.calls.length, 5);
+  assert.equal(viewer.calls[4][0], 'show');
+
+  // A cleared signature (tab switch) or another key also shows afresh.
+  S.v3sig = null;
+  await update3D(deps, false);
+  assert.equal(viewer.calls[5][0], 'show');
+  S.sel = 't:assets/m/textures/big.png';
+  await update3D(deps, false);
+  assert.equal(viewer.calls[6][0], 'show');
+  assert.equal(S.v3sig, 'fl:assets/m/textures/big.png|-');
+});
+
+test('a key that merely begins like the shown one is another subject', async () => {
+  const { S, deps, viewer } = setup();
+  S.sel = 't:assets/m/textures/hero_slim.png';
+  S.v3sig = 'pl:assets/m/textures/hero_slim.png.bak|-';
+  await update3D(deps, false);
+  assert.equal(viewer.calls[0][0], 'show');
+});
+
+test('the signature keeps only the length and tail of each data URL', () => {
+  const long = `data:image/png;base64,${'A'.repeat(5000)}xyz`;
+  assert.equal(previewSig('k', [long, null]), `k|${long.length}${long.slice(-40)},-`);
+  assert.equal(previewSig('k', []), 'k|');
+});
+
+test('loose textures go on the player figure or on a flat plane', async () => {
+  const cases = [
+    ['assets/m/textures/skin/hero.png', { type: 'player', width: 64, height: 64, slim: false }],
+    ['assets/m/textures/big_skin.png', { type: 'player', width: 128, height: 128, slim: false }],
+    ['assets/m/textures/old.png', { type: 'player', width: 64, height: 32, slim: false }],
+    ['assets/m/textures/hero_slim.png', { type: 'player', width: 64, height: 64, slim: true }],
+    ['assets/m/textures/hero_Slim.png', { type: 'player', width: 64, height: 64, slim: false }],
+    ['assets/m/textures/big.png', { type: 'flat', width: 128, height: 128 }],
+    ['assets/m/textures/wide.png', { type: 'flat', width: 256, height: 64 }],
+  ];
+  for (const [path, expected] of cases) {
+    const { S, deps, viewer, fetched } = setup({ edits: { [path]: 'data:image/png;base64,CCCC' } });
+    S.sel = `t:${path}`;
+    await update3D(deps, true);
+    const [, spec, olds, news] = viewer.calls[0];
+    const prefix = expected.type === 'player' ? 'pl:' : 'fl:';
+    assert.deepEqual(spec, { ...expected, key: prefix + path }, path);
+    assert.deepEqual(olds, [fileOf(path)]);
+    assert.deepEqual(news, ['data:image/png;base64,CCCC']);
+    assert.deepEqual(fetched, [], 'no model document is needed');
+  }
+});
+
+test('the petrified-twin view shows the twin model', async () => {
+  const { S, deps, viewer, fetched } = setup({
+    files: { 'assets/m/qon/golem.json': QON, 'assets/m/qon/golem_stone.json': { tex: ['s.png'], quads: {} } },
+  });
+  S.stone3d = true;
+  await update3D(deps, true);
+  const [, spec, olds] = viewer.calls[0];
+  assert.equal(spec.key, 'golem_stone');
+  assert.deepEqual(olds, [fileOf('assets/m/textures/a_stone.png')]);
+  assert.deepEqual(fetched, ['assets/m/qon/golem_stone.json']);
+  S.stone3d = false;
+  await update3D(deps, true);
+  assert.equal(viewer.calls[1][1].key, 'golem');
+});
+
+test('geo models are converted with the file name of their first texture', async () => {
+  const { S, deps, viewer } = setup({ files: { 'assets/m/geo/beast.geo.json': GEO } });
+  S.sel = 'm:beast';
+  await update3D(deps, true);
+  const [, spec, olds] = viewer.calls[0];
+  assert.equal(spec.key, 'beast');
+  assert.equal(spec.doc.geo, true);
+  assert.deepEqual(spec.doc.tex, ['beast.png']);
+  assert.equal(spec.doc.quads[0].length, 6 * 24);
+  assert.deepEqual(olds, [fileOf('assets/m/textures/beast.png')]);
+});
+
+test('a model document is fetched once per path, and a failure stays failed', async () => {
+  let calls = 0;
+  const { S, deps } = setup({
+    files: {
+      'assets/m/qon/golem.json': () => {
+        calls++;
+        return reply(QON);
+      },
+    },
+  });
+  const model = S.models.get('golem');
+  const [a, b] = await Promise.all([loadModel(deps, model), loadModel(deps, model)]);
+  assert.equal(a, b);
+  assert.equal(calls, 1);
+  await loadModel(deps, model);
+  assert.equal(calls, 1);
+
+  const beast = S.models.get('beast');
+  await assert.rejects(loadModel(deps, beast), { message: 'unknown entry "assets/m/geo/beast.geo.json"' });
+  await assert.rejects(loadModel(deps, beast));
+  assert.equal([...S.modelJson.keys()].length, 2);
+
+  // Plain records work as caches too.
+  const plain = setup({ files: { 'assets/m/qon/golem.json': QON } });
+  plain.S.modelJson = {};
+  await bindPreview(plain.deps).loadModel(model);
+  assert.ok(plain.S.modelJson['assets/m/qon/golem.json'] instanceof Promise);
+});
+
+test('a model that cannot be loaded shows why and leaves the scene alone', async () => {
+  const cases = [
+    [{}, 'unknown entry "assets/m/qon/golem.json"'],
+    [{ 'assets/m/qon/golem.json': new TypeError('Failed to fetch') }, 'Failed to fetch'],
+    [{ 'assets/m/qon/golem.json': () => reply('{"tex": [') }, null],
+  ];
+  for (const [files, message] of cases) {
+    const { deps, viewer, empty, S } = setup({ files });
+    S.v3sig = 'golem|-';
+    await update3D(deps, true);
+    assert.equal(viewer.calls.length, 0);
+    assert.equal(empty.style.display, '');
+    assert.ok(empty.textContent.startsWith(UNAVAILABLE), empty.textContent);
+    if (message) assert.equal(empty.textContent, UNAVAILABLE + message);
+    assert.equal(S.v3sig, 'golem|-');
+  }
+});
+
+test('a slow load gives way to a newer selection', async () => {
+  let release;
+  const gate = new Promise((ok) => (release = ok));
+  const slowReply = async () => {
+    await gate;
+    return reply(QON);
+  };
+  const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': slowReply } });
+  const slow = update3D(deps, true);
+  S.sel = 't:assets/m/textures/big.png';
+  await update3D(deps, true);
+  release();
+  await slow;
+  assert.equal(viewer.calls.length, 1);
+  assert.equal(viewer.calls[0][1].key, 'fl:assets/m/textures/big.png');
+});
+
+test('nothing happens without a subject or a viewer', async () => {
+  const { S, deps, viewer, empty, fetched } = setup();
+  S.sel = null;
+  await update3D(deps, true);
+  S.sel = 'm:nothing';
+  await update3D(deps, true);
+  assert.equal(viewer.calls.length, 0);
+  assert.equal(empty.style.display, '');
+  S.sel = 'm:golem';
+  S.viewer = null;
+  await update3D(deps, true);
+  assert.deepEqual(fetched, []);
+});
+
+test('isMesh', () => {
+  assert.equal(isMesh({ format: 'qon' }), true);
+  assert.equal(isMesh({ format: 'geo' }), true);
+  assert.equal(isMesh({ format: 'bbmodel' }), false);
+  assert.equal(isMesh(null), false);
+});

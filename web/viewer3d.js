@@ -1,0 +1,351 @@
+// The 3D preview: the old and the new look of a model side by side (or one of
+// them alone), slowly turning over a grid. The renderer, its canvas, camera,
+// controls and lights are made once and kept for the page's lifetime; a shown
+// model's geometries, materials and textures are disposed of when replaced.
+
+import * as THREE from './three.module.js';
+import { OrbitControls } from './OrbitControls.js';
+import { qonMeshData, playerMeshData, flatMeshData, boundsOf, layoutOf, fitView, DEFAULT_BOUNDS } from './meshdata.js';
+import { loadImg } from './imgtools.js';
+
+export const MODES = Object.freeze(['old', 'both', 'new']);
+const FOV = 35;
+const FADED_OPACITY = 0.18;
+const LABEL_SHIFT_PX = 22;
+
+function toGeometry(mesh) {
+  const g = new THREE.BufferGeometry();
+  g.setAttribute('position', new THREE.BufferAttribute(mesh.position, 3));
+  g.setAttribute('normal', new THREE.BufferAttribute(mesh.normal, 3));
+  g.setAttribute('uv', new THREE.BufferAttribute(mesh.uv, 2));
+  g.setIndex(new THREE.BufferAttribute(mesh.index, 1));
+  g.computeBoundingBox();
+  g.computeBoundingSphere();
+  return g;
+}
+
+/** One geometry per texture slot of a quad-model document, in slot order. */
+export function qonGeometries(doc) {
+  return qonMeshData(doc).map(toGeometry);
+}
+
+/** The standard player figure for a skin of this size. */
+export function playerGeometry(width, height, slim) {
+  return toGeometry(playerMeshData(width, height, slim));
+}
+
+/** The upright plane for a texture no model uses. */
+export function flatGeometry(width, height) {
+  return toGeometry(flatMeshData(width, height));
+}
+
+/** The geometries a preview spec asks for, one per texture slot. */
+export function specGeometries(spec) {
+  switch (spec?.type) {
+    case 'qon': return qonGeometries(spec.doc);
+    case 'player': return [playerGeometry(spec.width, spec.height, Boolean(spec.slim))];
+    case 'flat': return [flatGeometry(spec.width, spec.height)];
+    default: return [];
+  }
+}
+
+// Pixel-art settings: nearest texels at any size, no mipmaps, repeated past
+// the edge (some models use UVs outside 0..1), v running down as in the quad
+// records, sRGB colours.
+function pixelTexture(tex) {
+  tex.magFilter = THREE.NearestFilter;
+  tex.minFilter = THREE.NearestFilter;
+  tex.generateMipmaps = false;
+  tex.wrapS = THREE.RepeatWrapping;
+  tex.wrapT = THREE.RepeatWrapping;
+  tex.flipY = false;
+  tex.colorSpace = THREE.SRGBColorSpace;
+  tex.needsUpdate = true;
+  return tex;
+}
+
+export function makeTexture(image) {
+  return pixelTexture(new THREE.Texture(image));
+}
+
+export class Viewer {
+  /**
+   * stage: the element the canvas fills; labels: the element whose first two
+   * children are the "OLD" and "NEW" labels (made when missing).
+   */
+  constructor(stage, labels) {
+    this.stage = stage;
+    this.mode = 'both';
+    this.bob = 1;
+    this.bounds = null;
+    this.gap = 0;
+    this.offset = [0, 0, 0];
+    this.highlighted = null;
+    this.geometries = [];
+    this.groups = { old: null, new: null };
+    this.grid = null;
+
+    const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
+    renderer.setClearColor(0x000000, 0);
+    renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
+    renderer.outputColorSpace = THREE.SRGBColorSpace;
+    const canvas = renderer.domElement;
+    canvas.style.cssText = 'position:absolute;inset:0;width:100%;height:100%;display:block';
+    if (getComputedStyle(stage).position === 'static') stage.style.position = 'relative';
+    stage.insertBefore(canvas, stage.firstChild);
+    this.renderer = renderer;
+
+    this.scene = new THREE.Scene();
+    this.camera = new THREE.PerspectiveCamera(FOV, 1, 0.1, 5000);
+
+    const controls = new OrbitControls(this.camera, canvas);
+    controls.enableDamping = true;
+    controls.dampingFactor = 0.12;
+    controls.autoRotate = true;
+    controls.autoRotateSpeed = 1.6;
+    this.controls = controls;
+
+    this.scene.add(new THREE.AmbientLight(0xffffff, 1.55));
+    const warm = new THREE.DirectionalLight(0xfff4e0, 1.35);
+    warm.position.set(0.6, 1, 0.8);
+    const cool = new THREE.DirectionalLight(0xb8d8ff, 0.5);
+    cool.position.set(-0.8, 0.4, -0.6);
+    this.scene.add(warm, cool);
+
+    this.root = new THREE.Group();
+    this.scene.add(this.root);
+
+    // Shown while a texture's image is on its way, and for slots without one:
+    // fully transparent, so the alpha test draws nothing.
+    this.blank = pixelTexture(new THREE.DataTexture(new Uint8Array(4), 1, 1));
+
+    this.labels = this.makeLabels(labels);
+    this.updateLabels();
+
+    this.resize();
+    new ResizeObserver(() => this.resize()).observe(stage);
+
+    this.projected = new THREE.Vector3();
+    renderer.setAnimationLoop((ms) => this.frame(ms));
+  }
+
+  makeLabels(box) {
+    const out = [];
+    ['OLD', 'NEW'].forEach((text, i) => {
+      let el = box?.children[i];
+      if (!el && box) {
+        el = document.createElement('span');
+        el.textContent = text;
+        box.appendChild(el);
+      }
+      if (el && getComputedStyle(el).position === 'static') el.style.position = 'absolute';
+      out.push(el ?? null);
+    });
+    return out;
+  }
+
+  frame(ms) {
+    // A hidden stage (collapsed column, display none) costs nothing.
+    if (this.stage.getClientRects().length === 0) return;
+    this.controls.update();
+    const showing = this.root.children.length > 0;
+    this.root.position.y = showing ? Math.sin(1.7 * (ms / 1000)) * 0.15 * this.bob : 0;
+    this.renderer.render(this.scene, this.camera);
+    this.placeLabels();
+  }
+
+  placeLabels() {
+    if (this.mode !== 'both' || !this.groups.old) return;
+    [-this.gap, this.gap].forEach((x, i) => {
+      const el = this.labels[i];
+      if (!el) return;
+      const p = this.projected.set(x, 0, 0).project(this.camera);
+      const pct = ((p.x + 1) / 2) * 100;
+      el.style.left = `calc(${pct.toFixed(3)}% - ${LABEL_SHIFT_PX}px)`;
+    });
+  }
+
+  updateLabels() {
+    const on = this.mode === 'both' && this.groups.old !== null;
+    for (const el of this.labels) if (el) el.style.display = on ? '' : 'none';
+  }
+
+  resize() {
+    const w = Math.max(1, this.stage.clientWidth);
+    const h = Math.max(1, this.stage.clientHeight);
+    this.renderer.setSize(w, h, false);
+    this.camera.aspect = w / h;
+    this.camera.updateProjectionMatrix();
+  }
+
+  /**
+   * Shows a preview spec: {type: "qon", doc}, {type: "player", width, height,
+   * slim} or {type: "flat", width, height}. oldUrls and newUrls hold one image
+   * URL (or null) per slot; a slot without a new URL shows its old one on the
+   * new side too.
+   */
+  show(spec, oldUrls = [], newUrls = []) {
+    this.clear();
+    this.geometries = specGeometries(spec);
+    this.bounds = boundsFromGeometries(this.geometries);
+    const { gap, offset, bob } = layoutOf(this.bounds);
+    this.gap = gap;
+    this.offset = offset;
+    this.bob = bob;
+
+    this.groups.old = this.makeGroup((i) => oldUrls[i] || null);
+    this.groups.new = this.makeGroup((i) => newUrls[i] || oldUrls[i] || null);
+    this.root.add(this.groups.old, this.groups.new);
+
+    const [w, , d] = [0, 1, 2].map((k) => this.bounds.max[k] - this.bounds.min[k]);
+    const grid = new THREE.GridHelper(Math.max(w, d) * 3.2 + 40, 16, 0x5cb83a, 0x2f4d29);
+    grid.material.transparent = true;
+    grid.material.opacity = 0.35;
+    grid.material.depthWrite = false;
+    this.grid = grid;
+    this.scene.add(grid);
+
+    this.setMode(this.mode, true);
+  }
+
+  makeGroup(urlOf) {
+    const group = new THREE.Group();
+    this.geometries.forEach((geometry, i) => {
+      const material = new THREE.MeshLambertMaterial({
+        map: this.blank,
+        alphaTest: 0.08,
+        side: THREE.DoubleSide,
+        transparent: false,
+      });
+      material.userData = { src: null, token: 0, dead: false };
+      const mesh = new THREE.Mesh(geometry, material);
+      group.add(mesh);
+      this.setTexture(material, urlOf(i));
+    });
+    return group;
+  }
+
+  // Loads src into the material; the previous picture stays until the new one
+  // has arrived, and only the latest request for a material wins.
+  setTexture(material, src) {
+    const data = material.userData;
+    data.src = src;
+    const token = ++data.token;
+    if (!src) {
+      this.replaceMap(material, this.blank);
+      return;
+    }
+    loadImg(src).then(
+      (img) => {
+        if (data.dead || data.token !== token) return;
+        this.replaceMap(material, makeTexture(img));
+      },
+      () => {
+        if (data.dead || data.token !== token) return;
+        this.replaceMap(material, this.blank);
+      },
+    );
+  }
+
+  replaceMap(material, tex) {
+    const old = material.map;
+    material.map = tex;
+    if (old && old !== this.blank && old !== tex) old.dispose();
+  }
+
+  /** Swaps the picture of one slot on the new side only. */
+  setNewTexture(slot, url, fallback) {
+    const mesh = this.groups.new?.children[slot];
+    if (!mesh) return;
+    const src = url || fallback || null;
+    if (mesh.material.userData.src === src) return;
+    this.setTexture(mesh.material, src);
+  }
+
+  /** "old", "both" or "new"; refits the camera unless refit is false. */
+  setMode(mode, refit) {
+    if (!MODES.includes(mode)) return;
+    this.mode = mode;
+    const { old: o, new: n } = this.groups;
+    if (o && n) {
+      o.visible = mode !== 'new';
+      n.visible = mode !== 'old';
+      const dx = mode === 'both' ? this.gap : 0;
+      const [x, y, z] = this.offset;
+      o.position.set(x - dx, y, z);
+      n.position.set(x + dx, y, z);
+    }
+    this.updateLabels();
+    if (refit !== false) this.fit();
+  }
+
+  /** Places the camera to frame what is shown. */
+  fit() {
+    const bounds = this.bounds ?? DEFAULT_BOUNDS;
+    const gap = this.bounds ? this.gap : layoutOf(bounds).gap;
+    const v = fitView(bounds, gap, this.mode, this.camera.aspect, FOV);
+    this.camera.position.set(...v.position);
+    this.camera.near = v.near;
+    this.camera.far = v.far;
+    this.camera.updateProjectionMatrix();
+    this.controls.target.set(...v.target);
+    this.controls.update();
+  }
+
+  /** Fades every slot but the given one (null: none faded). */
+  highlight(slot) {
+    this.highlighted = slot ?? null;
+    for (const group of [this.groups.old, this.groups.new]) {
+      group?.children.forEach((mesh, i) => {
+        const fade = this.highlighted !== null && i !== this.highlighted;
+        const m = mesh.material;
+        if (m.transparent === fade) return;
+        m.transparent = fade;
+        m.opacity = fade ? FADED_OPACITY : 1;
+        m.depthWrite = !fade;
+        m.needsUpdate = true;
+      });
+    }
+  }
+
+  setSpin(on) {
+    this.controls.autoRotate = Boolean(on);
+  }
+
+  /** Removes and disposes of everything shown; the renderer stays. */
+  clear() {
+    for (const key of ['old', 'new']) {
+      const group = this.groups[key];
+      if (!group) continue;
+      this.root.remove(group);
+      for (const mesh of group.children) {
+        const m = mesh.material;
+        m.userData.dead = true;
+        if (m.map && m.map !== this.blank) m.map.dispose();
+        m.dispose();
+      }
+      this.groups[key] = null;
+    }
+    for (const g of this.geometries) g.dispose();
+    this.geometries = [];
+    if (this.grid) {
+      this.scene.remove(this.grid);
+      this.grid.geometry.dispose();
+      this.grid.material.dispose();
+      this.grid = null;
+    }
+    this.bounds = null;
+    this.highlighted = null;
+    this.root.position.y = 0;
+    this.updateLabels();
+  }
+}
+
+function boundsFromGeometries(geometries) {
+  const box = new THREE.Box3();
+  for (const g of geometries) {
+    if (g.boundingBox && !g.boundingBox.isEmpty()) box.union(g.boundingBox);
+  }
+  if (box.isEmpty()) return boundsOf([]);
+  return { min: box.min.toArray(), max: box.max.toArray() };
+}
