@@ -2,13 +2,12 @@
 
 #include <httplib.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
+#include "engine/tabs.h"
 #include "files/jar.h"
 #include "platform/files.h"
-#include "platform/paths.h"
 #include "platform/unicode.h"
 #include "rename/renames.h"
 #include "util/base64.h"
@@ -192,15 +191,6 @@ Result<Replacements> decodeImages(const std::map<std::string, std::string>& text
     out.emplace(path, std::move(*bytes));
   }
   return out;
-}
-
-std::string defaultModsDir() {
-  std::filesystem::path base;
-  if (const char* appData = std::getenv("APPDATA"); appData && *appData)
-    base = nativePath(appData);
-  else
-    base = nativePath(platform::homeDir());
-  return utf8Text(base / ".minecraft" / "mods");
 }
 
 Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {

@@ -25,10 +25,6 @@ inline constexpr std::size_t kSaveBodyLimit = std::size_t{1} << 30;
 // that is not Base64.
 [[nodiscard]] Result<Replacements> decodeImages(const std::map<std::string, std::string>& texts);
 
-// The Minecraft mods folder where the game keeps it: %APPDATA%/.minecraft/mods
-// when APPDATA is set, else ~/.minecraft/mods.
-std::string defaultModsDir();
-
 // "/api/save": body {"mode", "replacements", "renames"}; query tab, pick.
 // Replies "path", "replaced", "backup" and "bytes" (or "folder" for a model
 // folder written in place); {"cancelled": true} when a dialog is cancelled.

@@ -1,11 +1,10 @@
 // Whole-file reads and writes where the system's own calls matter: flushing
-// written data to the disk, replacing a file in one step, and the local clock
-// used for backup stamps and archive times. Paths are UTF-8 text.
+// written data to the disk and replacing a file in one step. Paths are UTF-8
+// text.
 //
 // Thread safety: every function may be called from any thread.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,12 +27,5 @@ namespace pelterra::platform {
 // folder's new entry is flushed to the disk where the system allows.
 // Error: "rename <from> <to>: <reason>".
 [[nodiscard]] Status replaceFile(const std::string& from, const std::string& to);
-
-// Calendar fields of a Unix time (seconds) in the local time zone.
-struct LocalTime {
-  int year = 1970, month = 1, day = 1;  // month and day from 1
-  int hour = 0, minute = 0, second = 0;
-};
-LocalTime localTime(std::int64_t unixSeconds);
 
 }  // namespace pelterra::platform

@@ -1,5 +1,7 @@
 // Exporting models and textures out of an opened file: the bytes of the
-// exported files, as a file set, a zip or files written into a folder.
+// exported files, as a file set, a zip or files written into a folder. In an
+// export's file set, the first part of a path is the export's top-level name
+// (a folder, or a single file).
 //
 // A model leaves in the form it came in: a Blockbench model as its document
 // with the new textures embedded, a BBS model as its whole folder, a model of
@@ -14,16 +16,13 @@
 #include <string_view>
 #include <vector>
 
+#include "files/pack.h"
 #include "util/result.h"
 #include "write/rebuild.h"
 
 namespace pelterra {
 
 struct Jar;
-
-// Relative "/"-separated path → bytes; the first part of a path is the
-// export's top-level name (a folder, or a single file).
-using FileSet = std::map<std::string, std::string>;
 
 // `text` usable as one file or folder name: each of < > : " | ? * / and
 // backslash becomes "_", white space is trimmed at both ends, and a result

@@ -8,6 +8,7 @@
 
 #include "files/jar.h"
 #include "files/zip.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -97,6 +98,37 @@ std::string makeBackup(const std::string& path) {
   if (!bytes) return "";
   if (!platform::writeWholeFile(backup, *bytes, true)) return "";
   return backup;
+}
+
+PackWrite writeChangedFiles(const std::string& folder, const Replacements& files, std::int64_t now) {
+  PackWrite out;
+  const std::string stamp = backupStamp(now);
+  const std::filesystem::path backupRoot = nativePath(folder) / ".pelterra-backup" / nativePath(stamp);
+  for (const auto& [path, bytes] : files) {
+    if (!isSafeRelativePath(path)) {
+      out.status = fail("unsafe path " + quote(path));
+      return out;
+    }
+    const std::filesystem::path target = joinRelative(folder, path);
+    std::error_code ec;
+    if (Result<std::string> old = platform::readWholeFile(utf8Text(target)); old) {
+      if (*old == bytes) continue;
+      const std::filesystem::path copy = joinRelative(utf8Text(backupRoot), path);
+      std::filesystem::create_directories(copy.parent_path(), ec);  // a failure shows in the write
+      if (Status st = platform::writeWholeFile(utf8Text(copy), *old, true); !st) {
+        out.status = fail(fmt::format("could not back up {}: {}", path, st.error().text));
+        return out;
+      }
+      if (out.backupFolder.empty()) out.backupFolder = utf8Text(backupRoot);
+    }
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (Status st = writeThroughTemp(utf8Text(target), bytes); !st) {
+      out.status = st;
+      return out;
+    }
+    ++out.written;
+  }
+  return out;
 }
 
 Status writeThroughTemp(const std::string& target, std::string_view bytes) {

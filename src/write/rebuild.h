@@ -43,6 +43,23 @@ struct BuiltArchive {
 // writer's error for an entry that cannot be made.
 [[nodiscard]] Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std::int64_t unixNow);
 
+// What writing changed files into a folder did: the files written, the
+// backup folder used (empty when no file needed a backup), and the error
+// that stopped it, if any (files written before it stay written).
+struct PackWrite {
+  int written = 0;
+  std::string backupFolder;
+  Status status;
+};
+
+// Writes each file of `files` (folder-relative "/"-separated path → bytes)
+// into `folder`: a file whose bytes are already there is skipped; a file
+// that differs is first copied to `folder`/.pelterra-backup/<stamp>/<path>
+// (stamp of `unixNow`); each file goes through a temporary file beside it.
+// Errors: "unsafe path <path>" for a path that could leave the folder,
+// "could not back up <path>: <reason>", the system's error for a write.
+PackWrite writeChangedFiles(const std::string& folder, const Replacements& files, std::int64_t unixNow);
+
 // The local time of `unixSeconds` as "YYYYMMDD-hhmmss", e.g. "20250309-140507".
 std::string backupStamp(std::int64_t unixSeconds);
 

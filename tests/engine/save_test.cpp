@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/app.h"
+#include "engine/tabs.h"
 #include "files/helpers.h"
 #include "files/jar.h"
 #include "files/zip.h"

@@ -9,7 +9,9 @@
 
 #include "files/helpers.h"
 #include "files/jar.h"
+#include "platform/clock.h"
 #include "platform/files.h"
+#include "util/text.h"
 
 namespace pelterra {
 namespace {
@@ -228,20 +230,33 @@ TEST(BuildJar, AnEntryThatCannotBeCopiedFailsTheBuild) {
   EXPECT_TRUE(built.error().text.starts_with("copy b.txt: ")) << built.error().text;
 }
 
+// Sets the process's time zone for the life of the object.
+class TimeZone {
+ public:
+  explicit TimeZone(const char* tz) {
+    if (const char* old = std::getenv("TZ")) saved_ = old;
+    setenv("TZ", tz, 1);
+    tzset();
+  }
+  ~TimeZone() {
+    if (saved_)
+      setenv("TZ", saved_->c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 TEST(BackupStamp, LocalDateAndTime) {
-  const char* old = std::getenv("TZ");
-  std::string saved = old ? old : "";
-  setenv("TZ", "UTC", 1);
-  tzset();
-  EXPECT_EQ(backupStamp(1741529107), "20250309-140507");
-  setenv("TZ", "Europe/Berlin", 1);
-  tzset();
+  {
+    TimeZone utc("UTC");
+    EXPECT_EQ(backupStamp(1741529107), "20250309-140507");
+  }
+  TimeZone berlin("Europe/Berlin");
   EXPECT_EQ(backupStamp(1741529107), "20250309-150507");
-  if (old)
-    setenv("TZ", saved.c_str(), 1);
-  else
-    unsetenv("TZ");
-  tzset();
 }
 
 TEST(MakeBackup, FirstBakThenStamped) {
@@ -318,6 +333,76 @@ TEST(WriteThroughTemp, UnwritableFolderFailsAndLeavesTheTargetAlone) {
   EXPECT_TRUE(st.error().text.starts_with("open " + target.string() + ".pttmp: ")) << st.error().text;
   EXPECT_FALSE(fs::exists(target.string() + ".pttmp"));
   EXPECT_EQ(readFile(folder / "mod.jar"), "original");
+}
+
+class WriteChangedFiles : public ::testing::Test {
+ protected:
+  TimeZone utc{"UTC"};
+  static constexpr std::int64_t kWhen = 1741529107;  // 2025-03-09 14:05:07 UTC
+  TempDir dir;
+  std::string folder() const { return dir.path().string(); }
+};
+
+TEST_F(WriteChangedFiles, BacksUpChangedFilesSkipsIdenticalOnesAndAddsNewOnes) {
+  writeFile(dir / "guard" / "skin.png", "old skin");
+  writeFile(dir / "guard" / "same.png", "same");
+  PackWrite w = writeChangedFiles(
+      folder(), {{"guard/skin.png", "new skin"}, {"guard/same.png", "same"}, {"knight/deep/fresh.png", "fresh"}},
+      kWhen);
+  ASSERT_TRUE(w.status) << w.status.error().text;
+  EXPECT_EQ(w.written, 2);
+  const fs::path backup = dir / ".pelterra-backup" / "20250309-140507";
+  EXPECT_EQ(w.backupFolder, backup.string());
+  EXPECT_EQ(readFile(dir / "guard" / "skin.png"), "new skin");
+  EXPECT_EQ(readFile(backup / "guard" / "skin.png"), "old skin");
+  EXPECT_EQ(readFile(dir / "knight" / "deep" / "fresh.png"), "fresh");
+  EXPECT_FALSE(fs::exists(backup / "guard" / "same.png"));
+  EXPECT_FALSE(fs::exists(backup / "knight"));
+  for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().string().ends_with(".pttmp")) << e.path();
+}
+
+TEST_F(WriteChangedFiles, NothingToBackUpLeavesTheBackupFolderEmpty) {
+  writeFile(dir / "a.png", "a");
+  PackWrite w = writeChangedFiles(folder(), {{"a.png", "a"}, {"b.png", "b"}}, kWhen);
+  ASSERT_TRUE(w.status);
+  EXPECT_EQ(w.written, 1);
+  EXPECT_EQ(w.backupFolder, "");
+  EXPECT_FALSE(fs::exists(dir / ".pelterra-backup"));
+}
+
+TEST_F(WriteChangedFiles, UnsafePathsStopBeforeWriting) {
+  TempDir outside;
+  const std::string inner = (dir / "pack").string();
+  fs::create_directories(inner);
+  for (const char* bad : {"../escape.png", "/abs.png", "C:/x.png", "a/../../escape.png"}) {
+    PackWrite w = writeChangedFiles(inner, {{bad, "evil"}}, kWhen);
+    ASSERT_FALSE(w.status) << bad;
+    EXPECT_EQ(w.status.error().text, "unsafe path " + quote(bad));
+    EXPECT_EQ(w.written, 0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "escape.png"));
+  EXPECT_TRUE(fs::is_empty(inner));
+}
+
+TEST_F(WriteChangedFiles, BackupFailureStopsWithTheCountSoFar) {
+  writeFile(dir / "b.png", "old b");
+  writeFile(dir / ".pelterra-backup", "a file where the backup folder goes");
+  PackWrite w = writeChangedFiles(folder(), {{"a.png", "new a"}, {"b.png", "new b"}}, kWhen);
+  ASSERT_FALSE(w.status);
+  EXPECT_TRUE(w.status.error().text.starts_with("could not back up b.png: ")) << w.status.error().text;
+  EXPECT_EQ(w.written, 1);
+  EXPECT_EQ(readFile(dir / "a.png"), "new a");
+  EXPECT_EQ(readFile(dir / "b.png"), "old b");  // not replaced without its backup
+}
+
+TEST_F(WriteChangedFiles, WriteFailureStopsWithTheCountSoFar) {
+  writeFile(dir / "blocked", "a file where a folder should be");
+  PackWrite w = writeChangedFiles(folder(), {{"a.png", "a"}, {"blocked/x.png", "x"}, {"c.png", "c"}}, kWhen);
+  ASSERT_FALSE(w.status);
+  EXPECT_TRUE(w.status.error().text.starts_with("open ")) << w.status.error().text;
+  EXPECT_EQ(w.written, 1);
+  EXPECT_FALSE(fs::exists(dir / "c.png"));
 }
 
 }  // namespace
