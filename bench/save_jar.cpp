@@ -2,6 +2,8 @@
 //
 //   save_jar JAR OUT    opens JAR, rebuilds it with one texture replaced and
 //                       writes the result to OUT; prints key=value lines
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,6 +19,15 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// User plus system time of this process so far: on a busy machine the wall
+// clock also counts the time other processes ran.
+double cpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  auto sec = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return sec(ru.ru_utime) + sec(ru.ru_stime);
+}
 
 }  // namespace
 
@@ -50,16 +61,20 @@ int main(int argc, char** argv) {
   std::string fresh = *old;
   fresh.back() ^= 1;  // different bytes of the same size
 
+  double cpu0 = cpuSeconds();
   auto t0 = Clock::now();
   auto built = BuildJar(**jar, {{path, fresh}});
   double buildSeconds = secondsSince(t0);
+  double buildCpu = cpuSeconds() - cpu0;
   if (!built || built->replaced != 1) {
     std::fprintf(stderr, "%s\n", built ? "nothing replaced" : built.error().text.c_str());
     return 1;
   }
+  cpu0 = cpuSeconds();
   t0 = Clock::now();
   if (!platform::writeWholeFile(argv[2], built->bytes, false)) return 1;
   double writeSeconds = secondsSince(t0);
+  double writeCpu = cpuSeconds() - cpu0;
   t0 = Clock::now();
   if (!writeThroughTemp(argv[2], built->bytes)) return 1;
   double durableSeconds = secondsSince(t0);
@@ -69,6 +84,8 @@ int main(int argc, char** argv) {
   std::printf("replaced_entry=%s\n", path.c_str());
   std::printf("build_seconds=%.6f\n", buildSeconds);
   std::printf("write_seconds=%.6f\n", writeSeconds);
+  std::printf("build_cpu_seconds=%.6f\n", buildCpu);
+  std::printf("write_cpu_seconds=%.6f\n", writeCpu);
   std::printf("write_durable_seconds=%.6f\n", durableSeconds);
   return 0;
 }

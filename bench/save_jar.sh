@@ -32,6 +32,7 @@ best() { sort -g | head -1; }
 cp_times=()
 ours_times=()
 durable_times=()
+cpu_times=()
 for _ in 1 2 3; do
   rm -f "$OUT/cp-copy.jar"
   t0=$(now)
@@ -44,15 +45,18 @@ for _ in 1 2 3; do
   durable=$(sed -n 's/^write_durable_seconds=//p' "$OUT/save_jar.out")
   ours_times+=("$(echo "$build + $write" | bc -l)")
   durable_times+=("$(echo "$build + $durable" | bc -l)")
+  cpu_times+=("$(echo "$(sed -n 's/^build_cpu_seconds=//p' "$OUT/save_jar.out") + $(sed -n 's/^write_cpu_seconds=//p' "$OUT/save_jar.out")" | bc -l)")
 done
 rm -f "$OUT/cp-copy.jar" "$OUT/saved.jar"
 cp_best=$(printf '%s\n' "${cp_times[@]}" | best)
 ours_best=$(printf '%s\n' "${ours_times[@]}" | best)
 durable_best=$(printf '%s\n' "${durable_times[@]}" | best)
+cpu_best=$(printf '%s\n' "${cpu_times[@]}" | best)
 
 echo "== save_jar: synthetic mod jar ($(( $(sed -n 's/^jar_bytes=//p' "$OUT/save_jar.out") / 1048576 )) MiB)," \
   "one texture replaced ($(sed -n 's/^replaced_entry=//p' "$OUT/save_jar.out"))"
 printf '  BuildJar + write, best of 3:             %.3f s\n' "$ours_best"
 printf '  BuildJar + temp file, fsync, rename:     %.3f s\n' "$durable_best"
+printf '  BuildJar + write, processor time:       %.3f s\n' "$cpu_best"
 printf '  cp, best of 3:                           %.3f s\n' "$cp_best"
 printf '  ratio (BuildJar + write) / cp:           %.2f (target <= 1.5)\n' "$(echo "$ours_best / $cp_best" | bc -l)"

@@ -166,6 +166,9 @@ class Writer {
 
   void setComment(std::string comment) { comment_ = std::move(comment); }
   std::size_t size() const { return out_.size(); }
+  // Makes room for an archive of about `bytes` bytes up front, so that a
+  // large rebuild does not copy its output each time the buffer grows.
+  void reserve(std::size_t bytes) { out_.reserve(bytes); }
 
   // Appends the central directory and end records and hands over the
   // archive. The writer is empty afterwards.

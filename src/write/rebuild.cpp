@@ -55,6 +55,11 @@ Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std:
   platform::LocalTime local = platform::localTime(now);
   zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
   zip::Writer out;
+  // Nearly every byte is copied as it is: the output is about as large as
+  // the input plus the new data.
+  std::size_t newBytes = 0;
+  for (const auto& [path, bytes] : expanded) newBytes += bytes.size();
+  out.reserve(jar.zr.bytes().size() + newBytes + newBytes / 8 + 4096);
   BuiltArchive built;
   for (const zip::Entry& e : jar.zr.entries()) {
     if (auto it = expanded.find(e.name); it != expanded.end()) {
