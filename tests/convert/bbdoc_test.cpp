@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "files/helpers.h"
@@ -15,7 +14,6 @@
 namespace pelterra {
 namespace {
 
-using json = nlohmann::json;
 using testing::makePng;
 using testing::makeZip;
 
@@ -278,6 +276,27 @@ TEST(BBDocBuild, BuildsNeverDrift) {
   // Undone: the document as opened, and the kept tree untouched.
   EXPECT_EQ(build({}).bytes, asRead);
   EXPECT_EQ(writeDoc((*jar)->BB->raw), asRead);
+}
+
+// Paths outside the "textures" list, textures that are not objects, and
+// sources that were never text are left alone.
+TEST(BBDocBuild, OddDocumentsAreLeftAsTheyAre) {
+  bbDoc doc;
+  const std::string text =
+      R"({"textures":["plain",{"source":"data:image/png;base64,AA==","width":2},{"name":"n"},{"source":42}]})";
+  doc.raw = parsed(text);
+  doc.texPaths = {{"a", 0}, {"b", 1}, {"c", 9}};
+  doc.origSrc = {"", "data:image/png;base64,AA==", "", ""};
+  const std::string png = makePng(3, 5);
+  auto built = doc.build({{"a", png}, {"b", png}, {"c", png}});
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_EQ(built->replaced, 1);
+  EXPECT_EQ(built->bytes, R"({"textures":["plain",{"source":")" + dataUrl(png) + R"(","width":3},{"name":"n"},)" +
+                              R"({"source":42}]})");
+  EXPECT_EQ(writeDoc(doc.raw), text);
+  auto none = doc.build({});
+  ASSERT_TRUE(none);
+  EXPECT_EQ(none->bytes, text);
 }
 
 // ------------------------------------------------------------ inside jars
