@@ -61,7 +61,7 @@ class TextureRestore {
  private:
   struct Saved {
     std::size_t index;
-    std::string_view key;  // one of the literal keys below
+    std::string_view key;  // always a string literal
     Doc value;
   };
   Doc* textures_;
