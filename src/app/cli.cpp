@@ -7,6 +7,8 @@
 #include <fstream>
 #include <memory>
 
+#include "convert/bbdoc.h"
+#include "convert/bbmodel.h"
 #include "files/jar.h"
 
 namespace pelterra {
@@ -45,9 +47,10 @@ int runCatalogCommand(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s\n", bytes.error().text.c_str());
     return 1;
   }
-  // FIXME: Blockbench files, BBS models, folders and models zips open here
-  // once their readers exist; until then every file is read as a mod jar.
-  Result<std::shared_ptr<Jar>> jar = OpenJar(baseName(path), std::move(*bytes));
+  // FIXME: BBS models, folders and models zips open here once their readers
+  // exist; until then every other file is read as a mod jar.
+  Result<std::shared_ptr<Jar>> jar =
+      isBBModel(path, *bytes) ? OpenBBModel(path, std::move(*bytes)) : OpenJar(baseName(path), std::move(*bytes));
   if (!jar) {
     std::fprintf(stderr, "%s\n", jar.error().text.c_str());
     return 1;

@@ -218,7 +218,7 @@ class Converter {
 Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
   auto parsed = parseDoc(bytes);
   if (!parsed) return wrap("this .bbmodel could not be read", parsed.error());
-  auto kept = std::make_shared<BbDoc>();
+  auto kept = std::make_shared<bbDoc>();
   kept->raw = std::move(*parsed);
   const Doc& doc = kept->raw;
 

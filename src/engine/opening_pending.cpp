@@ -1,7 +1,5 @@
-// FIXME: stand-ins until the pack reader (files/pack.cpp) and the Blockbench
-// document opener (convert/bbdoc.cpp) land; this file goes when they do.
-// Mod jars open fully; the other kinds fail with a clear message.
-#include "convert/bbdoc.h"
+// FIXME: stand-ins until the pack reader (files/pack.cpp) lands; this file
+// goes when it does. Folders, models zips and bundles fail with a clear message.
 #include "files/pack.h"
 
 namespace pelterra {
@@ -16,8 +14,4 @@ bool zipLooksLikeMod(std::string_view) { return true; }
 Result<std::shared_ptr<Jar>> OpenFolderPack(std::string, std::string, FileSet, std::shared_ptr<const std::string>) {
   return fail("opening model packs is not available in this build yet");
 }
-Result<std::shared_ptr<Jar>> OpenBBModel(const std::string&, std::string) {
-  return fail("opening Blockbench models is not available in this build yet");
-}
-
 }  // namespace pelterra

@@ -1,4 +1,5 @@
-// Model folders, models zips and dropped bundles ("packs").
+// Model folders, models zips and dropped bundles ("packs"): the files read
+// and the mapping from the virtual entries shown back to those files.
 #pragma once
 
 #include <map>
@@ -6,13 +7,22 @@
 #include <string>
 #include <string_view>
 
-#include "files/jar.h"
 #include "util/result.h"
 
 namespace pelterra {
 
-// Pack-relative path ("/"-separated) → the file's bytes.
+struct Jar;
+
+// Pack-relative path ("/"-separated) → bytes.
 using FileSet = std::map<std::string, std::string>;
+
+struct folderPack {
+  std::string root;                          // folder on disk; empty for a zip or bundle
+  std::map<std::string, std::string> real;   // virtual entry path → pack path of its file
+  bool zip = false;                          // the Jar's Raw is the pack's zip
+  std::map<std::string, std::string> dupOf;  // skipped duplicate → the file that stands for it
+  FileSet files;                             // every file read
+};
 
 [[nodiscard]] Result<FileSet> readPackDir(const std::string& root, bool recurse);
 [[nodiscard]] Result<FileSet> filesFromZip(std::string_view zipBytes);

@@ -1,5 +1,6 @@
 // `pelterra catalog FILE`, run as a user would run it.
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
 
 #include "files/helpers.h"
@@ -45,6 +46,32 @@ TEST(CatalogCommand, PrintsTheCatalogueOfAJar) {
   EXPECT_EQ(j["textures"]["assets/mm/textures/entity/hero.png"]["kind"], "skin");
   EXPECT_EQ(j["models"][0]["display"], "The Hero");
   EXPECT_EQ(j["models"][0]["category"], "character");
+}
+
+// Blockbench documents open by their name or, under any name, by their content.
+TEST(CatalogCommand, OpensBlockbenchDocuments) {
+  TempDir dir;
+  const std::string player = readFile(testing::corpusDir() / "bbmodel/quantum-voxel/player.bbmodel");
+  ASSERT_FALSE(player.empty());
+  writeFile(dir / "Hero Model.bbmodel", player);
+  writeFile(dir / "hero.json", player);
+  const std::pair<std::string, std::string> cases[] = {{"Hero Model.bbmodel", "Hero Model"}, {"hero.json", "hero"}};
+  for (const auto& [file, display] : cases) {
+    Outcome o = catalog(dir, (dir / file).string());
+    ASSERT_EQ(o.status, 0) << file << ": " << o.err;
+    auto j = nlohmann::ordered_json::parse(o.out);
+    EXPECT_EQ(j["kind"], "bbmodel") << file;
+    EXPECT_EQ(j["fileName"], file);
+    EXPECT_EQ(j["filePath"], (dir / file).string());
+    EXPECT_EQ(j["sizeBytes"], player.size());
+    ASSERT_EQ(j["models"].size(), 1u) << file;
+    EXPECT_EQ(j["models"][0]["display"], display);
+    EXPECT_EQ(j["models"][0]["category"], "character");
+  }
+  writeFile(dir / "slab.bbmodel", readFile(testing::corpusDir() / "bbmodel/quantum-voxel/slab_bottom.bbmodel"));
+  Outcome o = catalog(dir, (dir / "slab.bbmodel").string());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "this .bbmodel has no textures to change\n");
 }
 
 TEST(CatalogCommand, FailuresGoToStandardErrorWithStatusOne) {
