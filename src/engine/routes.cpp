@@ -3,6 +3,7 @@
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
+#include "engine/rename_routes.h"
 #include "engine/server.h"
 
 namespace pelterra {
@@ -41,6 +42,8 @@ const std::vector<Route>& apiRoutes() {
       {"/api/info", apiInfo},
       {"/api/ping", apiPing},
       {"/api/config", apiConfig},
+      {"/api/names", apiNames},
+      {"/api/renamepreview", apiRenamePreview},
       {"/api/mcskin", apiMcSkin},
   };
   return routes;
