@@ -70,7 +70,7 @@ std::string png(std::uint32_t w, std::uint32_t h, std::mt19937& rng) {
 }
 
 // The characters the generated mod is about; wolf is the one renamed.
-const char* const kBeasts[] = {"wolf", "bear", "fox", "owl", "boar", "lynx", "crow", "elk"};
+const char* const kBeasts[] = {"wolf", "bear", "hare", "owl", "boar", "lynx", "crow", "elk"};
 
 int writeSources(const fs::path& dir) {
   for (int i = 0; i < kClasses; ++i) {
