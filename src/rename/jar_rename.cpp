@@ -12,8 +12,7 @@ namespace {
 //   for (const auto& [path, bytes] : jar.pack->files) paths.push_back(path);
 // Until then renaming in model packs fails with this message rather than
 // planning without the pack's files.
-Result<std::vector<std::string>> packFilePaths(const Jar& jar) {
-  (void)jar;
+Result<std::vector<std::string>> packFilePaths([[maybe_unused]] const Jar& jar) {
   return fail("renaming is not available for model folders yet");
 }
 
