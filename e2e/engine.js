@@ -1,7 +1,7 @@
 // Starts the real engine (`pelterra --serve`) for browser tests, with its own
 // settings folder and the scripted dialogs and shell log.
 import { spawn } from 'node:child_process';
-import { mkdtempSync, writeFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, mkdirSync, writeFileSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,8 +10,14 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 export const BINARY = process.env.PELTERRA_BINARY || join(root, 'build', 'pelterra');
 export const CORPUS = process.env.PELTERRA_CORPUS || join(root, '..', 'shared', 'corpus');
 
-export async function startEngine({ dialogs = [], env = {} } = {}) {
+// `config`, when given, is written as the settings file before the start.
+export async function startEngine({ dialogs = [], env = {}, config = null } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'pelterra-e2e-'));
+  const configFile = join(dir, 'config', 'Pelterra', 'config.json');
+  if (config) {
+    mkdirSync(dirname(configFile), { recursive: true });
+    writeFileSync(configFile, JSON.stringify(config, null, 2));
+  }
   const dialogFile = join(dir, 'dialogs.json');
   const shellLog = join(dir, 'shell.log');
   writeFileSync(dialogFile, JSON.stringify(dialogs));
@@ -42,6 +48,8 @@ export async function startEngine({ dialogs = [], env = {} } = {}) {
     dir,
     dialogFile,
     shellLog,
+    configFile,
+    readConfig() { return JSON.parse(readFileSync(configFile, 'utf8')); },
     setDialogs(list) { writeFileSync(dialogFile, JSON.stringify(list)); },
     async stop() {
       child.kill('SIGTERM');

@@ -1,0 +1,77 @@
+// Shared pieces of the studio page tests: opening the page, reaching its
+// modules, small catalogues and recorded API requests.
+import { mkdirSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const SHOTS = join(dirname(fileURLToPath(import.meta.url)), 'screenshots');
+
+export async function screenshot(page, name) {
+  mkdirSync(SHOTS, { recursive: true });
+  await page.screenshot({ path: join(SHOTS, name + '.png') });
+}
+
+// Opens the studio page and waits for its start-up to talk to the engine.
+// Page errors are collected in page.errors; API requests in page.apiCalls.
+export async function openStudio(browser, engine, { query = '', viewport = { width: 1600, height: 950 }, before, wait = true } = {}) {
+  const page = await browser.newPage({ viewport });
+  page.errors = [];
+  page.logs = [];
+  page.apiCalls = [];
+  page.on('pageerror', (e) => page.errors.push(e.message));
+  page.on('console', (m) => page.logs.push(m.text()));
+  page.on('request', (r) => {
+    const u = new URL(r.url());
+    if (u.pathname.startsWith('/api/')) page.apiCalls.push({ method: r.method(), path: u.pathname, params: u.searchParams });
+  });
+  if (before) await before(page);
+  await page.goto(engine.address + query);
+  if (wait) await page.waitForFunction(() => document.getElementById('ver').textContent !== '');
+  return page;
+}
+
+// Runs fn(modules, arg) in the page with the page's own module instances.
+export function inPage(page, fn, arg) {
+  return page.evaluate(async ([src, a]) => {
+    const m = {
+      shell: await import('/shell.js'),
+      state: await import('/state.js'),
+      hooks: (await import('/hooks.js')).hooks,
+      input: await import('/input.js'),
+    };
+    // eslint-disable-next-line no-new-func
+    return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
+  }, [fn.toString(), arg]);
+}
+
+export const calls = (page, path) => page.apiCalls.filter((c) => c.path === path);
+
+// A small catalogue as the engine sends it.
+export function catalog(tab, fileName, extra = {}) {
+  const skin = 'assets/demo/textures/entity/hero.png';
+  const cape = 'assets/demo/textures/entity/cape.png';
+  return {
+    fileName, filePath: '', modId: 'demo', modName: '', version: '', authors: '', tab, kind: '',
+    entries: 7, sizeBytes: 3 * 1048576 / 2,
+    textures: {
+      [skin]: { path: skin, name: 'hero.png', ns: 'demo', folder: 'entity', w: 64, h: 64, bytes: 900, models: ['hero'], kind: 'skin' },
+      [cape]: { path: cape, name: 'cape.png', ns: 'demo', folder: 'entity', w: 64, h: 32, bytes: 300, models: null, kind: 'texture' },
+    },
+    models: [{
+      id: 'hero', path: 'assets/demo/models/hero.qon', display: 'Hero', category: 'character', format: 'qon',
+      slots: [{ index: 0, texture: skin, bones: ['head', 'body'], quads: 12 }], boneCount: 2, quadCount: 12,
+      humanoid: true, renderable: true,
+    }],
+    ...extra,
+  };
+}
+
+export const tabBar = (page) => page.$$eval('#tabbar .tab', (els) => els.map((e) => ({
+  kind: e.querySelector('.kind').textContent,
+  name: e.querySelector('.nm').textContent,
+  on: e.classList.contains('on'),
+  title: e.title,
+  dot: e.querySelector('.dot')?.title || null,
+})));
+
+export const toasts = (page) => page.$$eval('#toasts .toast', (els) => els.map((e) => [e.classList[1], e.textContent]));

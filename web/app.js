@@ -1,0 +1,115 @@
+// Entry of the studio page: wires the page's modules together and starts it.
+import {
+  S, $, api, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker,
+} from './shell.js';
+import { dict } from './state.js';
+import { hooks } from './hooks.js';
+import { openMenu, openPath, wireInput } from './input.js';
+import { sfx } from './sound.js';
+import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
+import { fillIcons } from './icons.js';
+
+const PING_MS = 10000;
+
+function wireViewer() {
+  if (hooks.Viewer) {
+    try {
+      S.viewer = new hooks.Viewer($('stage'), $('lbls'));
+    } catch (e) {
+      $('empty3d').textContent = '3D preview unavailable: ' + e.message;
+    }
+  }
+  for (const b of $('viewMode').querySelectorAll('button')) {
+    b.addEventListener('click', () => {
+      sfx.tab();
+      for (const o of $('viewMode').querySelectorAll('button')) o.classList.toggle('on', o === b);
+      S.viewer?.setMode(b.dataset.mode);
+    });
+  }
+  $('bSpin').addEventListener('click', () => {
+    S.spin = !S.spin;
+    $('bSpin').textContent = 'SPIN: ' + (S.spin ? 'ON' : 'OFF');
+    S.viewer?.setSpin(S.spin);
+    sfx.click();
+  });
+  $('bResetCam').addEventListener('click', () => {
+    S.viewer?.fit();
+    sfx.whoosh();
+  });
+  $('bStone3d').addEventListener('click', () => {
+    S.stone3d = !S.stone3d;
+    $('bStone3d').textContent = S.stone3d ? 'NORMAL VERSION' : 'STONE VERSION';
+    if (S.stone3d) sfx.stone();
+    else sfx.click();
+    hooks.update3D(true);
+  });
+}
+
+function wireControls() {
+  $('bOpen').addEventListener('click', () => openMenu($('bOpen')));
+  $('bUndo').addEventListener('click', () => hooks.undo());
+  $('bRedo').addEventListener('click', () => hooks.redo());
+  $('bExport').addEventListener('click', () => hooks.exportMenu($('bExport')));
+  $('bSave').addEventListener('click', () => hooks.saveMenu());
+  $('bSelMode').addEventListener('click', () => {
+    S.selectMode = !S.selectMode;
+    if (!S.selectMode) S.picked = dict();
+    $('bSelMode').textContent = S.selectMode ? '✕ Done selecting' : '☐ Select models';
+    sfx.click();
+    hooks.renderList();
+  });
+  $('search').addEventListener('input', () => {
+    S.q = $('search').value;
+    hooks.renderList();
+  });
+  $('volBtn').addEventListener('click', () => toggleMute());
+  $('setBtn').addEventListener('click', () => settings());
+  $('filePng').addEventListener('change', async (e) => {
+    const file = e.target.files?.[0];
+    e.target.value = '';
+    const path = pngAsker();
+    if (!file || !path) return;
+    try {
+      hooks.setEdit(path, await readFile(file), file.name);
+    } catch (err) {
+      sfx.error();
+      toast(err.message, 'err');
+    }
+  });
+}
+
+export async function boot() {
+  const root = document.documentElement.style;
+  root.setProperty('--checker', checkerCSS());
+  root.setProperty('--bgtile', bgTile());
+  root.setProperty('--grass-strip', grassStrip());
+  drawLogo($('logoSmall'));
+  drawLogo($('logoBig'));
+  $('favicon').href = $('logoSmall').toDataURL('image/png');
+  fillIcons();
+
+  wireViewer();
+  wireControls();
+  wireInput();
+  firstTab();
+
+  try {
+    const info = await api('/api/info');
+    takeInfo(info);
+    console.log('Pelterra page ready: engine ' + info.version);
+    if (info.catalog) loadCatalog(info.catalog);
+    else if (params.get('open')) openPath(params.get('open'));
+  } catch (e) {
+    toast('Could not reach the Pelterra engine: ' + e.message, 'err', 10000);
+  }
+
+  // In the system browser the engine lives only while these arrive.
+  if (params.get('browser')) setInterval(() => api('/api/ping').catch(() => {}), PING_MS);
+
+  hooks.refreshTop();
+  hooks.renderChanges();
+}
+
+export { saveCfg };
+
+boot();

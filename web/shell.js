@@ -1,0 +1,512 @@
+// The page shell: element builder, API client, tabs of opened files, the
+// feedback elements (toasts, dialogs, loading overlay, status line, menus),
+// taking a catalogue into a tab, settings and the recent list.
+import {
+  S, TAB_FIELDS, blankState, copyTabFields, apiURL, fileURLFor, readReply, normalizeCatalog, buildSubjects, kindTag,
+  kindLabel, tabName, tabTitle, fileMeta, unsaved, dotTitle, fileStatus, loadedText, volumeText, lastComponent,
+  afterClose, dict,
+} from './state.js';
+import { hooks } from './hooks.js';
+import { sfx, setVolume } from './sound.js';
+
+export { S, TAB_FIELDS };
+
+export const $ = (id) => document.getElementById(id);
+
+// ---------------------------------------------------------------------------
+// Element builder
+
+// h(tag, attributes, ...children). Text always goes into text nodes; only the
+// explicit `html` attribute sets markup, and it is for the page's own fixed
+// strings, never for data from files or users.
+export function h(tag, attrs, ...children) {
+  const el = document.createElement(tag);
+  if (attrs) {
+    for (const [k, v] of Object.entries(attrs)) {
+      if (v === null || v === undefined || v === false) continue;
+      if (k === 'class') el.className = Array.isArray(v) ? v.filter(Boolean).join(' ') : v;
+      else if (k === 'style') el.style.cssText = v;
+      else if (k === 'html') el.innerHTML = v;
+      else if (k.startsWith('on') && typeof v === 'function') el.addEventListener(k.slice(2), v);
+      else el.setAttribute(k, v === true ? '' : v);
+    }
+  }
+  append(el, children);
+  return el;
+}
+
+function append(el, children) {
+  for (const c of children) {
+    if (Array.isArray(c)) append(el, c);
+    else if (c === null || c === undefined || c === false) continue;
+    else el.appendChild(c instanceof Node ? c : document.createTextNode(String(c)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// API client
+
+export const params = new URLSearchParams(location.search);
+export const token = params.get('t') || '';
+
+// The engine's identifier of the current tab's file, or empty.
+export const currentTabId = () => (S.cat && S.cat.tab) || '';
+
+export async function api(path, options = {}) {
+  const url = apiURL(path, token, currentTabId());
+  const headers = { 'X-Token': token, ...(options.headers || {}) };
+  const res = await fetch(url, { ...options, headers });
+  return readReply(res.ok, res.statusText, await res.text());
+}
+
+export const fileURL = (path) => fileURLFor(path, token, currentTabId());
+
+// A file or blob as a data URL.
+export function readFile(file) {
+  return new Promise((resolve, reject) => {
+    const r = new FileReader();
+    r.onload = () => resolve(String(r.result));
+    r.onerror = () => reject(r.error || new Error('Could not read ' + (file.name || 'the file')));
+    r.readAsDataURL(file);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Feedback
+
+export function toast(message, kind = 'ok', ms = 3400) {
+  const el = h('div', { class: ['toast', kind], role: kind === 'err' ? 'alert' : 'status' }, h('i'), h('span', null, message));
+  $('toasts').appendChild(el);
+  setTimeout(() => {
+    el.classList.add('out');
+    setTimeout(() => el.remove(), 320);
+  }, ms);
+  return el;
+}
+
+const openModals = [];
+export const modalOpen = () => openModals.length > 0;
+
+// Shows a dialog and resolves with the chosen button's value (its label when
+// it has none), or null for Escape and a press on the backdrop.
+export function modal(title, body, buttons = [{ label: 'OK' }]) {
+  return new Promise((resolve) => {
+    let done = false;
+    const entry = {};
+    const finish = (value) => {
+      if (done) return;
+      done = true;
+      bg.remove();
+      openModals.splice(openModals.indexOf(entry), 1);
+      resolve(value);
+    };
+    entry.cancel = () => finish(null);
+    const btns = buttons.map((b) =>
+      h('button', {
+        class: ['btn', b.cls], type: 'button',
+        onclick: () => { sfx.click(); finish(b.value !== undefined ? b.value : b.label); },
+      }, b.label));
+    const bg = h('div', { class: 'modalbg' },
+      h('div', { class: 'modal', role: 'dialog', 'aria-modal': 'true' },
+        h('h2', null, title),
+        h('div', { class: 'mbody' }, typeof body === 'string' ? h('p', null, body) : body),
+        h('div', { class: 'mbtns' }, btns)));
+    bg.addEventListener('mousedown', (e) => {
+      if (e.target !== bg) return;
+      sfx.click();
+      finish(null);
+    });
+    openModals.push(entry);
+    document.body.appendChild(bg);
+    bg.querySelector('input, select, textarea')?.focus();
+  });
+}
+
+// Escape closes the top dialog, before any other key handling.
+window.addEventListener('keydown', (e) => {
+  if (e.key === 'Escape' && openModals.length) {
+    e.preventDefault();
+    e.stopImmediatePropagation();
+    openModals[openModals.length - 1].cancel();
+  }
+}, true);
+
+export function loader(on, title = 'LOADING', line = '') {
+  if (on) {
+    $('loadT').textContent = title;
+    $('loadS').textContent = line;
+  }
+  $('loader').classList.toggle('on', !!on);
+}
+
+export function status(text) {
+  $('stLeft').textContent = text;
+}
+
+let openMenuEl = null;
+let closeMenuListener = null;
+
+export function closeMenu() {
+  if (openMenuEl) openMenuEl.remove();
+  openMenuEl = null;
+  if (closeMenuListener) document.removeEventListener('mousedown', closeMenuListener, true);
+  closeMenuListener = null;
+}
+
+// A pop-over list under a button. Items: "-" for a separator, null (skipped)
+// or { label, sub, disabled, action }.
+export function menu(anchor, items) {
+  closeMenu();
+  sfx.click();
+  const el = h('div', { class: 'menu', role: 'menu' });
+  for (const it of items) {
+    if (!it) continue;
+    if (it === '-') {
+      el.appendChild(h('hr'));
+      continue;
+    }
+    el.appendChild(h('button', {
+      class: 'mi', type: 'button', role: 'menuitem', disabled: !!it.disabled,
+      onclick: () => { closeMenu(); sfx.click(); it.action?.(); },
+    }, it.label, it.sub ? h('small', null, it.sub) : null));
+  }
+  document.body.appendChild(el);
+  openMenuEl = el;
+  const a = anchor.getBoundingClientRect();
+  const w = el.offsetWidth;
+  const left = Math.max(8, Math.min(a.right - w, window.innerWidth - 8 - w));
+  el.style.left = left + 'px';
+  el.style.top = a.bottom + 6 + 'px';
+  // Attached only after the opening click has passed, so it does not close at once.
+  const listener = (e) => {
+    if (!el.contains(e.target)) closeMenu();
+  };
+  setTimeout(() => {
+    if (openMenuEl !== el) return;
+    closeMenuListener = listener;
+    document.addEventListener('mousedown', listener, true);
+  }, 0);
+  return el;
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+// { state: per-tab fields (refreshed when the tab is left), scroll }
+export const tabs = [];
+let current = null;
+
+export const currentTab = () => current;
+export const stateOf = (tab) => (tab === current ? S : tab.state);
+
+function newTabRecord() {
+  return { state: blankState(), scroll: 0 };
+}
+
+export function stashTab() {
+  if (!current) return;
+  copyTabFields(S, current.state);
+  current.scroll = $('list').scrollTop;
+}
+
+function showFileView(cat) {
+  $('welcome').hidden = true;
+  $('main').classList.remove('no-right');
+  $('modchip').classList.add('on');
+  $('modName').textContent = cat.modName || cat.fileName || '';
+  $('modMeta').textContent = fileMeta(cat);
+  status(fileStatus(cat));
+}
+
+export function activateTab(tab, quiet) {
+  if (current && current !== tab) stashTab();
+  current = tab;
+  copyTabFields(tab.state, S);
+  S.v3sig = null;
+  S.hoverSrc = null;
+  $('search').value = S.q || '';
+  if (!S.cat) {
+    showWelcome();
+  } else {
+    showFileView(S.cat);
+    hooks.renderCats();
+    hooks.renderList();
+    hooks.renderSubject();
+    hooks.renderChanges();
+    hooks.update3D(true);
+    $('list').scrollTop = tab.scroll || 0;
+    const subj = S.sel ? S.byKey[S.sel] : null;
+    const stone = $('bStone3d');
+    stone.hidden = !subj?.model?.stoneId;
+    stone.textContent = S.stone3d ? 'NORMAL VERSION' : 'STONE VERSION';
+  }
+  if (!quiet) sfx.tab();
+  renderTabs();
+  hooks.refreshTop();
+}
+
+export function showWelcome() {
+  $('welcome').hidden = false;
+  $('main').classList.add('no-right');
+  $('modchip').classList.remove('on');
+  $('modName').textContent = '';
+  $('modMeta').textContent = '';
+  for (const id of ['subject', 'list', 'cats', 'changes']) $(id).replaceChildren();
+  $('selbar').hidden = true;
+  $('bStone3d').hidden = true;
+  status('Ready — drop a mod .jar, a .zip of models, a .bbmodel or a BBS folder.');
+  api('/api/info').then((info) => renderRecent(info?.config?.recent), () => {});
+}
+
+export function newTab() {
+  const tab = newTabRecord();
+  tabs.push(tab);
+  activateTab(tab);
+  return tab;
+}
+
+export async function closeTab(tab = current) {
+  if (!tab) return;
+  const st = stateOf(tab);
+  if (unsaved(st) > 0) {
+    const name = st.cat?.fileName || tabName(st.cat);
+    const choice = await modal('CLOSE TAB?', `“${name}” has unsaved skin changes. Close it anyway?`, [
+      { label: 'Cancel', cls: 'dark' },
+      { label: 'Close without saving', cls: 'red' },
+    ]);
+    if (choice !== 'Close without saving') return;
+  }
+  sfx.click();
+  const id = st.cat?.tab;
+  if (id) api('/api/closetab?tab=' + encodeURIComponent(id)).catch(() => {});
+  const i = tabs.indexOf(tab);
+  if (i < 0) return;
+  tabs.splice(i, 1);
+  if (tab === current) {
+    current = null;
+    if (!tabs.length) tabs.push(newTabRecord());
+    activateTab(tabs[afterClose(i)], true);
+  } else {
+    renderTabs();
+  }
+}
+
+export function renderTabs() {
+  const bar = $('tabbar');
+  bar.replaceChildren();
+  for (const tab of tabs) {
+    const st = stateOf(tab);
+    const n = unsaved(st);
+    const el = h('div', {
+      class: ['tab', tab === current && 'on', !st.cat && 'empty'], title: tabTitle(st.cat), role: 'tab',
+      'aria-selected': String(tab === current),
+      onclick: () => { if (tab !== current) activateTab(tab); },
+      // A middle click closes, as in browsers; mousedown would start auto-scroll.
+      onmousedown: (e) => { if (e.button === 1) e.preventDefault(); },
+      onauxclick: (e) => { if (e.button === 1) { e.preventDefault(); closeTab(tab); } },
+    },
+    h('span', { class: 'kind' }, kindTag(st.cat)),
+    h('span', { class: 'nm' }, tabName(st.cat)),
+    n > 0 ? h('span', { class: 'dot', title: dotTitle(n) }) : null,
+    h('button', {
+      class: 'x', type: 'button', title: 'Close tab (Ctrl+W)',
+      onclick: (e) => { e.stopPropagation(); closeTab(tab); },
+    }, '×'));
+    bar.appendChild(el);
+  }
+  bar.appendChild(h('button', {
+    class: 'btn small dark tabadd', type: 'button',
+    title: 'New tab (Ctrl+T) — open another mod, zip or model next to this one',
+    onclick: () => { sfx.click(); newTab(); },
+  }, '+'));
+  bar.querySelector('.tab.on')?.scrollIntoView?.({ block: 'nearest', inline: 'nearest' });
+}
+
+export { kindLabel };
+
+// ---------------------------------------------------------------------------
+// Catalogue intake
+
+export function loadCatalog(cat) {
+  normalizeCatalog(cat);
+  if (cat.filePath) {
+    const twin = tabs.find((t) => {
+      const c = stateOf(t).cat;
+      return c && c.filePath === cat.filePath && c.tab !== cat.tab;
+    });
+    if (twin) {
+      if (cat.tab) api('/api/closetab?tab=' + encodeURIComponent(cat.tab)).catch(() => {});
+      activateTab(twin);
+      toast('That file is already open in this tab', 'warn');
+      return;
+    }
+  }
+  const reuse = current && !S.cat && !current.state.cat;
+  if (!reuse) {
+    if (current && S.cat) stashTab();
+    const tab = newTabRecord();
+    tabs.push(tab);
+    current = tab;
+    copyTabFields(tab.state, S);
+    S.v3sig = null;
+    S.hoverSrc = null;
+    $('search').value = '';
+  }
+  Object.assign(S, {
+    picked: dict(), selectMode: false, cat, edits: dict(), stone: dict(), hist: [], fut: [], imgs: dict(),
+    modelJson: dict(), mapCache: dict(), partsView: dict(), sel: null,
+  });
+  S.models = dict();
+  for (const m of cat.models) S.models[m.id] = m;
+  S.subjects = buildSubjects(cat);
+  S.byKey = dict();
+  for (const s of S.subjects) S.byKey[s.key] = s;
+
+  showFileView(cat);
+  if (cat.warning) setTimeout(() => toast(cat.warning, 'warn', 8000), 600);
+  sfx.open();
+  setTimeout(() => sfx.orb(), 180);
+  toast(loadedText(cat));
+  status(fileStatus(cat));
+
+  hooks.renderCats();
+  hooks.renderList();
+  const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
+  if (first) hooks.select(first.key, true);
+  hooks.refreshTop();
+  renderTabs();
+  hooks.renderChanges();
+}
+
+// ---------------------------------------------------------------------------
+// Settings and recent files
+
+export function applyVolume() {
+  setVolume(S.cfg.volume, S.cfg.muted);
+  $('volTxt').textContent = volumeText(S.cfg);
+}
+
+export async function saveCfg() {
+  applyVolume();
+  try {
+    const stored = await api('/api/config', {
+      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(S.cfg),
+    });
+    if (stored && typeof stored === 'object') Object.assign(S.cfg, stored);
+  } catch {
+    // The page's own settings stay in force.
+  }
+}
+
+function switchRow(label, explain, key) {
+  const sw = h('button', { class: ['switch', S.cfg[key] && 'on'], type: 'button', role: 'switch', 'aria-checked': String(!!S.cfg[key]), 'data-key': key });
+  sw.addEventListener('click', () => {
+    S.cfg[key] = !S.cfg[key];
+    sw.classList.toggle('on', S.cfg[key]);
+    sw.setAttribute('aria-checked', String(S.cfg[key]));
+    sfx.click();
+    saveCfg();
+  });
+  return setRow(label, explain, sw);
+}
+
+function setRow(label, explain, control) {
+  return h('div', { class: 'setrow' }, h('div', { class: 'sl' }, h('b', null, label), h('small', null, explain)), control);
+}
+
+export function settings() {
+  sfx.click();
+  const slider = h('input', { type: 'range', min: '0', max: '100', step: '1', value: String(Math.round(S.cfg.volume * 100)), 'aria-label': 'Sound volume' });
+  slider.addEventListener('input', () => {
+    S.cfg.volume = Number(slider.value) / 100;
+    S.cfg.muted = false;
+    muteSwitch.classList.remove('on');
+    applyVolume();
+  });
+  slider.addEventListener('change', () => {
+    saveCfg();
+    sfx.orb();
+  });
+  const muteRow = switchRow('Mute all sounds', 'Silence Pelterra completely', 'muted');
+  const muteSwitch = muteRow.querySelector('.switch');
+  const folderText = h('small', null, S.cfg.modsFolder || 'not chosen yet (asked on first install)');
+  const choose = S.native ? h('button', {
+    class: 'btn small dark', type: 'button',
+    onclick: async () => {
+      sfx.click();
+      try {
+        const r = await api('/api/pickmods');
+        if (r && r.cancelled) return;
+        S.cfg.modsFolder = r.modsFolder;
+        folderText.textContent = r.modsFolder || 'not chosen yet (asked on first install)';
+        sfx.orb();
+      } catch (e) {
+        toast(e.message, 'err');
+      }
+    },
+  }, 'Choose…') : null;
+  const body = h('div', null,
+    setRow('Sound volume', 'Clicks, pops and level-up chimes', slider),
+    muteRow,
+    switchRow('Auto-create petrified versions', 'When a character has a stone twin, make its stone skin from your new skin', 'autoStone'),
+    switchRow('Update linked copies', 'Also replace identical copies of a skin used in scenes', 'applyLinked'),
+    h('div', { class: 'setrow' }, h('div', { class: 'sl' }, h('b', null, 'Mods folder'), folderText), choose));
+  return modal('SETTINGS', body, [{ label: 'Done' }]);
+}
+
+export function toggleMute() {
+  S.cfg.muted = !S.cfg.muted;
+  saveCfg();
+  if (!S.cfg.muted) sfx.orb();
+}
+
+// The hidden PNG picker answers the slot that asked for it.
+let pngTarget = null;
+export function askPng(path) {
+  pngTarget = path;
+  $('filePng').click();
+}
+export const pngAsker = () => pngTarget;
+
+// Set by the input module: opens a path on disk.
+let openPathHook = () => {};
+export function setOpenPath(fn) {
+  openPathHook = fn;
+}
+
+export function renderRecent(list) {
+  const box = $('recent');
+  box.replaceChildren();
+  const paths = (Array.isArray(list) ? list : []).slice(0, 5);
+  if (!paths.length) return;
+  box.appendChild(h('h3', null, 'RECENT MODS'));
+  for (const p of paths) {
+    box.appendChild(h('div', {
+      class: 'rrow', title: p, role: 'button',
+      onclick: () => { sfx.click(); openPathHook(p); },
+    }, h('b', null, lastComponent(p)), h('span', { class: 'rp' }, h('bdi', null, p))));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Info from the engine at start
+
+// Takes the engine's info reply: settings, native dialogs, recent list.
+export function takeInfo(info) {
+  if (info.config && typeof info.config === 'object') Object.assign(S.cfg, info.config);
+  S.native = !!info.native;
+  applyVolume();
+  renderRecent(S.cfg.recent);
+  if (info.version) $('ver').textContent = 'v' + info.version;
+}
+
+// The tab list is created here so that other modules can count on one tab.
+export function firstTab() {
+  if (!tabs.length) {
+    const tab = newTabRecord();
+    tabs.push(tab);
+    current = tab;
+    copyTabFields(tab.state, S);
+  }
+  renderTabs();
+}

@@ -1,0 +1,181 @@
+// The page's one state record and the rules around it that need no DOM: the
+// per-tab fields, the subjects built from a catalogue, tab labels, the
+// request addresses and the texts the shell shows. Node tests import this
+// module directly.
+
+// A map keyed by texts from files (paths, ids): no inherited keys, so an id
+// such as "constructor" cannot hit Object.prototype.
+export const dict = () => Object.create(null);
+
+// Fields that belong to one tab, in this order, with their blank values.
+export const TAB_FIELDS = Object.freeze([
+  'renames', 'renameHints', 'cat', 'subjects', 'byKey', 'models', 'sel', 'filter', 'q', 'edits', 'stone', 'hist',
+  'fut', 'mapCache', 'slotUI', 'imgs', 'modelJson', 'figure', 'partsView', 'stone3d', 'picked', 'selectMode',
+]);
+
+export function blankState() {
+  return {
+    renames: dict(),
+    renameHints: dict(),
+    cat: null,
+    subjects: [],
+    byKey: dict(),
+    models: dict(),
+    sel: null,
+    filter: 'all',
+    q: '',
+    edits: dict(),
+    stone: dict(),
+    hist: [],
+    fut: [],
+    mapCache: dict(),
+    slotUI: dict(),
+    imgs: dict(),
+    modelJson: dict(),
+    figure: dict(),
+    partsView: dict(),
+    stone3d: false,
+    picked: dict(),
+    selectMode: false,
+  };
+}
+
+export const DEFAULT_CFG = Object.freeze({ volume: 0.6, muted: false, autoStone: true, applyLinked: true });
+
+// The state record: page-wide fields plus the current tab's fields.
+export const S = {
+  cfg: { ...DEFAULT_CFG },
+  native: false,
+  viewer: null,
+  spin: true,
+  hoverSrc: null,
+  v3sig: null,
+  ...blankState(),
+};
+
+// Copies the per-tab fields from one record into another (shallow: the maps
+// and lists move by reference).
+export function copyTabFields(from, to) {
+  for (const f of TAB_FIELDS) to[f] = from[f];
+  return to;
+}
+
+// ---------------------------------------------------------------------------
+// Requests
+
+// Routes that never address a tab's file.
+export const NO_TAB = /^\/api\/(open|openpath|openfolder|openbundle|info|config|ping|mcskin|pickpng|savepng|reveal|openurl|pickmods)\b/;
+
+// The address of an API request: token first, then the current tab unless the
+// route is tab-free or the caller named a tab already.
+export function apiURL(path, token, tab) {
+  let url = path + (path.includes('?') ? '&' : '?') + 't=' + encodeURIComponent(token);
+  if (tab && !NO_TAB.test(path) && !/[?&]tab=/.test(path)) url += '&tab=' + encodeURIComponent(tab);
+  return url;
+}
+
+export function fileURLFor(path, token, tab) {
+  return '/api/file?p=' + encodeURIComponent(path) + '&t=' + encodeURIComponent(token) + '&tab=' +
+    encodeURIComponent(tab || '');
+}
+
+export const UNEXPECTED_REPLY = 'Unexpected reply from Pelterra engine';
+
+// Turns a reply's status and body text into the result or a thrown Error.
+export function readReply(ok, statusText, body) {
+  let value;
+  try {
+    value = JSON.parse(body);
+  } catch {
+    throw new Error(UNEXPECTED_REPLY);
+  }
+  const failed = value !== null && typeof value === 'object' && 'error' in value;
+  if (!ok || failed) throw new Error(failed && value.error ? String(value.error) : statusText || UNEXPECTED_REPLY);
+  return value;
+}
+
+// ---------------------------------------------------------------------------
+// Catalogues and subjects
+
+export function normalizeCatalog(cat) {
+  if (!Array.isArray(cat.models)) cat.models = [];
+  if (!cat.textures || typeof cat.textures !== 'object') cat.textures = {};
+  return cat;
+}
+
+// Models the page reads face by face.
+export const isMesh = (model) => model?.format === 'qon' || model?.format === 'geo';
+
+export function buildSubjects(cat) {
+  const subjects = [];
+  const textures = cat?.textures || {};
+  const has = (p) => Object.prototype.hasOwnProperty.call(textures, p);
+  const used = new Set();
+  for (const m of cat?.models || []) {
+    for (const s of m.slots || []) used.add(s.texture);
+    const kept = (m.slots || []).filter((s) => has(s.texture) && (!isMesh(m) || (s.quads || 0) > 0));
+    if (!kept.length) continue;
+    subjects.push({
+      key: 'm:' + m.id, type: 'model', model: m, slots: kept.map((s) => s.texture),
+      name: m.display, cat: m.category, id: m.id,
+    });
+  }
+  for (const [path, t] of Object.entries(textures)) {
+    // A texture any model lists is never loose, even when that model got no subject.
+    if ((t.models && t.models.length) || used.has(path)) continue;
+    subjects.push({
+      key: 't:' + path, type: 'tex', tex: t, slots: [path],
+      name: String(t.name || '').replace(/\.png$/, ''), cat: 'other', id: t.name,
+    });
+  }
+  return subjects;
+}
+
+// ---------------------------------------------------------------------------
+// Tab labels and texts
+
+const isZipName = (name) => /\.zip$/i.test(name || '');
+
+export function kindTag(cat) {
+  if (!cat) return 'NEW';
+  if (cat.kind === 'bbmodel') return 'BB';
+  if (cat.kind === 'pack') return isZipName(cat.fileName) ? 'ZIP' : 'DIR';
+  return 'JAR';
+}
+
+export function kindLabel(cat) {
+  if (!cat) return '';
+  if (cat.kind === 'bbmodel') return 'Blockbench model';
+  if (cat.kind === 'pack') return isZipName(cat.fileName) ? 'Zip of models' : 'Models folder';
+  return cat.version ? 'v' + cat.version : 'Mod jar';
+}
+
+export const tabName = (cat) => cat?.modName || cat?.fileName || 'New tab';
+export const tabTitle = (cat) => cat?.filePath || cat?.fileName || 'Empty tab';
+export const fileMeta = (cat) => [kindLabel(cat), cat?.fileName].filter(Boolean).join(' · ');
+
+const count = (m) => (m ? Object.keys(m).length : 0);
+
+// Edits plus renames: what the tab's dot counts.
+export const unsaved = (state) => count(state.edits) + count(state.renames);
+
+export const dotTitle = (n) => `${n} unsaved change${n > 1 ? 's' : ''}`;
+
+export function fileStatus(cat) {
+  const mb = ((cat.sizeBytes || 0) / 1048576).toFixed(1);
+  return `${cat.fileName} — ${cat.entries || 0} files, ${mb} MB`;
+}
+
+export function loadedText(cat) {
+  const textures = Object.values(cat.textures || {});
+  const skins = textures.filter((t) => t.kind === 'skin').length;
+  return `Loaded ${cat.modName || cat.fileName}: ${skins} skins, ${textures.length} textures, ${(cat.models || []).length} models`;
+}
+
+export const volumeText = (cfg) => (cfg.muted ? 'muted' : Math.round((Number(cfg.volume) || 0) * 100) + '%');
+
+// Last component of a native or entry path.
+export const lastComponent = (path) => String(path || '').split(/[/\\]/).pop();
+
+// The tab to show after closing the one at position i.
+export const afterClose = (i) => Math.max(0, i - 1);

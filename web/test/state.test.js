@@ -1,0 +1,161 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import {
+  TAB_FIELDS, blankState, S, copyTabFields, NO_TAB, apiURL, fileURLFor, readReply, UNEXPECTED_REPLY, buildSubjects,
+  kindTag, kindLabel, tabName, tabTitle, fileMeta, unsaved, dotTitle, fileStatus, loadedText, volumeText,
+  lastComponent, afterClose, normalizeCatalog,
+} from '../state.js';
+
+test('a blank tab state has every per-tab field, and S carries them', () => {
+  const st = blankState();
+  assert.deepEqual(Object.keys(st), [...TAB_FIELDS]);
+  assert.equal(st.filter, 'all');
+  assert.equal(st.cat, null);
+  for (const f of TAB_FIELDS) assert.ok(f in S, f);
+  // Two blank states share nothing.
+  const other = blankState();
+  st.edits.x = 1;
+  assert.equal(other.edits.x, undefined);
+  // Maps keyed by file texts have no inherited keys.
+  assert.equal(st.models.constructor, undefined);
+});
+
+test('stashing copies the per-tab fields and nothing else', () => {
+  const from = { ...blankState(), cfg: 'page-wide', sel: 'm:a' };
+  const to = copyTabFields(from, {});
+  assert.deepEqual(Object.keys(to), [...TAB_FIELDS]);
+  assert.equal(to.sel, 'm:a');
+  assert.equal(to.edits, from.edits);
+});
+
+test('tab-free routes never carry the tab; tab-bound ones carry it once', () => {
+  const cases = [
+    ['/api/info', '/api/info?t=tok'],
+    ['/api/open?name=a.jar', '/api/open?name=a.jar&t=tok'],
+    ['/api/openpath', '/api/openpath?t=tok'],
+    ['/api/openfolder', '/api/openfolder?t=tok'],
+    ['/api/openbundle', '/api/openbundle?t=tok'],
+    ['/api/config', '/api/config?t=tok'],
+    ['/api/ping', '/api/ping?t=tok'],
+    ['/api/mcskin?user=x', '/api/mcskin?user=x&t=tok'],
+    ['/api/pickpng', '/api/pickpng?t=tok'],
+    ['/api/savepng', '/api/savepng?t=tok'],
+    ['/api/reveal?p=x', '/api/reveal?p=x&t=tok'],
+    ['/api/openurl?u=x', '/api/openurl?u=x&t=tok'],
+    ['/api/pickmods', '/api/pickmods?t=tok'],
+    ['/api/closetab?tab=t1', '/api/closetab?tab=t1&t=tok'],
+    ['/api/file?p=a', '/api/file?p=a&t=tok&tab=t7'],
+    ['/api/save', '/api/save?t=tok&tab=t7'],
+    ['/api/export', '/api/export?t=tok&tab=t7'],
+    ['/api/names?model=m', '/api/names?model=m&t=tok&tab=t7'],
+    ['/api/renamepreview?old=a&new=b', '/api/renamepreview?old=a&new=b&t=tok&tab=t7'],
+    ['/api/save?pick=1&tab=t2', '/api/save?pick=1&tab=t2&t=tok'],
+  ];
+  for (const [path, want] of cases) assert.equal(apiURL(path, 'tok', 't7'), want, path);
+  // Whole words only: a longer name is tab-bound.
+  assert.ok(!NO_TAB.test('/api/infos'));
+  assert.ok(NO_TAB.test('/api/openpath?path=x'));
+  // No current tab: nothing added.
+  assert.equal(apiURL('/api/save', 'tok', ''), '/api/save?t=tok');
+});
+
+test('file addresses carry path, token and tab in that order', () => {
+  assert.equal(fileURLFor('assets/a b/c&d.png', 'tok', 't3'), '/api/file?p=assets%2Fa%20b%2Fc%26d.png&t=tok&tab=t3');
+  assert.equal(fileURLFor('x.png', 'tok', ''), '/api/file?p=x.png&t=tok&tab=');
+});
+
+test('replies: JSON value, error text, status text, or unexpected', () => {
+  assert.deepEqual(readReply(true, 'OK', '{"a":1}'), { a: 1 });
+  assert.equal(readReply(true, 'OK', 'null'), null);
+  assert.throws(() => readReply(false, 'Bad Request', '{"error":"no mod jar is loaded"}'), /^Error: no mod jar is loaded$/);
+  assert.throws(() => readReply(true, 'OK', '{"error":"boom"}'), /^Error: boom$/);
+  assert.throws(() => readReply(false, 'Forbidden', '{}'), /^Error: Forbidden$/);
+  assert.throws(() => readReply(true, 'OK', 'forbidden\n'), new RegExp(UNEXPECTED_REPLY));
+  assert.throws(() => readReply(false, 'Not Found', '<html>'), new RegExp(UNEXPECTED_REPLY));
+});
+
+const tex = (path, extra = {}) => ({ path, name: path.split('/').pop(), models: null, kind: 'texture', ...extra });
+
+test('subjects: models with usable slots, then loose textures', () => {
+  const cat = normalizeCatalog({
+    textures: {
+      'a/hero.png': tex('a/hero.png', { models: ['hero'] }),
+      'a/cape.png': tex('a/cape.png', { models: ['hero'] }),
+      'a/ghost.png': tex('a/ghost.png', { models: ['ghost'] }),
+      'a/item.PNG': tex('a/item.PNG'),
+      'a/gem.png': tex('a/gem.png', { models: [] }),
+    },
+    models: [
+      {
+        id: 'hero', display: 'Hero', category: 'character', format: 'qon',
+        slots: [{ index: 0, texture: 'a/hero.png', quads: 10 }, { index: 1, texture: 'a/cape.png', quads: 0 },
+          { index: 2, texture: 'a/missing.png', quads: 4 }],
+      },
+      // Face-by-face model whose only slot paints nothing: no subject, and
+      // its texture is still not loose.
+      { id: 'ghost', display: 'Ghost', category: 'creature', format: 'geo', slots: [{ index: 0, texture: 'a/ghost.png', quads: 0 }] },
+      // Other formats keep slots whatever their face count.
+      { id: 'bb', display: 'BB', category: 'bbmodel', format: 'bbmodel', slots: [{ index: 0, texture: 'a/cape.png', quads: 0 }] },
+    ],
+  });
+  const subjects = buildSubjects(cat);
+  assert.deepEqual(subjects.map((s) => [s.key, s.type, s.slots, s.name, s.cat, s.id]), [
+    ['m:hero', 'model', ['a/hero.png'], 'Hero', 'character', 'hero'],
+    ['m:bb', 'model', ['a/cape.png'], 'BB', 'bbmodel', 'bb'],
+    ['t:a/item.PNG', 'tex', ['a/item.PNG'], 'item.PNG', 'other', 'item.PNG'],
+    ['t:a/gem.png', 'tex', ['a/gem.png'], 'gem', 'other', 'gem.png'],
+  ]);
+  assert.equal(subjects[0].model.id, 'hero');
+  assert.equal(subjects[2].tex.path, 'a/item.PNG');
+  assert.deepEqual(buildSubjects(normalizeCatalog({})), []);
+});
+
+test('tab labels by kind of file', () => {
+  const cases = [
+    [null, 'NEW', '', 'New tab', 'Empty tab'],
+    [{ kind: 'bbmodel', fileName: 'dragon.bbmodel' }, 'BB', 'Blockbench model', 'dragon.bbmodel', 'dragon.bbmodel'],
+    [{ kind: 'pack', fileName: 'Models.ZIP', modName: 'Models' }, 'ZIP', 'Zip of models', 'Models', 'Models.ZIP'],
+    [{ kind: 'pack', fileName: 'models', filePath: '/home/me/models' }, 'DIR', 'Models folder', 'models', '/home/me/models'],
+    [{ kind: '', fileName: 'm.jar', modName: 'My Mod', version: '1.2' }, 'JAR', 'v1.2', 'My Mod', 'm.jar'],
+    [{ kind: '', fileName: 'm.jar' }, 'JAR', 'Mod jar', 'm.jar', 'm.jar'],
+  ];
+  for (const [cat, tag, label, name, title] of cases) {
+    assert.equal(kindTag(cat), tag);
+    assert.equal(kindLabel(cat), label);
+    assert.equal(tabName(cat), name);
+    assert.equal(tabTitle(cat), title);
+  }
+  assert.equal(fileMeta({ kind: '', fileName: 'm.jar', version: '2' }), 'v2 · m.jar');
+  assert.equal(fileMeta({ kind: '', fileName: '' }), 'Mod jar');
+});
+
+test('unsaved changes count edits and renames', () => {
+  const st = blankState();
+  assert.equal(unsaved(st), 0);
+  st.edits['a.png'] = {};
+  st.renames.old = 'new';
+  assert.equal(unsaved(st), 2);
+  assert.equal(dotTitle(1), '1 unsaved change');
+  assert.equal(dotTitle(2), '2 unsaved changes');
+});
+
+test('status and loaded texts', () => {
+  const cat = {
+    fileName: 'm.jar', modName: 'My Mod', entries: 12, sizeBytes: 1572864,
+    textures: { a: { kind: 'skin' }, b: { kind: 'texture' }, c: { kind: 'skin' } }, models: [{}, {}],
+  };
+  assert.equal(fileStatus(cat), 'm.jar — 12 files, 1.5 MB');
+  assert.equal(fileStatus({ fileName: 'x', entries: 0, sizeBytes: 0 }), 'x — 0 files, 0.0 MB');
+  assert.equal(loadedText(cat), 'Loaded My Mod: 2 skins, 3 textures, 2 models');
+  assert.equal(loadedText({ fileName: 'x.zip', textures: {}, models: [] }), 'Loaded x.zip: 0 skins, 0 textures, 0 models');
+});
+
+test('volume text, path tails and the tab after a close', () => {
+  assert.equal(volumeText({ volume: 0.6, muted: false }), '60%');
+  assert.equal(volumeText({ volume: 0.35, muted: false }), '35%');
+  assert.equal(volumeText({ volume: 0.6, muted: true }), 'muted');
+  assert.equal(lastComponent('C:\\Users\\me\\mods\\a.jar'), 'a.jar');
+  assert.equal(lastComponent('/home/me/a.jar'), 'a.jar');
+  assert.deepEqual([0, 1, 3].map(afterClose), [0, 0, 2]);
+});
