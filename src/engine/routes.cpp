@@ -3,6 +3,7 @@
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
+#include "engine/rename_routes.h"
 #include "engine/server.h"
 #include "engine/tabs.h"
 
@@ -48,6 +49,8 @@ const std::vector<Route>& apiRoutes() {
       {"/api/openbundle", apiOpenBundle, std::size_t{3} << 30},
       {"/api/closetab", apiCloseTab},
       {"/api/file", apiFile},
+      {"/api/names", apiNames},
+      {"/api/renamepreview", apiRenamePreview},
       {"/api/mcskin", apiMcSkin},
   };
   return routes;
