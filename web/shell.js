@@ -233,6 +233,7 @@ export function activateTab(tab, quiet) {
     hooks.renderList();
     hooks.renderSubject();
     hooks.renderChanges();
+    showNothing3D();
     hooks.update3D(true);
     $('list').scrollTop = tab.scroll || 0;
     const subj = S.sel ? S.byKey[S.sel] : null;
@@ -243,6 +244,16 @@ export function activateTab(tab, quiet) {
   if (!quiet) sfx.tab();
   renderTabs();
   hooks.refreshTop();
+}
+
+// The preview must not keep showing another tab's model while this tab has
+// nothing selected.
+function showNothing3D() {
+  if (S.sel && S.byKey[S.sel]) return;
+  S.viewer?.clear();
+  const empty = $('empty3d');
+  empty.textContent = 'Select a skin to preview it in 3D';
+  empty.style.display = '';
 }
 
 export function showWelcome() {
@@ -371,6 +382,7 @@ export function loadCatalog(cat) {
 
   hooks.renderCats();
   hooks.renderList();
+  showNothing3D();
   const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
   if (first) hooks.select(first.key, true);
   hooks.refreshTop();
