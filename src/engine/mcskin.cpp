@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/config.h"
 #include "platform/https.h"
 #include "util/base64.h"
 #include "util/text.h"
@@ -198,25 +199,6 @@ std::string statusText(int status) {
   return phrase.empty() ? std::to_string(status) : std::to_string(status) + " " + std::string(phrase);
 }
 
-// Percent-escapes everything but the unreserved characters, so the text
-// stays one path segment.
-std::string escapeSegment(std::string_view s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.' || c == '~';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
-
 std::string withoutTrailingSlash(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
@@ -310,13 +292,13 @@ Result<McSkin> fetchMojangSkin(std::string_view name, const SkinServices& servic
 
   NameRecord who;
   Status st = fetchJson(*client,
-                        withoutTrailingSlash(services.accountApi) + "/users/profiles/minecraft/" + escapeSegment(name),
+                        withoutTrailingSlash(services.accountApi) + "/users/profiles/minecraft/" + urlEscape(name),
                         name, [&](Filler& f, const Doc& d) { f.name(d, who); });
   if (!st) return std::unexpected(st.error());
 
   ProfileRecord profile;
   st = fetchJson(*client,
-                 withoutTrailingSlash(services.sessionApi) + "/session/minecraft/profile/" + escapeSegment(who.id),
+                 withoutTrailingSlash(services.sessionApi) + "/session/minecraft/profile/" + urlEscape(who.id),
                  name, [&](Filler& f, const Doc& d) { f.profile(d, profile); });
   if (!st) return std::unexpected(st.error());
 

@@ -4,6 +4,7 @@
 #include "engine/app.h"
 #include "engine/mcskin.h"
 #include "engine/server.h"
+#include "engine/tabs.h"
 
 namespace pelterra {
 namespace {
@@ -41,6 +42,12 @@ const std::vector<Route>& apiRoutes() {
       {"/api/info", apiInfo},
       {"/api/ping", apiPing},
       {"/api/config", apiConfig},
+      {"/api/open", apiOpen, std::size_t{1} << 30},
+      {"/api/openpath", apiOpenPath},
+      {"/api/openfolder", apiOpenFolder},
+      {"/api/openbundle", apiOpenBundle, std::size_t{3} << 30},
+      {"/api/closetab", apiCloseTab},
+      {"/api/file", apiFile},
       {"/api/mcskin", apiMcSkin},
   };
   return routes;

@@ -1,0 +1,262 @@
+#include "engine/tabs.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "convert/bbmodel.h"
+#include "convert/bbdoc.h"
+#include "engine/server.h"
+#include "files/pack.h"
+#include "platform/paths.h"
+#include "util/base64.h"
+#include "util/text.h"
+
+namespace pelterra {
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<platform::FileFilter> kOpenFilters = {
+    {"Mods and models (*.jar;*.zip;*.bbmodel;*.bbs.json)", "*.jar;*.zip;*.bbmodel;*.bbs.json"},
+    {"Mod jars (*.jar)", "*.jar"},
+    {"Zip of models (*.zip)", "*.zip"},
+    {"Blockbench models (*.bbmodel)", "*.bbmodel"},
+    {"BBS models (*.bbs.json)", "*.bbs.json"},
+    {"All files", "*.*"},
+};
+
+// Everything after the last "/" or "\".
+std::string lastElement(const std::string& name) {
+  std::size_t cut = name.find_last_of("/\\");
+  return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::string systemError(const std::string& path, const std::error_code& ec) {
+  return path + ": " + ec.message();
+}
+
+[[nodiscard]] Result<std::string> readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return fail(path + ": " + std::strerror(errno));
+  std::string bytes;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), size);
+    if (!in) return fail(path + ": read failed");
+  }
+  return bytes;
+}
+
+// Files the opened file under a new identifier and makes it current.
+// Caller holds app.mu.
+void addTab(App& app, const std::shared_ptr<Jar>& jar) {
+  ++app.nextTab;
+  std::string id = "t" + std::to_string(app.nextTab);
+  jar->Catalog.Tab = id;
+  app.tabs[id] = jar;
+  app.jar = jar;
+}
+
+void setFilePath(Jar& jar, const std::string& path) {
+  jar.FilePath = path;
+  jar.Catalog.FilePath = path;
+}
+
+Result<ApiValue> fileAndReply(App& app, const std::shared_ptr<Jar>& jar, bool remember) {
+  std::lock_guard lock(app.mu);
+  addTab(app, jar);
+  if (remember) app.addRecent(jar->FilePath);
+  return catalogJson(*jar);
+}
+
+nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled", true}}; }
+
+}  // namespace
+
+Result<std::shared_ptr<Jar>> openAny(const std::string& name, std::string bytes) {
+  if (endsWithNoCase(name, ".bbs.json")) {
+    return fail(
+        "a model.bbs.json keeps its skins next to it \u2014 use Open (or drop its whole folder) so Pelterra can read "
+        "the PNGs too");
+  }
+  if (isBBModel(name, bytes)) return OpenBBModel(name, std::move(bytes));
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  if (shared->size() < 5 || shared->compare(0, 2, "PK") != 0 || zipLooksLikeMod(*shared)) {
+    return OpenJar(name, shared);
+  }
+  Result<FileSet> files = filesFromZip(*shared);
+  if (!files) return std::unexpected(files.error());
+  return OpenFolderPack(name, "", std::move(*files), shared);
+}
+
+Result<std::shared_ptr<Jar>> openPathAny(const std::string& path) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    return fail(systemError(path, ec));
+  }
+  if (fs::is_directory(st)) {
+    Result<FileSet> files = readPackDir(path, true);
+    if (!files) return std::unexpected(files.error());
+    return OpenFolderPack(fs::path(path).filename().string(), path, std::move(*files), nullptr);
+  }
+  if (endsWithNoCase(path, ".bbs.json")) {
+    std::string folder = fs::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    Result<FileSet> files = readPackDir(folder, false);
+    if (!files) return std::unexpected(files.error());
+    return OpenFolderPack(fs::path(folder).filename().string(), folder, std::move(*files), nullptr);
+  }
+  Result<std::string> bytes = readWholeFile(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  return openAny(fs::path(path).filename().string(), std::move(*bytes));
+}
+
+std::string defaultModsDir() {
+  const char* appData = std::getenv("APPDATA");
+  fs::path base = appData && *appData ? fs::path(appData) : fs::path(platform::homeDir());
+  return (base / ".minecraft" / "mods").string();
+}
+
+std::string guessPath(const std::string& name, std::uintmax_t size, const std::vector<std::string>& recent,
+                      const std::string& modsFolder) {
+  std::vector<std::string> candidates;
+  for (const std::string& r : recent) candidates.push_back(fs::path(r).parent_path().string());
+  candidates.push_back(modsFolder);
+  candidates.push_back(defaultModsDir());
+  std::string home = platform::homeDir();
+  if (!home.empty()) {
+    candidates.push_back((fs::path(home) / "Downloads").string());
+    candidates.push_back((fs::path(home) / "Desktop").string());
+  }
+  std::vector<std::string> tried;
+  for (const std::string& dir : candidates) {
+    if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) continue;
+    tried.push_back(dir);
+    fs::path p = fs::path(dir) / name;
+    std::error_code ec;
+    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) == size && !ec) return p.string();
+  }
+  return "";
+}
+
+Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Response&) {
+  std::string name = req.get_param_value("name");
+  name = name.empty() ? "mod.jar" : lastElement(name);
+  std::size_t received = req.body.size();
+  Result<std::shared_ptr<Jar>> jar = openAny(name, req.body);
+  if (!jar) return std::unexpected(jar.error());
+
+  std::vector<std::string> recent;
+  std::string modsFolder;
+  {
+    std::lock_guard lock(app.mu);
+    if (app.cfg.recent) recent = *app.cfg.recent;
+    modsFolder = app.cfg.modsFolder;
+  }
+  std::string found = guessPath(name, received, recent, modsFolder);
+  if (!found.empty()) setFilePath(**jar, found);
+  return fileAndReply(app, *jar, !found.empty());
+}
+
+Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Response&) {
+  std::string path = req.get_param_value("path");
+  if (path.empty()) {
+    std::string modsFolder;
+    {
+      std::lock_guard lock(app.mu);
+      modsFolder = app.cfg.modsFolder;
+    }
+    platform::DlgRes r = app.desktop->fileDialog(
+        false, "Open a mod (.jar), a model (.bbmodel / model.bbs.json) or a .zip of models", "", kOpenFilters, "",
+        modsFolder);
+    if (!r.ok) return cancelled();
+    path = r.path;
+  }
+  Result<std::shared_ptr<Jar>> jar = openPathAny(path);
+  if (!jar) return std::unexpected(jar.error());
+  setFilePath(**jar, path);
+  return fileAndReply(app, *jar, true);
+}
+
+Result<ApiValue> apiOpenFolder(App& app, const httplib::Request&, httplib::Response&) {
+  platform::DlgRes r = app.desktop->pickFolderDialog("Choose a folder of models (e.g. config\\bbs\\assets\\models)", "");
+  if (!r.ok) return cancelled();
+  Result<std::shared_ptr<Jar>> jar = openPathAny(r.path);
+  if (!jar) return std::unexpected(jar.error());
+  setFilePath(**jar, r.path);
+  return fileAndReply(app, *jar, true);
+}
+
+Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::Response&) {
+  nlohmann::json body;
+  try {
+    body = nlohmann::json::parse(req.body);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(req.body.empty() ? "unexpected end of JSON input" : e.what());
+  }
+  if (!body.is_object()) return fail(std::string("cannot read a bundle from a JSON ") + body.type_name());
+  std::string name;
+  FileSet files;
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    std::string key = asciiLower(it.key());
+    if (key == "name") {
+      if (!it->is_string() && !it->is_null()) return fail("cannot read \"name\": expected string");
+      if (it->is_string()) name = it->get<std::string>();
+    } else if (key == "files") {
+      if (it->is_null()) continue;
+      if (!it->is_object()) return fail("cannot read \"files\": expected object");
+      for (auto f = it->begin(); f != it->end(); ++f) {
+        if (!f->is_string()) return fail("cannot read \"files\": expected string values");
+        Result<std::string> bytes = base64Decode(f->get_ref<const std::string&>());
+        if (!bytes) continue;  // an entry that does not decode is left out
+        std::string path = f.key();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        path.erase(0, path.find_first_not_of('/'));
+        files[path] = std::move(*bytes);
+      }
+    }
+  }
+  Result<std::shared_ptr<Jar>> jar = OpenFolderPack(name, "", std::move(files), nullptr);
+  if (!jar) return std::unexpected(jar.error());
+  return fileAndReply(app, *jar, false);
+}
+
+Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Response&) {
+  std::shared_ptr<Jar> closing;  // released after the lock, once no request uses it
+  {
+    std::lock_guard lock(app.mu);
+    auto it = app.tabs.find(req.get_param_value("tab"));
+    if (it != app.tabs.end()) {
+      closing = it->second;
+      if (app.jar == closing) app.jar.reset();
+      app.tabs.erase(it);
+    }
+  }
+  return nlohmann::ordered_json{{"ok", true}};
+}
+
+Result<ApiValue> apiFile(App& app, const httplib::Request& req, httplib::Response& res) {
+  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
+  if (!jar) return fail("no mod jar is loaded");
+  std::string path = req.get_param_value("p");
+  Result<std::string> bytes = jar->Read(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string type = contentTypeFor(path);
+  res.status = 200;
+  res.set_header("Cache-Control", "max-age=3600");
+  res.set_content(std::move(*bytes), type.empty() ? "application/octet-stream" : type.c_str());
+  return ApiValue{};
+}
+
+}  // namespace pelterra

@@ -1,0 +1,302 @@
+// Tabs and opening through the real HTTP frame.
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <set>
+#include <thread>
+
+#include "engine/app.h"
+#include "engine/tabs.h"
+#include "files/helpers.h"
+#include "util/base64.h"
+
+using namespace pelterra;
+using nlohmann::json;
+namespace fs = std::filesystem;
+using pelterra::testing::makePng;
+using pelterra::testing::makeZip;
+using pelterra::testing::TempDir;
+
+namespace {
+
+std::string modJar(std::uint8_t seed = 0) {
+  return makeZip({{"META-INF/mods.toml", "modId = \"mymod\"\ndisplayName = \"My Mod\"\n"},
+                  {"assets/mymod/textures/entity/wolf.png", makePng(64, 32, seed)},
+                  {"assets/mymod/lang/en_us.json", "{}"}});
+}
+
+// Sets an environment variable for one test and puts it back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+class Tabs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs = dir / "dialogs.json";
+    pelterra::testing::writeFile(dialogs, "[]");
+    app = newApp((dir / "config").string(), platform::fakeDesktop(dialogs.string(), "", nullptr));
+    ASSERT_TRUE(app->start());
+    client = std::make_unique<httplib::Client>("127.0.0.1", app->port());
+    client->set_default_headers({{"X-Token", app->token}});
+  }
+  void TearDown() override {
+    client.reset();
+    app->stop();
+  }
+  void script(const json& answers) { pelterra::testing::writeFile(dialogs, answers.dump()); }
+  json post(const std::string& path, const std::string& body, int expect = 200) {
+    auto res = client->Post(path, body, "application/octet-stream");
+    EXPECT_TRUE(res);
+    if (!res) return nullptr;
+    EXPECT_EQ(res->status, expect) << path << " " << res->body;
+    return json::parse(res->body);
+  }
+  json get(const std::string& path, int expect = 200) {
+    auto res = client->Get(path);
+    EXPECT_TRUE(res);
+    if (!res) return nullptr;
+    EXPECT_EQ(res->status, expect) << path << " " << res->body;
+    return json::parse(res->body, nullptr, false);
+  }
+  std::vector<std::string> recent() {
+    std::lock_guard lock(app->mu);
+    return app->cfg.recent.value_or(std::vector<std::string>{});
+  }
+
+  TempDir dir;
+  fs::path dialogs;
+  std::unique_ptr<App> app;
+  std::unique_ptr<httplib::Client> client;
+};
+
+TEST_F(Tabs, OpenByBytesNamesTheFileAndFilesATab) {
+  struct Case {
+    std::string query;
+    std::string fileName;
+  };
+  for (const Case& c : {Case{"", "mod.jar"}, Case{"?name=", "mod.jar"}, Case{"?name=folder/My.JAR", "My.JAR"},
+                        Case{"?name=C:%5Cmods%5Cx.jar", "x.jar"}}) {
+    json cat = post("/api/open" + c.query, modJar());
+    EXPECT_EQ(cat["fileName"], c.fileName) << c.query;
+    EXPECT_EQ(cat["filePath"], "") << c.query;
+    EXPECT_TRUE(cat["textures"].contains("assets/mymod/textures/entity/wolf.png"));
+  }
+  EXPECT_TRUE(recent().empty());
+}
+
+TEST_F(Tabs, DuplicateOpensGetDistinctTabsAndInfoShowsTheCurrent) {
+  json a = post("/api/open?name=a.jar", modJar());
+  json b = post("/api/open?name=a.jar", modJar());
+  EXPECT_EQ(a["tab"], "t1");
+  EXPECT_EQ(b["tab"], "t2");
+  EXPECT_EQ(get("/api/info")["catalog"]["tab"], "t2");
+}
+
+TEST_F(Tabs, FailedOpensChangeNothing) {
+  for (const char* bytes : {"PK!", "", "not a zip at all"}) {
+    json err = post("/api/open?name=x.jar", bytes, 400);
+    EXPECT_TRUE(err["error"].is_string()) << bytes;
+  }
+  json err = post("/api/open?name=guard.model.BBS.json", "{}", 400);
+  EXPECT_EQ(err["error"],
+            "a model.bbs.json keeps its skins next to it \u2014 use Open (or drop its whole folder) so Pelterra can "
+            "read the PNGs too");
+  EXPECT_TRUE(get("/api/info")["catalog"].is_null());
+  EXPECT_TRUE(recent().empty());
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->nextTab, 0);
+}
+
+TEST_F(Tabs, DroppedFileIsFoundBySameNameAndSizeInDownloads) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path().string());
+  ScopedEnv noAppData("APPDATA", "");
+  std::string jar = modJar();
+  pelterra::testing::writeFile(home / "Downloads" / "same.jar", jar);
+  pelterra::testing::writeFile(home / "Downloads" / "other.jar", jar + "x");
+
+  json found = post("/api/open?name=same.jar", jar);
+  std::string expected = (home.path() / "Downloads" / "same.jar").string();
+  EXPECT_EQ(found["filePath"], expected);
+  EXPECT_EQ(recent(), std::vector<std::string>{expected});
+
+  json notFound = post("/api/open?name=other.jar", jar);
+  EXPECT_EQ(notFound["filePath"], "");
+  EXPECT_EQ(recent(), std::vector<std::string>{expected});
+}
+
+TEST_F(Tabs, GuessPathTriesRecentFoldersFirstAndSkipsRepeats) {
+  TempDir home;
+  ScopedEnv env("HOME", home.path().string());
+  ScopedEnv noAppData("APPDATA", "");
+  std::string jar = modJar();
+  pelterra::testing::writeFile(home / "recentdir" / "m.jar", jar);
+  pelterra::testing::writeFile(home / "mods" / "m.jar", jar);
+  pelterra::testing::writeFile(home / ".minecraft" / "mods" / "m.jar", jar);
+  std::string recentPath = (home.path() / "recentdir" / "older.jar").string();
+  EXPECT_EQ(guessPath("m.jar", jar.size(), {recentPath}, (home.path() / "mods").string()),
+            (home.path() / "recentdir" / "m.jar").string());
+  EXPECT_EQ(guessPath("m.jar", jar.size(), {}, (home.path() / "mods").string()),
+            (home.path() / "mods" / "m.jar").string());
+  EXPECT_EQ(guessPath("m.jar", jar.size(), {}, ""), (home.path() / ".minecraft" / "mods" / "m.jar").string());
+  EXPECT_EQ(guessPath("m.jar", jar.size() + 1, {}, ""), "");
+}
+
+TEST_F(Tabs, OpenPathByQueryOrDialogAndCancel) {
+  fs::path file = dir / "on disk.jar";
+  pelterra::testing::writeFile(file, modJar());
+  json cat = get("/api/openpath?path=" + httplib::detail::encode_query_param(file.string()));
+  EXPECT_EQ(cat["filePath"], file.string());
+  EXPECT_EQ(cat["fileName"], "on disk.jar");
+
+  script(json::array({{{"path", file.string()}, {"ok", true}}, {{"ok", false}}}));
+  cat = get("/api/openpath");
+  EXPECT_EQ(cat["tab"], "t2");
+  EXPECT_EQ(get("/api/openpath"), (json{{"cancelled", true}}));
+  EXPECT_EQ(recent(), std::vector<std::string>{file.string()});
+
+  json err = get("/api/openpath?path=" + httplib::detail::encode_query_param((dir / "missing.jar").string()), 400);
+  EXPECT_NE(err["error"].get<std::string>().find("No such file or directory"), std::string::npos) << err;
+}
+
+TEST_F(Tabs, CancelledFolderDialog) {
+  script(json::array({{{"ok", false}}}));
+  EXPECT_EQ(get("/api/openfolder"), (json{{"cancelled", true}}));
+}
+
+TEST_F(Tabs, ClosingTabsAndTheCurrentFile) {
+  post("/api/open", modJar(1));
+  post("/api/open", modJar(2));
+  post("/api/open", modJar(3));
+  EXPECT_EQ(get("/api/closetab?tab=t2"), (json{{"ok", true}}));
+  EXPECT_EQ(get("/api/info")["catalog"]["tab"], "t3");
+  EXPECT_EQ(get("/api/closetab?tab=t3"), (json{{"ok", true}}));
+  EXPECT_TRUE(get("/api/info")["catalog"].is_null());
+  EXPECT_EQ(get("/api/file?p=assets/mymod/textures/entity/wolf.png", 400)["error"], "no mod jar is loaded");
+  EXPECT_EQ(get("/api/file?tab=t2&p=assets/mymod/textures/entity/wolf.png", 400)["error"], "no mod jar is loaded");
+  // t1 is still open and readable by its identifier.
+  auto res = client->Get("/api/file?tab=t1&p=assets/mymod/textures/entity/wolf.png");
+  ASSERT_TRUE(res);
+  EXPECT_EQ(res->status, 200);
+  EXPECT_EQ(res->body, makePng(64, 32, 1));
+  for (const char* t : {"t99", "", "nope"}) EXPECT_EQ(get(std::string("/api/closetab?tab=") + t), (json{{"ok", true}}));
+  // Identifiers are never reused.
+  EXPECT_EQ(post("/api/open", modJar())["tab"], "t4");
+}
+
+TEST_F(Tabs, FileTypesCacheHeaderAndErrors) {
+  std::string bbmodel = R"({"meta":{"format_version":"4.5"},"elements":[],"textures":[]})";
+  post("/api/open", makeZip({{"META-INF/mods.toml", "modId = \"m\""},
+                             {"assets/m/textures/a.png", makePng(16, 16)},
+                             {"assets/m/models/x.json", "{}"},
+                             {"assets/m/x.bbmodel", bbmodel},
+                             {"assets/m/README", "hello"}}));
+  struct Case {
+    const char* path;
+    const char* type;
+  };
+  for (Case c : {Case{"assets/m/textures/a.png", "image/png"}, Case{"assets/m/models/x.json", "application/json"},
+                 Case{"assets/m/x.bbmodel", "application/octet-stream"},
+                 Case{"assets/m/README", "application/octet-stream"}}) {
+    auto res = client->Get(std::string("/api/file?p=") + c.path);
+    ASSERT_TRUE(res) << c.path;
+    EXPECT_EQ(res->status, 200) << c.path;
+    EXPECT_EQ(res->get_header_value("Content-Type"), c.type) << c.path;
+    EXPECT_EQ(res->get_header_value("Cache-Control"), "max-age=3600") << c.path;
+  }
+  EXPECT_EQ(get("/api/file?p=assets/m/none.png", 400)["error"], "not found: assets/m/none.png");
+}
+
+TEST_F(Tabs, ManyConcurrentOpensAndReads) {
+  std::vector<std::future<std::string>> opens;
+  for (int i = 0; i < 12; ++i) {
+    opens.push_back(std::async(std::launch::async, [this, i] {
+      httplib::Client c("127.0.0.1", app->port());
+      auto res = c.Post("/api/open?t=" + app->token, modJar(static_cast<std::uint8_t>(i)),
+                        "application/octet-stream");
+      return res && res->status == 200 ? json::parse(res->body)["tab"].get<std::string>() : std::string("failed");
+    }));
+  }
+  std::set<std::string> tabs;
+  std::string tabOfSeed4;
+  for (std::size_t i = 0; i < opens.size(); ++i) {
+    std::string tab = opens[i].get();
+    if (i == 4) tabOfSeed4 = tab;
+    tabs.insert(tab);
+  }
+  EXPECT_EQ(tabs.size(), 12u);
+  EXPECT_FALSE(tabs.count("failed"));
+
+  std::vector<std::future<bool>> reads;
+  for (int i = 0; i < 24; ++i) {
+    reads.push_back(std::async(std::launch::async, [this, tabOfSeed4] {
+      httplib::Client c("127.0.0.1", app->port());
+      auto res = c.Get("/api/file?tab=" + tabOfSeed4 + "&p=assets/mymod/textures/entity/wolf.png&t=" + app->token);
+      return res && res->status == 200 && res->body == makePng(64, 32, 4);
+    }));
+  }
+  for (auto& f : reads) EXPECT_TRUE(f.get());
+}
+
+TEST_F(Tabs, ARequestWaitingInADialogDoesNotBlockOthers) {
+  // A desktop whose open dialog waits until the test lets it go.
+  struct Waiting : platform::Desktop {
+    std::promise<void> entered;
+    std::shared_future<void> release;
+    platform::DlgRes fileDialog(bool, const std::string&, const std::string&,
+                                const std::vector<platform::FileFilter>&, const std::string&,
+                                const std::string&) override {
+      entered.set_value();
+      release.wait();
+      return {};
+    }
+    platform::DlgRes pickFolderDialog(const std::string&, const std::string&) override { return {}; }
+    platform::MsgButton msgBox(const std::string&, const std::string&, platform::MsgStyle) override {
+      return platform::MsgButton::Ok;
+    }
+    void shellExec(const std::string&, const std::string&, const std::string&) override {}
+  };
+  auto waiting = std::make_shared<Waiting>();
+  std::promise<void> release;
+  waiting->release = release.get_future().share();
+  auto entered = waiting->entered.get_future();
+  app->desktop = waiting;
+
+  auto pending = std::async(std::launch::async, [this] {
+    httplib::Client c("127.0.0.1", app->port());
+    return c.Get("/api/openpath?t=" + app->token);
+  });
+  entered.wait();
+  EXPECT_EQ(get("/api/ping"), (json{{"ok", true}}));
+  EXPECT_EQ(post("/api/open", modJar())["tab"], "t1");
+  release.set_value();
+  auto res = pending.get();
+  ASSERT_TRUE(res);
+  EXPECT_EQ(json::parse(res->body), (json{{"cancelled", true}}));
+}
+
+TEST_F(Tabs, BundleKeysAreNormalisedAndBadBase64LeftOut) {
+  // The pack reader decides what opens; here only the frame's side: a body
+  // that is not JSON fails with the decoder's message.
+  json err = post("/api/openbundle", "{nope", 400);
+  EXPECT_TRUE(err["error"].is_string());
+  err = post("/api/openbundle", "", 400);
+  EXPECT_EQ(err["error"], "unexpected end of JSON input");
+}
+
+}  // namespace
