@@ -1,6 +1,7 @@
 // Entry of the studio page: wires the page's modules together and starts it.
 import {
   S, $, api, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker, fileURL,
+  showSelectMode,
 } from './shell.js';
 import { dict } from './state.js';
 import { hooks, provide } from './hooks.js';
@@ -60,7 +61,7 @@ function wireControls() {
   $('bSelMode').addEventListener('click', () => {
     S.selectMode = !S.selectMode;
     if (!S.selectMode) S.picked = dict();
-    $('bSelMode').textContent = S.selectMode ? '✕ Done selecting' : '☐ Select models';
+    showSelectMode();
     sfx.click();
     hooks.renderList();
   });

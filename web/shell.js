@@ -218,6 +218,11 @@ function showFileView(cat) {
   status(fileStatus(cat));
 }
 
+// The sidebar's selection-mode button follows the tab's mode.
+export function showSelectMode() {
+  $('bSelMode').textContent = S.selectMode ? '✕ Done selecting' : '☐ Select models';
+}
+
 export function activateTab(tab, quiet) {
   if (current && current !== tab) stashTab();
   current = tab;
@@ -225,6 +230,7 @@ export function activateTab(tab, quiet) {
   S.v3sig = null;
   S.hoverSrc = null;
   $('search').value = S.q || '';
+  showSelectMode();
   if (!S.cat) {
     showWelcome();
   } else {
@@ -369,6 +375,7 @@ export function loadCatalog(cat) {
   });
   S.models = dict();
   for (const m of cat.models) S.models[m.id] = m;
+  showSelectMode();
   S.subjects = buildSubjects(cat);
   S.byKey = dict();
   for (const s of S.subjects) S.byKey[s.key] = s;
