@@ -14,7 +14,8 @@ export const hooks = {
   renderChanges: noop,
   refreshTop: noop,
   select: noop, // (key, silent)
-  // Edits and history.
+  // Edits and history. effective() -> { out: path -> data URL, origin }.
+  effective: () => ({ out: {}, origin: {} }),
   undo: noop,
   redo: noop,
   setEdit: noop, // (texture path, data URL, name, options, quiet)
