@@ -1,5 +1,6 @@
 #include "rename/jar_rename.h"
 
+#include "files/pack.h"
 #include "platform/unicode.h"
 
 namespace pelterra {
@@ -7,13 +8,11 @@ namespace pelterra {
 namespace {
 
 // The "/"-separated paths of a model pack's files, relative to its top.
-// FIXME: the pack record (files/pack.h) is being written alongside this; once
-// it is in the tree, this is the keys of its file set:
-//   for (const auto& [path, bytes] : jar.pack->files) paths.push_back(path);
-// Until then renaming in model packs fails with this message rather than
-// planning without the pack's files.
-Result<std::vector<std::string>> packFilePaths([[maybe_unused]] const Jar& jar) {
-  return fail("renaming is not available for model folders yet");
+Result<std::vector<std::string>> packFilePaths(const Jar& jar) {
+  std::vector<std::string> paths;
+  paths.reserve(jar.pack->files.size());
+  for (const auto& [path, bytes] : jar.pack->files) paths.push_back(path);
+  return paths;
 }
 
 }  // namespace
