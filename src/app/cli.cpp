@@ -8,15 +8,14 @@
 #include <memory>
 
 #include "files/jar.h"
+#include "files/pack.h"
+#include "util/text.h"
 
 namespace pelterra {
 namespace {
 
 Result<std::string> readWholeFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return fail(path + ": opening folders from the command line is not supported yet");
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   if (!in) return fail(path + ": " + std::strerror(errno));
   std::string bytes;
   in.seekg(0, std::ios::end);
@@ -32,6 +31,50 @@ std::string baseName(const std::string& path) {
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+// A folder's own name, also for "." or a path ending in a separator.
+std::string folderName(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::path abs = std::filesystem::absolute(folder, ec);
+  if (ec) abs = folder;
+  abs = abs.lexically_normal();
+  if (!abs.has_filename()) abs = abs.parent_path();
+  std::u8string name = abs.filename().u8string();
+  return std::string(name.begin(), name.end());
+}
+
+Result<std::shared_ptr<Jar>> openFolder(const std::filesystem::path& folder, bool recurse) {
+  std::u8string text = folder.u8string();
+  std::string root(text.begin(), text.end());
+  Result<FileSet> files = readPackDir(root, recurse);
+  if (!files) return std::unexpected(files.error());
+  return OpenFolderPack(folderName(folder), root, std::move(*files), nullptr);
+}
+
+// Chooses the reader as the studio does for a path on disk.
+Result<std::shared_ptr<Jar>> openPath(const std::string& path) {
+  namespace fs = std::filesystem;
+  fs::path native(std::u8string(path.begin(), path.end()));
+  std::error_code ec;
+  fs::file_status st = fs::status(native, ec);
+  if (ec) return fail(path + ": " + ec.message());
+  if (!fs::exists(st)) return fail(path + ": " + std::make_error_code(std::errc::no_such_file_or_directory).message());
+  if (fs::is_directory(st)) return openFolder(native, true);
+  if (endsWithNoCase(path, ".bbs.json")) {
+    fs::path folder = native.parent_path();
+    return openFolder(folder.empty() ? fs::path(".") : folder, false);
+  }
+  Result<std::string> bytes = readWholeFile(path);
+  if (!bytes) return std::unexpected(bytes.error());
+  std::string name = baseName(path);
+  if (bytes->size() >= 5 && bytes->starts_with("PK") && !zipLooksLikeMod(*bytes)) {
+    Result<FileSet> files = filesFromZip(*bytes);
+    if (!files) return std::unexpected(files.error());
+    return OpenFolderPack(name, "", std::move(*files), std::make_shared<const std::string>(std::move(*bytes)));
+  }
+  // FIXME: standalone .bbmodel files open here once their reader exists.
+  return OpenJar(name, std::move(*bytes));
+}
+
 }  // namespace
 
 int runCatalogCommand(const std::vector<std::string>& args) {
@@ -40,14 +83,7 @@ int runCatalogCommand(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& path = args[1];
-  Result<std::string> bytes = readWholeFile(path);
-  if (!bytes) {
-    std::fprintf(stderr, "%s\n", bytes.error().text.c_str());
-    return 1;
-  }
-  // FIXME: Blockbench files, BBS models, folders and models zips open here
-  // once their readers exist; until then every file is read as a mod jar.
-  Result<std::shared_ptr<Jar>> jar = OpenJar(baseName(path), std::move(*bytes));
+  Result<std::shared_ptr<Jar>> jar = openPath(path);
   if (!jar) {
     std::fprintf(stderr, "%s\n", jar.error().text.c_str());
     return 1;
