@@ -298,9 +298,15 @@ Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, 
     pack->real[entry] = path;
   }
 
+  // The Blockbench files are converted first so that a BBS model never gets
+  // the id of one: steve.bbs.json beside steve.bbmodel is common, and the
+  // page keys models by id.
+  loadInnerBBModels(*jar);
+
   const std::string packName = withoutExtension(name);
   std::map<std::string, BbsModel> bbsModels;  // by id
   std::set<std::string> takenIds;
+  for (const auto& [modelName, meta] : jar->bbMeta) takenIds.insert(modelName);
   for (const std::string& path : keptBbs) {
     std::string folder = folderOf(path);
     std::string modelName;
@@ -328,7 +334,6 @@ Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, 
     bbsModels[id] = {modelName, converted->humanoid, group == "." ? std::string() : group};
   }
 
-  loadInnerBBModels(*jar);
   Catalog& cat = jar->Catalog = buildCatalog(*jar);
   cat.Kind = "pack";
   cat.ModName = packName;

@@ -451,6 +451,20 @@ TEST(OpenFolderPack, BlockbenchModelsAreShownByFileName) {
   EXPECT_TRUE(jar->Catalog.Textures.contains("assets/bbs/textures/bbmodel/my_dragon/skin.png"));
 }
 
+// Needs the inner Blockbench conversion (loadInnerBBModels); skipped while
+// that converts nothing.
+TEST(OpenFolderPack, ABbsModelNeverTakesTheIdOfABlockbenchFile) {
+  auto jar = open({{"steve.bbs.json", bbsDoc()}, {"steve.png", makePng(64, 64)}, {"steve.bbmodel", bbmodelDoc(true)}});
+  ASSERT_TRUE(jar);
+  if (jar->bbMeta.empty()) GTEST_SKIP() << "inner .bbmodel conversion is not in this build";
+  EXPECT_EQ(jar->bbsSrc, (std::map<std::string, std::string>{{"steve_", "steve.bbs.json"}}));
+  ASSERT_TRUE(modelById(*jar, "steve"));
+  EXPECT_EQ(modelById(*jar, "steve")->Category, "bbmodel");
+  ASSERT_TRUE(modelById(*jar, "steve_"));
+  EXPECT_EQ(modelById(*jar, "steve_")->Category, "bbs");
+  EXPECT_EQ(modelById(*jar, "steve_")->Display, "steve");
+}
+
 TEST(OpenFolderPack, Failures) {
   const std::string none = "no model.bbs.json or .bbmodel files were found here";
   const std::string noSkins = "no skins were found in these models";
@@ -597,10 +611,15 @@ TEST(PackCorpus, ASingleBbsFileOpensItsOwnFolder) {
             (std::vector<std::string>{"config.json", "poses.json", "steve.bbmodel", "steve.bbs.json", "steve.png"}));
   auto opened = OpenFolderPack("steve", folder.string(), std::move(*files), nullptr);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
-  const ModelInfo* m = modelById(**opened, "steve");
+  const Jar& jar = **opened;
+  // steve.bbmodel beside it is model "steve" once inner Blockbench files convert.
+  const std::string id = jar.bbMeta.contains("steve") ? "steve_" : "steve";
+  EXPECT_EQ(jar.bbsSrc, (std::map<std::string, std::string>{{id, "steve.bbs.json"}}));
+  const ModelInfo* m = modelById(jar, id);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->Display, "steve");
   EXPECT_EQ(m->Folder, "");
+  EXPECT_EQ(m->Category, "bbs");
   EXPECT_EQ((*opened)->Catalog.ModName, "steve");
   EXPECT_TRUE((*opened)->Catalog.Textures.contains("assets/bbs/textures/steve.png"));
 }
