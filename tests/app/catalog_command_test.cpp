@@ -91,5 +91,50 @@ TEST(CatalogCommand, FailuresGoToStandardErrorWithStatusOne) {
   }
 }
 
+// A BBS model with one textured face.
+const char* kBbsDoc = R"({"model":{"groups":{"body":{"origin":[0,0,0],"rotate":[0,0,0],)"
+                      R"("cubes":[{"from":[0,0,0],"size":[8,8,8],"uvs":{"front":[0,0,8,8]}}]}},"texture":[64,64]}})";
+
+TEST(CatalogCommand, OpensFoldersBbsFilesAndModelsZips) {
+  TempDir dir;
+  writeFile(dir / "models/hero/model.bbs.json", kBbsDoc);
+  writeFile(dir / "models/hero/skin.png", testing::makePng(64, 64));
+  writeFile(dir / "models/guard.bbs.json", kBbsDoc);
+  writeFile(dir / "models/guard.png", testing::makePng(64, 64, 1));
+  writeFile(dir / "Heroes.zip",
+            testing::makeZip(
+                {{"hero/model.bbs.json", kBbsDoc}, {"hero/skin.png", testing::makePng(64, 64)}, {"../evil.png", "x"}}));
+  struct Case {
+    std::string path, fileName;
+    std::vector<std::string> ids;
+  };
+  const Case cases[] = {
+      {(dir / "models").string(), "models", {"guard", "hero"}},
+      {(dir / "models").string() + "/", "models", {"guard", "hero"}},
+      {(dir / "models/guard.bbs.json").string(), "models", {"guard"}},
+      {(dir / "Heroes.zip").string(), "Heroes.zip", {"hero"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Outcome o = catalog(dir, c.path);
+    ASSERT_EQ(o.status, 0) << o.err;
+    auto j = nlohmann::ordered_json::parse(o.out);
+    EXPECT_EQ(j["kind"], "pack");
+    EXPECT_EQ(j["fileName"], c.fileName);
+    EXPECT_EQ(j["filePath"], c.path);
+    std::vector<std::string> ids;
+    for (const auto& m : j["models"]) ids.push_back(m["id"]);
+    EXPECT_EQ(ids, c.ids);
+  }
+}
+
+TEST(CatalogCommand, AFolderWithoutModelsFails) {
+  TempDir dir;
+  writeFile(dir / "empty/readme.txt", "nothing here");
+  Outcome o = catalog(dir, (dir / "empty").string());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "no model.bbs.json or .bbmodel files were found here\n");
+}
+
 }  // namespace
 }  // namespace pelterra
