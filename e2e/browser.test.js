@@ -13,11 +13,15 @@ import { openStudio, inPage, screenshot, toasts } from './helpers.js';
 // engine's embedded copy, so page changes can be tried without a rebuild.
 const WEB_DIR = process.env.PELTERRA_WEB_DIR || '';
 const TYPES = { '.js': 'text/javascript', '.css': 'text/css', '.html': 'text/html' };
+const ASSETS = {
+  'three.module.js': 'node_modules/three/build/three.module.js',
+  'OrbitControls.js': 'node_modules/three/examples/jsm/controls/OrbitControls.js',
+};
 async function overlay(page) {
   if (!WEB_DIR) return;
-  await page.route(/\/[a-z0-9]+\.(js|css|html)(\?.*)?$/, (r) => {
+  await page.route(/\/[A-Za-z0-9.]+\.(js|css|html)(\?.*)?$/, (r) => {
     const name = new URL(r.request().url()).pathname.slice(1);
-    const file = join(WEB_DIR, name);
+    const file = ASSETS[name] ? join(WEB_DIR, '..', ASSETS[name]) : join(WEB_DIR, name);
     if (!existsSync(file)) return r.continue();
     return r.fulfill({ body: readFileSync(file), contentType: TYPES[extname(file)] });
   });
@@ -277,18 +281,26 @@ describe('a mod of loose textures, next to another tab', () => {
   });
 
   test('the list, filter and selection survive a tab switch', async () => {
+    // The engine still held the first file, so the page started with it in a tab of its own.
+    const names = () => page.$$eval('#tabbar .tab .nm', (els) => els.map((e) => e.textContent));
+    assert.equal((await names()).length, 2);
     await page.fill('#search', 'villager');
     const rowsBefore = await listRows(page);
+    assert.ok(rowsBefore.length > 1);
     const selBefore = (await state(page)).sel;
-    await open(page, geckoJar);
-    assert.equal(await page.$$eval('#tabbar .tab', (els) => els.length), 2);
+    await page.click('#tabbar .tab >> nth=0 >> .nm');
     assert.equal(await page.inputValue('#search'), '');
-    await page.click('#tabbar .tab >> nth=0');
+    assert.equal(await page.title(), 'Pelterra — geckolib-neoforge.jar');
+    assert.notDeepEqual(await listRows(page), rowsBefore);
+    await page.click('#tabbar .tab >> nth=1 >> .nm');
     assert.equal(await page.inputValue('#search'), 'villager');
     assert.deepEqual(await listRows(page), rowsBefore);
     assert.equal((await state(page)).sel, selBefore);
     assert.equal(await page.title(), 'Pelterra — mca-fabric.jar');
+    assert.equal(await page.textContent('#subject .stitle'), (await state(page)).subjects.find((s) => s.key === selBefore).name);
     assert.deepEqual((await toasts(page)).filter((t) => t[0] === 'err'), []);
     assert.deepEqual(page.errors, []);
+    await screenshot(page, 'browser-tabs');
   });
+
 });
