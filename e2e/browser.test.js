@@ -199,6 +199,27 @@ describe('a mod with geo models', () => {
     assert.equal(await page.textContent('#changes .chnone'), 'No changes yet. Drop a PNG onto a NEW SKIN slot.');
   });
 
+  test('a rename hint and a rename show their notes on the model', async () => {
+    const key = (await state(page)).sel;
+    const id = key.slice(2);
+    await inPage(page, (m, i) => { m.state.S.renameHints[i] = 'goblin'; m.hooks.renderSubject(); }, id);
+    assert.equal(await page.textContent('#subject .rnote > span'),
+      `New skin “goblin” — rename this character to goblin too? Then /morph ${id} becomes /morph goblin.`);
+    assert.deepEqual(await page.$$eval('#subject .rnote .btn', (els) => els.map((e) => e.textContent)), ['Rename to goblin…', 'No thanks']);
+    await page.click('#subject .rnote .btn:text-is("No thanks")');
+    assert.equal(await page.$$eval('#subject .rnote', (els) => els.length), 0);
+    assert.equal(await inPage(page, (m, i) => m.state.S.renameHints[i], id), undefined);
+
+    await inPage(page, (m, i) => { m.state.S.renames[i] = 'goblin'; m.hooks.afterChange(); }, id);
+    assert.equal(await page.textContent('#subject .rnote > span'), `Renamed: ${id} → goblin — after saving, commands use /morph goblin`);
+    assert.equal(await page.textContent('#chgCount'), '1');
+    assert.equal(await page.title(), 'Pelterra — geckolib-neoforge.jar (1 changed)');
+    await page.click('#subject .rnote .btn:text-is("Undo rename")');
+    assert.deepEqual(await inPage(page, (m) => Object.keys(m.state.S.renames)), []);
+    assert.equal(await page.textContent('#chgCount'), '0');
+    assert.equal(await page.title(), 'Pelterra — geckolib-neoforge.jar');
+  });
+
   test('selection mode picks models, and a texture click still selects', async () => {
     await page.click('#bSelMode');
     assert.equal(await page.textContent('#bSelMode'), '✕ Done selecting');
@@ -303,4 +324,84 @@ describe('a mod of loose textures, next to another tab', () => {
     await screenshot(page, 'browser-tabs');
   });
 
+  test('edit states are drawn from the effective replacements', async () => {
+    // A stand-in for the edits module: one edit, followed by its copies unless excluded.
+    const { path, copy } = await inPage(page, (m) => {
+      const S = m.state.S;
+      const t = Object.values(S.cat.textures).find((x) => x.copies && x.copies.length === 1 && !(x.models && x.models.length));
+      const c = document.createElement('canvas');
+      c.width = c.height = 16;
+      c.getContext('2d').fillStyle = '#e33';
+      c.getContext('2d').fillRect(0, 0, 16, 16);
+      const data = c.toDataURL('image/png');
+      S.edits[t.path] = { data, raw: data, name: 'red.png', w: 16, h: 16, notes: ['Resized 8×8 → 16×16'], warns: ['Image was odd'], canFit: ['pad'], excluded: [], stone: false };
+      m.hooks.effective = () => {
+        const out = {}, origin = {};
+        for (const [p, e] of Object.entries(S.edits)) {
+          for (const cp of S.cat.textures[p].copies || []) {
+            if (e.excluded.includes(cp)) continue;
+            out[cp] = e.data;
+            origin[cp] = { kind: 'linked', src: p };
+          }
+        }
+        for (const [p, e] of Object.entries(S.edits)) { out[p] = e.data; origin[p] = { kind: 'user', src: p }; }
+        return { out, origin };
+      };
+      window.histSteps = 0;
+      m.hooks.pushHist = () => { window.histSteps++; };
+      m.hooks.afterChange();
+      return { path: t.path, copy: t.copies[0] };
+    });
+    const item = (p) => `#list .item[data-key="t:${p}"]`;
+    await page.fill('#search', '');
+    await page.dispatchEvent('#search', 'input');
+    assert.equal(await page.getAttribute(item(path) + ' .st', 'title'), 'You changed this');
+    assert.equal(await page.getAttribute(item(copy) + ' .st', 'title'), 'Updated through a linked copy');
+    assert.equal(await page.textContent('#chgCount'), '2');
+    assert.equal(await page.title(), 'Pelterra — mca-fabric.jar (2 changed)');
+    assert.equal(await page.textContent('#changes .sechead'), 'PENDING CHANGES · 2 FILES');
+    const name = path.split('/').pop();
+    assert.equal(await page.textContent('#changes .chrow small'), name + ' +1');
+    assert.equal(await page.textContent('#changes .chhead .btn'), 'Clear');
+
+    await page.click(item(path));
+    const slot = '#subject .slot >> nth=0';
+    assert.equal(await page.getAttribute(slot, 'class'), 'slot hasnew');
+    assert.equal(await page.textContent(`${slot} >> .arrow .cap`), 'REPLACED');
+    assert.equal(await page.textContent(`${slot} >> .card.new .clabel`), 'NEW SKIN16×16');
+    assert.equal(await page.textContent(`${slot} >> .card.new .cinfo`), 'red.pngready');
+    assert.deepEqual(await page.$$eval('#subject .slot .card.new .cbtns .btn', (els) => els.map((e) => e.textContent)), ['Browse', 'Paste', 'Save', 'Reset']);
+    assert.deepEqual(await page.$$eval('#subject .tags .tag.gold', (els) => els.map((e) => e.textContent)), ['1 changed']);
+    assert.equal(await page.textContent('#subject .slot .note'), 'Resized 8×8 → 16×16');
+    assert.equal(await page.textContent('#subject .slot .warn'), '⚠ Image was oddPad / crop instead');
+    await page.waitForSelector('#subject .slot .drop .pic');
+
+    // Copies: ticked, and a click excludes one with a history step.
+    if (!(await page.$eval('#subject .slot details', (d) => d.open))) await page.click('#subject .slot summary');
+    const copyChip = `#subject .chip.copy[data-path="${copy}"]`;
+    assert.equal(await page.getAttribute(copyChip, 'title'), 'Click to include / exclude this copy');
+    assert.match(await page.getAttribute(copyChip, 'class'), /\bon\b/);
+    assert.equal(await page.textContent('#subject .uhead .btn'), 'Select none');
+    await screenshot(page, 'browser-edited');
+    await page.click(copyChip);
+    assert.equal(await page.evaluate(() => window.histSteps), 1);
+    assert.doesNotMatch(await page.getAttribute(copyChip, 'class'), /\bon\b/);
+    assert.equal(await page.textContent('#subject .uhead .btn'), 'Select all');
+    assert.equal(await page.$$eval(item(copy) + ' .st', (els) => els.length), 0);
+    assert.equal(await page.textContent('#changes .chrow small'), name);
+    assert.equal(await page.textContent('#changes .sechead'), 'PENDING CHANGES · 1 FILE');
+    await page.click('#subject .uhead .btn');
+    assert.equal(await page.evaluate(() => window.histSteps), 2);
+    assert.match(await page.getAttribute(copyChip, 'class'), /\bon\b/);
+
+    // The copy shows where its new data comes from, and leads back to it.
+    await page.click(item(copy));
+    assert.equal(await page.textContent(`${slot} >> .arrow .cap`), 'SYNCED');
+    assert.equal(await page.textContent(`${slot} >> .card.new .clabel`), 'SYNCED COPY');
+    assert.equal(await page.textContent(`${slot} >> .card.new .word`), 'linked');
+    assert.match(await page.textContent('#subject .slot .note'), /^This texture is being updated automatically from “.+”\. Dropping a skin here overrides it just for this texture\.Go to source$/);
+    await page.click('#subject .slot .note .btn');
+    assert.equal((await state(page)).sel, 't:' + path);
+    assert.deepEqual(page.errors, []);
+  });
 });
