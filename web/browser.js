@@ -511,7 +511,7 @@ export function renderSlot(s, p, i, eff) {
 
   const summary = detailsSummary(slot?.bones?.length || 0, t.copies?.length || 0);
   const details = h('details', { class: 'det', open: !!own(S.partsView, p) },
-    h('summary', null, '▸ Details', summary ? h('span', { class: 'dsum' }, summary) : null),
+    h('summary', null, h('span', { class: 'tri' }, '▸'), ' Details', summary ? h('span', { class: 'dsum' }, summary) : null),
     h('div', { class: 'uses' }, uses(s, p, t, { slot, model, role: r, edit, eff })));
   details.addEventListener('toggle', () => {
     if (details.open) S.partsView[p] = true;
