@@ -169,6 +169,12 @@ describe('a mod with geo models', () => {
     const visible = cat[0].bones.filter((b) => !/^(mcfx_|fx_)/.test(b));
     assert.equal(bones.length, Math.min(40, visible.length));
     assert.equal(await inPage(page, (m, p) => m.state.S.partsView[p], model.slots[0]), true);
+
+    // Hovering the drop zone marks it for the page; one slot means no 3D highlight.
+    await page.hover('#subject .slot >> nth=0 >> .drop');
+    assert.deepEqual(await inPage(page, (m) => [m.state.S.hoverSrc, m.state.S.viewer.highlighted]), [model.slots[0], null]);
+    await page.hover('#subject .stitle');
+    assert.deepEqual(await inPage(page, (m) => [m.state.S.hoverSrc, m.state.S.viewer.highlighted]), [null, null]);
     await screenshot(page, 'browser-model');
   });
 
