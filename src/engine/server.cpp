@@ -196,9 +196,8 @@ Result<int> Server::listen() {
     std::string_view data = f->data;
     res.set_content_provider(data.size(), type.empty() ? "application/octet-stream" : type,
                              [data](size_t offset, size_t length, httplib::DataSink& sink) {
-                               if (offset < data.size())
-                                 sink.write(data.data() + offset, std::min(length, data.size() - offset));
-                               return true;
+                               if (offset >= data.size()) return true;
+                               return sink.write(data.data() + offset, std::min(length, data.size() - offset));
                              });
   };
   http.Get(".*", files);
