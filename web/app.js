@@ -5,6 +5,7 @@ import {
 } from './shell.js';
 import { dict } from './state.js';
 import { hooks, provide } from './hooks.js';
+import * as browser from './browser.js';
 import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
 import { openMenu, openPath, wireInput } from './input.js';
@@ -15,8 +16,8 @@ import { fillIcons } from './icons.js';
 const PING_MS = 10000;
 
 // The other parts of the page, handed to the shell by name.
-provide({ Viewer });
-provide(bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') }));
+provide(browser);
+provide({ Viewer, ...bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') }) });
 
 function wireViewer() {
   if (hooks.Viewer) {
