@@ -3,13 +3,16 @@ import {
   S, $, api, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker,
 } from './shell.js';
 import { dict } from './state.js';
-import { hooks } from './hooks.js';
+import { hooks, provide } from './hooks.js';
+import * as edits from './edits.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
 import { fillIcons } from './icons.js';
 
 const PING_MS = 10000;
+
+provide(edits);
 
 function wireViewer() {
   if (hooks.Viewer) {

@@ -14,11 +14,35 @@ export const hooks = {
   renderChanges: noop,
   refreshTop: noop,
   select: noop, // (key, silent)
+  // After any change of edits or renames: list, subject, changes panel,
+  // header and 3D preview are redrawn.
+  afterChange: () => {
+    hooks.renderList();
+    hooks.renderSubject();
+    hooks.renderChanges();
+    hooks.refreshTop();
+    hooks.update3D(false);
+  },
   // Edits and history.
   undo: noop,
   redo: noop,
   setEdit: noop, // (texture path, data URL, name, options, quiet)
+  reapply: noop, // (texture path, changed options)
+  removeEdit: noop, // (texture path)
+  resetAll: noop,
+  pushHist: noop,
+  toggleCopy: noop, // (texture path, copy path)
+  setAllCopies: noop, // (texture path, included)
+  toggleStone: noop, // (texture path)
+  effective: () => ({ out: Object.create(null), origin: Object.create(null) }),
+  stoneTargetFor: () => null, // (texture path)
+  usesUV: () => false, // (texture path)
   batchApply: noop, // (files)
+  // Getting an image for a slot (texture path).
+  wireDrop: noop, // (element, texture path)
+  browsePng: noop,
+  pasteInto: noop,
+  fromUsername: noop,
   // Save and export flows.
   saveMenu: noop,
   exportMenu: noop, // (anchor)
