@@ -121,7 +121,8 @@ export function pngDataURL(url) {
  */
 export async function processImage(input, deps) {
   const { tex, image, raw, model } = input;
-  const opts = input.opts || {};
+  // A bare text is the fit.
+  const opts = typeof input.opts === 'string' ? { fit: input.opts } : input.opts || {};
   const fit = FITS.includes(opts.fit) ? opts.fit : 'auto';
   const tw = tex.w, th = tex.h;
   const iw = image.width, ih = image.height;
