@@ -252,6 +252,72 @@ describe('edits', () => {
     await page.close();
   });
 
+  test('the petrified twin follows; a re-application is one history step', async () => {
+    const page = await openDemo();
+    // A base model and its stone twin, painted through textures of the jar.
+    await inPage(page, (m, a) => {
+      const S = m.state.S;
+      const hero = { id: 'hero', display: 'Hero', format: 'java', category: 'character', stoneId: 'hero_stone', slots: [{ index: 0, texture: a.hero }] };
+      const stone = { id: 'hero_stone', display: 'Hero Stone', format: 'java', category: 'character', stoneOf: 'hero', slots: [{ index: 0, texture: a.cape }] };
+      S.cat.models.push(hero, stone);
+      S.models.hero = hero;
+      S.models.hero_stone = stone;
+      S.cat.textures[a.hero].models = ['hero'];
+    }, { hero: HERO, cape: CAPE });
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'hero.png'), { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await lastToast(page), ['ok', 'New skin applied to hero.png + 1 linked copy + petrified version']);
+    let eff = await effectiveOf(page);
+    assert.deepEqual(eff.origin[CAPE], { kind: 'stone', src: HERO });
+    const stone = decodePNG(Buffer.from(eff.out[CAPE].split(',')[1], 'base64'));
+    const skin = decodePNG(newSkin);
+    assert.deepEqual([stone.width, stone.height], [64, 64]);
+    // Grey: green and blue lie 2 and 4 above red wherever the skin is opaque.
+    const i = (12 * 64 + 12) * 4;
+    assert.equal(skin.data[i + 3], 255);
+    assert.deepEqual([stone.data[i + 1] - stone.data[i], stone.data[i + 2] - stone.data[i]], [2, 4]);
+
+    await inPage(page, (m, p) => m.edits.toggleStone(p), HERO);
+    eff = await effectiveOf(page);
+    assert.equal(eff.out[CAPE], undefined);
+    await inPage(page, (m) => m.hooks.undo());
+    assert.equal((await effectiveOf(page)).origin[CAPE].kind, 'stone');
+
+    // An old skin re-applied with another fit.
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.old, 'old.png', null, true), { hero: HERO, old: dataURL(oldSkin) });
+    let r = await editsOf(page);
+    assert.deepEqual(r.edits[HERO].notes, ['Old 64×32 skin converted to the modern 64×64 layout']);
+    assert.deepEqual([r.edits[HERO].w, r.edits[HERO].h], [64, 64]);
+    const before = r.hist;
+    await inPage(page, (m, p) => m.edits.reapply(p, 'pad'), HERO);
+    r = await editsOf(page);
+    assert.equal(r.hist, before + 1);
+    assert.deepEqual(r.edits[HERO].warns, ['Image was 64×32; placed top-left and cropped/padded to 64×64']);
+    assert.deepEqual(r.edits[HERO].canFit, ['stretch']);
+    assert.equal(r.edits[HERO].fit, 'pad');
+    assert.equal(r.edits[HERO].name, 'old.png');
+    await page.close();
+  });
+
+  test('paste without clipboard access asks for Ctrl+V', async () => {
+    const page = await openDemo();
+    await page.evaluate(() => {
+      navigator.clipboard.read = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+    });
+    await inPage(page, (m, p) => m.edits.pasteInto(p), HERO);
+    assert.deepEqual(await lastToast(page), ['warn', 'Press Ctrl+V to paste an image from the clipboard']);
+    await page.evaluate(() => {
+      navigator.clipboard.read = async () => [{ types: ['text/plain'], getType: async () => new Blob(['x']) }];
+    });
+    await inPage(page, (m, p) => m.edits.pasteInto(p), HERO);
+    assert.deepEqual(await lastToast(page), ['warn', 'No image on the clipboard — copy a skin image first (or press Ctrl+V)']);
+    await page.evaluate((b64) => {
+      navigator.clipboard.read = async () => [{ types: ['text/html', 'image/png'], getType: async () => window.fileOf(b64, 'x') }];
+    }, newSkin.toString('base64'));
+    await inPage(page, (m, p) => m.edits.pasteInto(p), HERO);
+    assert.equal((await editsOf(page)).edits[HERO].name, 'clipboard.png');
+    await page.close();
+  });
+
   test('the player-skin dialog looks a name up and applies the skin', async () => {
     const page = await openDemo();
     await page.route('**/api/mcskin?**', (r) => {
