@@ -8,6 +8,7 @@ import { hooks, provide } from './hooks.js';
 import * as browser from './browser.js';
 import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
+import * as edits from './edits.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
@@ -18,6 +19,7 @@ const PING_MS = 10000;
 // The other parts of the page, handed to the shell by name.
 provide(browser);
 provide({ Viewer, ...bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') }) });
+provide(edits);
 
 function wireViewer() {
   if (hooks.Viewer) {

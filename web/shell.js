@@ -224,7 +224,9 @@ export function showSelectMode() {
 }
 
 export function activateTab(tab, quiet) {
-  if (current && current !== tab) stashTab();
+  // The current tab's live values are in S, not in its record: stash them
+  // first, also when the tab activated is the current one.
+  if (current) stashTab();
   current = tab;
   copyTabFields(tab.state, S);
   S.v3sig = null;
