@@ -6,6 +6,9 @@
 
 const noop = () => {};
 
+// What is drawn while no edits module is wired: nothing pending.
+const noChanges = () => ({ out: Object.create(null), origin: Object.create(null) });
+
 export const hooks = {
   // Catalogue browser and subject view.
   renderCats: noop,
@@ -14,18 +17,60 @@ export const hooks = {
   renderChanges: noop,
   refreshTop: noop,
   select: noop, // (key, silent)
+  // After any change of edits or renames: list, subject, changes panel,
+  // header and 3D preview are redrawn.
+  afterChange: () => {
+    hooks.renderList();
+    hooks.renderSubject();
+    hooks.renderChanges();
+    hooks.refreshTop();
+    hooks.update3D(false);
+  },
   // Edits and history.
+  afterChange: noop, // redraws everything that shows edits and renames
+  jumpToSource: noop, // (texture path)
   undo: noop,
   redo: noop,
   setEdit: noop, // (texture path, data URL, name, options, quiet)
+  reapply: noop, // (texture path, changed options)
+  removeEdit: noop, // (texture path)
+  resetAll: noop,
+  pushHist: noop,
+  toggleCopy: noop, // (texture path, copy path)
+  setAllCopies: noop, // (texture path, included)
+  toggleStone: noop, // (texture path)
+  effective: () => ({ out: Object.create(null), origin: Object.create(null) }),
+  stoneTargetFor: () => null, // (texture path)
+  usesUV: () => false, // (texture path)
   batchApply: noop, // (files)
+  // () -> { out: path -> data URL, origin: path -> { kind: "user" | "linked" | "stone", src: source path } }
+  effective: noChanges,
+  stoneTargetFor: () => null, // (texture path) -> { path, twin: model, base: model } | null
+  pushHist: noop,
+  removeEdit: noop, // (texture path)
+  resetAll: noop,
+  reapply: noop, // (texture path, option changes such as { fit })
+  wireDrop: noop, // (element, texture path)
+  browsePng: noop, // (texture path)
+  pasteInto: noop, // (texture path)
+  fromUsername: noop, // (texture path)
+  // Smart skin mapping: the slot's mapper panel, and the parts overlay drawn
+  // into an old card's view box (highlighting one bone, or none).
+  renderMapper: () => null, // (subject, texture path, position in the subject, effective) -> element | null
+  drawParts: noop, // (view box, texture path, model, highlighted bone | null)
   // Save and export flows.
   saveMenu: noop,
   exportMenu: noop, // (anchor)
+  savePng: noop, // (image URL, file name)
+  renameFlow: noop, // (model, suggested name)
+  exportModels: noop, // (model ids)
   // 3D preview: Viewer is a constructor (stage, label element); update3D(refit).
   Viewer: null,
   update3D: noop,
 };
+
+// The stand-ins above, so a caller can tell whether the real operation is wired.
+export const defaults = Object.freeze({ ...hooks });
 
 // Fills the registry from a module's exports; names it does not know are left
 // alone, so a module can be handed over whole.

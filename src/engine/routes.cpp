@@ -3,6 +3,7 @@
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
+#include "engine/rename_routes.h"
 #include "engine/save.h"
 #include "engine/server.h"
 #include "engine/tabs.h"
@@ -51,6 +52,8 @@ const std::vector<Route>& apiRoutes() {
       {"/api/file", apiFile},
       {"/api/save", apiSave, kSaveBodyLimit},
       {"/api/export", apiExport, kSaveBodyLimit},
+      {"/api/names", apiNames},
+      {"/api/renamepreview", apiRenamePreview},
       {"/api/savepng", apiSavePng},
       {"/api/pickpng", apiPickPng},
       {"/api/pickmods", apiPickMods},

@@ -190,7 +190,15 @@ Result<int> Server::listen() {
       return;
     }
     std::string type = contentTypeFor(f->path);
-    res.set_content(f->data.data(), f->data.size(), type.empty() ? "application/octet-stream" : type.c_str());
+    // A sized content provider is sent as it is: set_content would let the
+    // library Brotli-compress three.js at its top quality on every load, which
+    // takes tens of seconds for a page served over loopback.
+    std::string_view data = f->data;
+    res.set_content_provider(data.size(), type.empty() ? "application/octet-stream" : type,
+                             [data](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= data.size()) return true;
+                               return sink.write(data.data() + offset, std::min(length, data.size() - offset));
+                             });
   };
   http.Get(".*", files);
 
