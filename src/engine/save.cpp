@@ -5,13 +5,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "convert/bbdoc.h"
 #include "engine/tabs.h"
 #include "files/jar.h"
+#include "files/pack.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "rename/jar_rename.h"
 #include "rename/renames.h"
 #include "util/base64.h"
 #include "util/paths.h"
+#include "util/safe_path.h"
 #include "util/text.h"
 #include "write/export.h"
 
@@ -169,14 +173,6 @@ Kind kindOf(const Jar& jar) {
   return Kind::ModJar;
 }
 
-// Applies the request's renames to a rebuilt archive (entry paths only for a
-// models zip, whose renames carry the paths marker).
-// FIXME: the archive rename step (applyRenamesToZip) belongs here; until it
-// is wired a save that asks for renames is refused, never written without them.
-Result<std::string> renameBuiltArchive(const Jar&, std::string, const Renames&) {
-  return fail("renaming is not available when saving yet — save without renames");
-}
-
 }  // namespace
 
 Result<Replacements> decodeImages(const std::map<std::string, std::string>& texts) {
@@ -208,9 +204,26 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   const Renames renames(r->Renames);
   platform::Desktop& desktop = *app.desktop;
 
-  // FIXME: a model folder opened from disk (or a dropped bundle) is written
-  // back file by file into a folder, not rebuilt; that branch comes with the
-  // folder reader.
+  // A model folder (or a dropped bundle) is written back file by file.
+  if (jar->pack && !jar->pack->zip && mode != "zip") {
+    std::string folder = jar->pack->root;
+    if (mode != "overwrite" || folder.empty()) {
+      platform::DlgRes d =
+          desktop.pickFolderDialog("Choose where to write the changed skins (same folder layout)", jar->pack->root);
+      if (!d.ok) return cancelled();
+      folder = d.path;
+    }
+    PackWrite written = writePackChanges(*jar, *replacements, folder);
+    if (!written.status) return std::unexpected(written.status.error());
+    // The skins written above stay written if the renames fail.
+    if (Status st = renameSavedFolder(*jar, folder, renames); !st) return std::unexpected(st.error());
+    nlohmann::ordered_json reply;
+    reply["path"] = folder;
+    reply["replaced"] = written.written;
+    reply["backup"] = written.backupFolder;
+    reply["folder"] = true;
+    return reply;
+  }
 
   // Only mod jars are installed into the mods folder.
   const bool toMods = mode == "mods" && kind == Kind::ModJar;
@@ -221,23 +234,20 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
     if (!zipped) return std::unexpected(zipped.error());
     built.bytes = std::move(*zipped);
   } else if (kind == Kind::Blockbench) {
-    // FIXME: a standalone .bbmodel is rebuilt as its document with the new
-    // textures embedded; that comes with the Blockbench documents.
-    return fail("not a .bbmodel");
+    Result<bbBuilt> rebuilt = BuildBBModel(*jar, *replacements);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    built.bytes = std::move(rebuilt->bytes);
+    built.replaced = rebuilt->replaced;
   } else {
     Result<BuiltArchive> rebuilt = BuildJar(*jar, *replacements);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     built = std::move(*rebuilt);
   }
 
-  if (!renames.empty() && mode != "zip") {
-    if (Status st = renames.validate(); !st) return std::unexpected(st.error());
-    if (kind != Kind::Blockbench) {
-      Renames applied = kind == Kind::ModelsZip ? renames.withPathsMarker() : renames;
-      Result<std::string> renamed = renameBuiltArchive(*jar, std::move(built.bytes), applied);
-      if (!renamed) return std::unexpected(renamed.error());
-      built.bytes = std::move(*renamed);
-    }
+  if (mode != "zip") {
+    Result<std::string> renamed = applySaveRenames(*jar, std::move(built.bytes), renames);
+    if (!renamed) return std::unexpected(renamed.error());
+    built.bytes = std::move(*renamed);
   }
 
   const std::string base = baseName(jar->FileName);
@@ -251,7 +261,8 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   } else if (toMods) {
     // The opened file's name is joined to the mods folder as it is, so it
     // must not lead anywhere else.
-    if (!isSafeRelativePath(jar->FileName) || jar->FileName.find('/') != std::string::npos)
+    if (!isSafeRelativePath(jar->FileName) || jar->FileName.find_first_of("/\\") != std::string::npos ||
+        jar->FileName == ".")
       return fail("cannot save " + quote(jar->FileName) + " into the mods folder: not a plain file name");
     std::string mods;
     {
@@ -276,10 +287,8 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
     std::string title, initialName, ext;
     FileFilter filter;
     if (kind == Kind::Blockbench) {
-      std::string suggested = renames.replaceTokens(asciiLower(base)).text;
-      if (suggested == asciiLower(base)) suggested = base + "-reskinned";
       title = "Save Blockbench model";
-      initialName = suggested + ".bbmodel";
+      initialName = suggestedBBModelName(base, renames) + ".bbmodel";
       filter = {"Blockbench model (*.bbmodel)", "*.bbmodel"};
       ext = "bbmodel";
     } else if (kind == Kind::ModelsZip) {

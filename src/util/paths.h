@@ -1,5 +1,5 @@
-// Relative paths that come from archives, packs and requests, and joining
-// them to a folder on disk without ever leaving that folder.
+// Native paths from UTF-8 text and back, and relative "/"-separated paths
+// joined to a folder (checked first with isSafeRelativePath, util/safe_path.h).
 #pragma once
 
 #include <filesystem>
@@ -7,12 +7,6 @@
 #include <string_view>
 
 namespace pelterra {
-
-// True when `path` is a "/"-separated relative path that stays inside any
-// folder it is joined to: not empty, not absolute, no drive letter or other
-// ":" (a Windows stream name), no "\" (a separator on Windows), no NUL, and
-// no empty, "." or ".." part.
-bool isSafeRelativePath(std::string_view path);
 
 // A native path from UTF-8 text, so that non-ASCII names survive on Windows.
 std::filesystem::path nativePath(std::string_view utf8);

@@ -5,10 +5,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "convert/bbdoc.h"
 #include "files/jar.h"
+#include "files/pack.h"
 #include "files/zip.h"
 #include "platform/files.h"
 #include "util/paths.h"
+#include "util/safe_path.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -17,6 +20,20 @@ namespace {
 std::string_view lastPart(std::string_view path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// A file name without its extension (the text from the last "." on, when
+// no slash or backslash follows it).
+std::string_view withoutExtension(std::string_view name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.find_first_of("/\\", dot) != std::string_view::npos) return name;
+  return name.substr(0, dot);
+}
+
+// The folder part of a pack path; empty at the top of the pack.
+std::string_view folderOf(std::string_view path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
 }
 
 const ModelInfo* findModel(const Catalog& catalog, const std::string& id) {
@@ -40,6 +57,21 @@ zip::FileHeader timelessEntry(const std::string& name) {
     }
   }
   return h;
+}
+
+// A BBS model of a pack: every file directly in the folder of its
+// model.bbs.json, skins replaced, under the folder's name (the model's
+// display name at the top of the pack).
+FileSet bbsFolder(const Jar& jar, const ModelInfo& model, const std::string& source, const Replacements& replacements) {
+  FileSet files;
+  const std::string_view folder = folderOf(source);
+  const std::string top = folder.empty() ? safeName(model.Display) : safeName(lastPart(folder));
+  for (const auto& [path, bytes] : jar.pack->files) {
+    if (folderOf(path) != folder) continue;
+    auto replaced = replacements.find("assets/bbs/textures/" + path);
+    files[top + "/" + safeName(lastPart(path))] = replaced != replacements.end() ? replaced->second : bytes;
+  }
+  return files;
 }
 
 // A model of a mod jar: the PNG of each slot that draws something (every
@@ -88,7 +120,27 @@ std::string safeName(std::string_view text) {
 Result<FileSet> exportModel(const Jar& jar, const std::string& id, const Replacements& replacements) {
   const ModelInfo* model = findModel(jar.Catalog, id);
   if (!model) return fail("unknown model " + id);
-  FileSet files = slotTextures(jar, *model, replacements);
+  FileSet files;
+  if (jar.BB) {
+    // A standalone Blockbench file leaves as its document.
+    Result<bbBuilt> built = buildKept(jar, *jar.BB, replacements);
+    if (!built) return std::unexpected(built.error());
+    files[safeName(withoutExtension(jar.FileName)) + ".bbmodel"] = std::move(built->bytes);
+  } else if (auto meta = jar.bbMeta.find(id); meta != jar.bbMeta.end() && meta->second.doc) {
+    Result<bbBuilt> built = buildKept(jar, *meta->second.doc, replacements);
+    if (!built) return std::unexpected(built.error());
+    // In a pack the document's own file name, not its place in assets/.
+    std::string_view name = lastPart(meta->second.entry);
+    if (jar.pack) {
+      if (auto real = jar.pack->real.find(meta->second.entry); real != jar.pack->real.end())
+        name = lastPart(real->second);
+    }
+    files[safeName(name)] = std::move(built->bytes);
+  } else if (auto bbs = jar.bbsSrc.find(id); bbs != jar.bbsSrc.end() && !bbs->second.empty() && jar.pack) {
+    files = bbsFolder(jar, *model, bbs->second, replacements);
+  } else {
+    files = slotTextures(jar, *model, replacements);
+  }
   if (files.empty()) return fail("nothing to export for " + model->Display);
   return files;
 }

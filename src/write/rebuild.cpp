@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "util/paths.h"
+#include "util/safe_path.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -18,20 +19,6 @@ namespace {
 
 std::int64_t unixNow() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// The entries that really change for the user's replacements.
-// FIXME: the Blockbench-aware expansion (inner documents rebuilt, pack paths
-// mapped to their files, duplicates followed) replaces this once it exists;
-// what is here is its rule for a file with neither.
-Result<Replacements> expandReplacements(const Jar& jar, const Replacements& replacements) {
-  Replacements out;
-  for (const auto& [path, bytes] : replacements) {
-    if (jar.virtuals.contains(path)) continue;  // no file of its own to write
-    if (endsWithNoCase(path, ".bbmodel")) continue;
-    out.emplace(path, bytes);
-  }
-  return out;
 }
 
 bool pathExists(const std::string& path) {
@@ -43,7 +30,7 @@ bool pathExists(const std::string& path) {
 
 Result<BuiltArchive> BuildJar(const Jar& jar, const Replacements& replacements) {
   int given = static_cast<int>(replacements.size());
-  Result<Replacements> expanded = expandReplacements(jar, replacements);
+  Result<Replacements> expanded = expandRepl(jar, replacements);
   if (!expanded) return std::unexpected(expanded.error());
   Result<BuiltArchive> built = buildJar(jar, *expanded, unixNow());
   if (!built) return built;
@@ -134,6 +121,12 @@ PackWrite writeChangedFiles(const std::string& folder, const Replacements& files
     ++out.written;
   }
   return out;
+}
+
+PackWrite writePackChanges(const Jar& jar, const Replacements& replacements, const std::string& folder) {
+  Result<Replacements> expanded = expandRepl(jar, replacements);
+  if (!expanded) return PackWrite{0, "", std::unexpected(expanded.error())};
+  return writeChangedFiles(folder, *expanded, unixNow());
 }
 
 Status writeThroughTemp(const std::string& target, std::string_view bytes) {

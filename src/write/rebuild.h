@@ -10,14 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "convert/bbdoc.h"
 #include "util/result.h"
 
 namespace pelterra {
 
 struct Jar;
-
-// Entry path → new bytes.
-using Replacements = std::map<std::string, std::string>;
 
 struct BuiltArchive {
   std::string bytes;
@@ -59,6 +57,13 @@ struct PackWrite {
 // Errors: "unsafe path <path>" for a path that could leave the folder,
 // "could not back up <path>: <reason>", the system's error for a write.
 PackWrite writeChangedFiles(const std::string& folder, const Replacements& files, std::int64_t unixNow);
+
+// Writes a model folder's changed files into `folder` (its root, or another
+// folder with the same layout): the user's replacements are expanded into
+// the pack's real files (skipped duplicates and rebuilt Blockbench documents
+// included), then written by writeChangedFiles with the time now.
+// Errors: the expansion's (nothing written), else writeChangedFiles'.
+PackWrite writePackChanges(const Jar& jar, const Replacements& replacements, const std::string& folder);
 
 // The local time of `unixSeconds` as "YYYYMMDD-hhmmss", e.g. "20250309-140507".
 std::string backupStamp(std::int64_t unixSeconds);

@@ -7,12 +7,15 @@
 
 #include <fstream>
 
+#include "convert/bbdoc.h"
 #include "engine/app.h"
 #include "engine/tabs.h"
 #include "files/helpers.h"
 #include "files/jar.h"
+#include "files/pack.h"
 #include "files/zip.h"
 #include "util/base64.h"
+#include "write/model_docs.h"
 
 namespace pelterra {
 namespace {
@@ -104,15 +107,18 @@ class Save : public ::testing::Test {
     app->stop();
   }
 
-  // Opens the mod as tab t1 and makes it the current file.
-  std::shared_ptr<Jar> openMod(const std::string& filePath, const std::string& name = "mod.jar") {
-    auto jar = OpenJar(name, modImage());
+  // Files an opened file as tab t1 and makes it the current file.
+  std::shared_ptr<Jar> file(Result<std::shared_ptr<Jar>> jar, const std::string& filePath) {
     EXPECT_TRUE(jar) << jar.error().text;
+    if (!jar) return nullptr;
     (*jar)->FilePath = filePath;
     std::lock_guard lock(app->mu);
     app->tabs["t1"] = *jar;
     app->jar = *jar;
     return *jar;
+  }
+  std::shared_ptr<Jar> openMod(const std::string& filePath, const std::string& name = "mod.jar") {
+    return file(OpenJar(name, modImage()), filePath);
   }
 
   void answer(const json& dialogs) { writeFile(script, dialogs.dump()); }
@@ -330,8 +336,6 @@ TEST_F(Save, RequestErrorsComeBeforeAnyDialog) {
             "bad image data for assets/m/textures/entity/wolf.png");
   EXPECT_EQ(error("/api/save", {{"mode", "saveas"}, {"renames", {{"Dragon", "wyvern"}}}}),
             "names may only use a-z, 0-9 and _ (got \"Dragon\" → \"wyvern\")");
-  // Valid renames cannot be carried out yet: refused, never dropped.
-  EXPECT_FALSE(error("/api/save", {{"mode", "saveas"}, {"renames", {{"dragon", "wyvern"}}}}).empty());
   EXPECT_FALSE(error("/api/save", {{"mode", 3}}).empty());
   auto res = client->Post("/api/save", {{"X-Token", app->token}}, "{not json", "application/json");
   EXPECT_EQ(res->status, 400);
@@ -372,6 +376,135 @@ TEST_F(Save, WriteFailureLeavesTheTargetAndNoTemporaryFile) {
   EXPECT_FALSE(fs::exists(target.string() + ".pttmp"));
   EXPECT_EQ(readFile(target / "inside"), "keep");
   EXPECT_FALSE(recent());
+}
+
+TEST_F(Save, RenamesApplyToTheSavedJar) {
+  openMod("");
+  const fs::path target = work / "renamed.jar";
+  answer({{{"path", target.string()}, {"ok", true}}});
+  json reply = call("/api/save", {{"mode", "saveas"}, {"renames", {{"dragon", "wyvern"}}}});
+  EXPECT_EQ(reply["path"], target.string());
+  EXPECT_EQ(entryOf(target, "assets/m/textures/entity/wyvern.png"), kPngA);
+  EXPECT_EQ(entryOf(target, "assets/m/textures/entity/dragon.png"), "<missing>");
+}
+
+// ------------------------------------------------------------ model folders, models zips, Blockbench files
+
+TEST_F(Save, ModelFolderOverwriteWritesIntoItsRootWithoutAsking) {
+  const fs::path root = work / "Guards";
+  const std::string skin = makePng(64, 64, 1), same = makePng(64, 64, 2);
+  const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", skin}, {"guard/eyes.png", same}};
+  for (const auto& [path, bytes] : files) writeFile(root / path, bytes);
+  file(OpenFolderPack("Guards", root.string(), files, nullptr), root.string());
+
+  json reply = call("/api/save", {{"mode", "overwrite"},
+                                  {"replacements",
+                                   {{"assets/bbs/textures/guard/skin.png", dataUrl(kNew)},
+                                    {"assets/bbs/textures/guard/eyes.png", dataUrl(same)}}}});
+  EXPECT_EQ(lastBody.substr(0, 9), "{\"path\":\"");
+  ASSERT_TRUE(reply["backup"].is_string());
+  const std::string backup = reply["backup"];
+  EXPECT_EQ(reply, (json{{"path", root.string()}, {"replaced", 1}, {"backup", backup}, {"folder", true}}));
+  EXPECT_TRUE(backup.starts_with((root / ".pelterra-backup").string() + "/")) << backup;
+  EXPECT_EQ(readFile(root / "guard" / "skin.png"), kNew);
+  EXPECT_EQ(readFile(fs::path(backup) / "guard" / "skin.png"), skin);
+  EXPECT_FALSE(fs::exists(fs::path(backup) / "guard" / "eyes.png"));  // identical: skipped
+  EXPECT_TRUE(desktop->asked().empty());
+  EXPECT_FALSE(recent());
+}
+
+TEST_F(Save, ModelFolderSaveAsAsksForAFolderWithTheSameLayout) {
+  const fs::path root = work / "Guards", elsewhere = work / "copy";
+  const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
+  for (const auto& [path, bytes] : files) writeFile(root / path, bytes);
+  file(OpenFolderPack("Guards", root.string(), files, nullptr), root.string());
+  answer({{{"path", elsewhere.string()}, {"ok", true}}});
+  json reply = call("/api/save", {{"mode", "saveas"},
+                                  {"replacements", {{"assets/bbs/textures/guard/skin.png", dataUrl(kNew)}}},
+                                  {"renames", {{"guard", "knight"}}}});
+  EXPECT_EQ(reply, (json{{"path", elsewhere.string()}, {"replaced", 1}, {"backup", ""}, {"folder", true}}));
+  // Written in the pack's layout, then renamed on disk.
+  EXPECT_EQ(readFile(elsewhere / "knight" / "skin.png"), kNew);
+  EXPECT_EQ(readFile(root / "guard" / "skin.png"), makePng(64, 64, 1));
+  auto asked = desktop->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].kind, "folder");
+  EXPECT_EQ(asked[0].title, "Choose where to write the changed skins (same folder layout)");
+  EXPECT_EQ(asked[0].initialName, root.string());
+
+  // A dropped bundle has no folder of its own: overwrite asks as well.
+  file(OpenFolderPack("Dropped", "", files, nullptr), "");
+  call("/api/save", {{"mode", "overwrite"}});
+  EXPECT_EQ(lastBody, "{\"cancelled\":true}\n");
+  EXPECT_EQ(desktop->asked().size(), 2u);
+  EXPECT_EQ(desktop->asked()[1].initialName, "");
+}
+
+TEST_F(Save, ModelFolderInZipModeExportsAllTextures) {
+  const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
+  file(OpenFolderPack("Guards", (work / "Guards").string(), files, nullptr), (work / "Guards").string());
+  const fs::path target = work / "textures.zip";
+  answer({{{"path", target.string()}, {"ok", true}}});
+  json reply = call("/api/save", {{"mode", "zip"}});
+  EXPECT_EQ(reply["path"], target.string());
+  EXPECT_EQ(entryOf(target, "assets/bbs/textures/guard/skin.png"), makePng(64, 64, 1));
+  EXPECT_EQ(desktop->asked()[0].initialName, "Guards-textures.zip");
+}
+
+TEST_F(Save, ModelsZipIsRebuiltAndModsModeAsksLikeSaveAs) {
+  const std::string image = testing::makeZip(
+      {{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}, {"readme.txt", "hi"}});
+  auto files = filesFromZip(image);
+  ASSERT_TRUE(files);
+  file(OpenFolderPack("Heroes.zip", "", *files, std::make_shared<const std::string>(image)), "");
+  const fs::path target = work / "out.zip";
+  answer({{{"path", target.string()}, {"ok", true}}});
+  json reply = call("/api/save", {{"mode", "mods"},
+                                  {"replacements", {{"assets/bbs/textures/guard/skin.png", dataUrl(kNew)}}},
+                                  {"renames", {{"guard", "knight"}}}});
+  EXPECT_EQ(reply["replaced"], 1);
+  EXPECT_EQ(entryOf(target, "knight/skin.png"), kNew);
+  EXPECT_EQ(entryOf(target, "readme.txt"), "hi");
+  auto asked = desktop->asked();
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].title, "Save models zip");
+  EXPECT_EQ(asked[0].initialName, "Heroes-reskinned.zip");
+  EXPECT_EQ(asked[0].filters, (std::vector<std::pair<std::string, std::string>>{{"Zip archive (*.zip)", "*.zip"}}));
+  EXPECT_EQ(asked[0].defaultExt, "zip");
+  EXPECT_EQ(recent(), (std::vector<std::string>{target.string()}));
+}
+
+TEST_F(Save, BlockbenchDocumentIsSavedWithItsTexturesEmbedded) {
+  const fs::path opened = work / "Dragon.bbmodel";
+  const std::string document = testing::bbmodelDoc(kPngA);
+  writeFile(opened, document);
+  auto jar = file(OpenBBModel(opened.string(), document), opened.string());
+  ASSERT_TRUE(jar);
+  const std::string texture = jar->Catalog.Textures.begin()->first;
+  answer({{{"path", (work / "a.bbmodel").string()}, {"ok", true}},
+          {{"path", (work / "b.bbmodel").string()}, {"ok", true}},
+          {{"path", opened.string()}, {"ok", true}}});
+
+  json reply = call("/api/save", {{"mode", "saveas"}, {"replacements", {{texture, dataUrl(kNew)}}}});
+  EXPECT_EQ(reply["replaced"], 1);
+  EXPECT_EQ(testing::embeddedPng(readFile(work / "a.bbmodel")), kNew);
+  // Renames only shape the name offered; mods mode is a save-as here.
+  call("/api/save", {{"mode", "mods"}, {"renames", {{"dragon", "wyvern"}}}});
+  EXPECT_EQ(testing::embeddedPng(readFile(work / "b.bbmodel")), kPngA);
+  // Onto the opened file itself: backed up first.
+  json onto = call("/api/save", {{"mode", "saveas"}, {"replacements", {{texture, dataUrl(kNew)}}}});
+  EXPECT_EQ(onto["backup"], opened.string() + ".bak");
+  EXPECT_EQ(readFile(opened.string() + ".bak"), document);
+
+  auto asked = desktop->asked();
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].title, "Save Blockbench model");
+  EXPECT_EQ(asked[0].initialName, "Dragon-reskinned.bbmodel");
+  EXPECT_EQ(asked[0].filters,
+            (std::vector<std::pair<std::string, std::string>>{{"Blockbench model (*.bbmodel)", "*.bbmodel"}}));
+  EXPECT_EQ(asked[0].defaultExt, "bbmodel");
+  EXPECT_EQ(asked[0].initialFolder, work.string());
+  EXPECT_EQ(asked[1].initialName, "wyvern.bbmodel");
 }
 
 // ------------------------------------------------------------ export

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/bbdoc.h"
 #include "files/helpers.h"
 #include "files/jar.h"
+#include "files/pack.h"
+#include "write/model_docs.h"
 
 namespace pelterra {
 namespace {
@@ -212,6 +215,79 @@ TEST(TexturesZip, EveryTextureInPathOrderWithReplacements) {
     EXPECT_EQ(e.modDate, 0);
     EXPECT_EQ(e.modTime, 0);
   }
+}
+
+// ------------------------------------------------------------ Blockbench and BBS models
+
+const std::string& onlyTexture(const Jar& jar) {
+  EXPECT_EQ(jar.Catalog.Textures.size(), 1u);
+  return jar.Catalog.Textures.begin()->first;
+}
+
+TEST(ExportModel, StandaloneBlockbenchFileLeavesAsItsDocument) {
+  auto jar = OpenBBModel("/models/hero.BBMODEL", testing::bbmodelDoc(kDragon));
+  ASSERT_TRUE(jar) << jar.error().text;
+  ASSERT_EQ((*jar)->Catalog.Models.size(), 1u);
+  const std::string id = (*jar)->Catalog.Models[0].ID;
+  const std::string fresh = makePng(16, 16, 8);
+  auto files = exportModels(**jar, {id, id}, {{onlyTexture(**jar), fresh}});
+  ASSERT_TRUE(files) << files.error().text;
+  ASSERT_EQ(files->size(), 2u);
+  EXPECT_EQ(testing::embeddedPng(files->at("hero.bbmodel")), fresh);
+  EXPECT_EQ(testing::embeddedPng(files->at("hero (2).bbmodel")), fresh);
+  // The kept document is as it was read.
+  auto unchanged = exportModel(**jar, id, {});
+  EXPECT_EQ(testing::embeddedPng(unchanged->at("hero.bbmodel")), kDragon);
+}
+
+TEST(ExportModel, BlockbenchFileInsideAJarOrAPack) {
+  const std::string fresh = makePng(16, 16, 8);
+  auto jar = OpenJar("mod.jar", testing::makeZip({{"assets/m/textures/x.png", kWolf},
+                                                  {"assets/m/models/Big Wolf.bbmodel", testing::bbmodelDoc(kDragon)}}));
+  ASSERT_TRUE(jar) << jar.error().text;
+  ASSERT_EQ((*jar)->bbMeta.size(), 1u);
+  const auto& [id, meta] = *(*jar)->bbMeta.begin();
+  auto files = exportModel(**jar, id, {{meta.doc->texPaths.begin()->first, fresh}});
+  ASSERT_TRUE(files) << files.error().text;
+  ASSERT_EQ(files->size(), 1u);
+  EXPECT_EQ(testing::embeddedPng(files->at("Big Wolf.bbmodel")), fresh);
+
+  // In a pack the file keeps the name it has on disk.
+  auto pack = OpenFolderPack("pack", "", {{"beasts/Dragon.BBModel", testing::bbmodelDoc(kDragon)}}, nullptr);
+  ASSERT_TRUE(pack) << pack.error().text;
+  ASSERT_EQ((*pack)->bbMeta.size(), 1u);
+  auto packed = exportModel(**pack, (*pack)->bbMeta.begin()->first, {});
+  ASSERT_TRUE(packed) << packed.error().text;
+  EXPECT_EQ(packed->begin()->first, "Dragon.BBModel");
+}
+
+TEST(ExportModel, BbsModelLeavesAsItsWholeFolder) {
+  const std::string skin = makePng(64, 64, 1), fresh = makePng(64, 64, 2);
+  auto pack = OpenFolderPack("pack", "",
+                             {{"npcs/guard/model.bbs.json", testing::bbsDoc("guard")},
+                              {"npcs/guard/skin.png", skin},
+                              {"npcs/guard/config.json", "{}"},
+                              {"npcs/guard/sub/model.bbs.json", testing::bbsDoc("deeper")},
+                              {"npcs/guard/sub/skin.png", makePng(64, 64, 3)}},
+                             nullptr);
+  ASSERT_TRUE(pack) << pack.error().text;
+  auto files = exportModel(**pack, "npcs__guard", {{"assets/bbs/textures/npcs/guard/skin.png", fresh}});
+  ASSERT_TRUE(files) << files.error().text;
+  EXPECT_EQ(*files, (FileSet{{"guard/config.json", "{}"},
+                             {"guard/model.bbs.json", testing::bbsDoc("guard")},
+                             {"guard/skin.png", fresh}}));
+}
+
+TEST(ExportModel, BbsModelAtTheTopOfAPackTakesTheDisplayName) {
+  const std::string skin = makePng(64, 64, 1);
+  auto pack = OpenFolderPack("Knight", "", {{"model.bbs.json", testing::bbsDoc()}, {"skin.png", skin}}, nullptr);
+  ASSERT_TRUE(pack) << pack.error().text;
+  ASSERT_EQ((*pack)->Catalog.Models.size(), 1u);
+  const ModelInfo& m = (*pack)->Catalog.Models[0];
+  EXPECT_EQ(m.Display, "Knight");
+  auto files = exportModel(**pack, m.ID, {});
+  ASSERT_TRUE(files) << files.error().text;
+  EXPECT_EQ(*files, (FileSet{{"Knight/model.bbs.json", testing::bbsDoc()}, {"Knight/skin.png", skin}}));
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 
 #include "files/helpers.h"
 #include "files/jar.h"
+#include "files/pack.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "util/text.h"
+#include "write/model_docs.h"
 
 namespace pelterra {
 namespace {
@@ -216,6 +218,25 @@ TEST(BuildJar, BlockbenchFilesAreNotReplacedVerbatim) {
   EXPECT_EQ(*out.read(out.entries()[1]), "{}");
 }
 
+TEST(BuildJar, ATextureOfAnInnerBlockbenchModelRewritesOnlyItsDocument) {
+  const std::string image = testing::makeZip({{"assets/m/textures/a.png", makePng(4, 4)},
+                                              {"assets/m/models/wolf.bbmodel", testing::bbmodelDoc(makePng(16, 16, 1))},
+                                              {"z.txt", "after"}});
+  auto jar = open(image);
+  ASSERT_EQ(jar->bbInner.size(), 1u);
+  const std::string texture = jar->bbInner[0]->texPaths.begin()->first;
+  const std::string fresh = makePng(16, 16, 2);
+  auto built = BuildJar(*jar, {{texture, fresh}});
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_EQ(built->replaced, 1);
+  zip::Reader in = readerOf(image), out = readerOf(built->bytes);
+  ASSERT_EQ(out.entries().size(), 3u);  // the virtual texture is not added
+  expectIdentical(in, in.entries()[0], out, out.entries()[0]);
+  expectIdentical(in, in.entries()[2], out, out.entries()[2]);
+  EXPECT_EQ(out.entries()[1].name, "assets/m/models/wolf.bbmodel");
+  EXPECT_EQ(testing::embeddedPng(*out.read(out.entries()[1])), fresh);
+}
+
 TEST(BuildJar, AnEntryThatCannotBeCopiedFailsTheBuild) {
   std::string image = testing::makeZip({{"assets/m/textures/a.png", makePng(4, 4)}, {"b.txt", "bee"}});
   auto jar = open(image);
@@ -394,6 +415,33 @@ TEST_F(WriteChangedFiles, BackupFailureStopsWithTheCountSoFar) {
   EXPECT_EQ(w.written, 1);
   EXPECT_EQ(readFile(dir / "a.png"), "new a");
   EXPECT_EQ(readFile(dir / "b.png"), "old b");  // not replaced without its backup
+}
+
+TEST_F(WriteChangedFiles, APackWritesASkinAndItsSkippedDuplicate) {
+  const std::string skin = makePng(64, 64, 1), fresh = makePng(64, 64, 2);
+  const FileSet files{{"a/model.bbs.json", testing::bbsDoc()},
+                      {"a/skin.png", skin},
+                      {"b/model.bbs.json", testing::bbsDoc()},
+                      {"b/skin.png", skin}};
+  for (const auto& [path, bytes] : files) writeFile(dir / path, bytes);
+  auto pack = OpenFolderPack("pack", folder(), files, nullptr);
+  ASSERT_TRUE(pack) << pack.error().text;
+  ASSERT_EQ((*pack)->pack->dupOf.count("b/skin.png"), 1u);
+  PackWrite w = writePackChanges(**pack, {{"assets/bbs/textures/a/skin.png", fresh}}, folder());
+  ASSERT_TRUE(w.status) << w.status.error().text;
+  EXPECT_EQ(w.written, 2);
+  EXPECT_EQ(readFile(dir / "a" / "skin.png"), fresh);
+  EXPECT_EQ(readFile(dir / "b" / "skin.png"), fresh);
+  ASSERT_FALSE(w.backupFolder.empty());
+  EXPECT_EQ(readFile(fs::path(w.backupFolder) / "a" / "skin.png"), skin);
+  EXPECT_EQ(readFile(fs::path(w.backupFolder) / "b" / "skin.png"), skin);
+  EXPECT_TRUE(fs::path(w.backupFolder).parent_path() == dir / ".pelterra-backup");
+
+  // Saved again with the same image: nothing differs, nothing is written.
+  PackWrite again = writePackChanges(**pack, {{"assets/bbs/textures/a/skin.png", fresh}}, folder());
+  ASSERT_TRUE(again.status);
+  EXPECT_EQ(again.written, 0);
+  EXPECT_EQ(again.backupFolder, "");
 }
 
 TEST_F(WriteChangedFiles, WriteFailureStopsWithTheCountSoFar) {
