@@ -47,6 +47,14 @@ for _ in 1 2 3; do
   durable_times+=("$(echo "$build + $durable" | bc -l)")
   cpu_times+=("$(echo "$(sed -n 's/^build_cpu_seconds=//p' "$OUT/save_jar.out") + $(sed -n 's/^write_cpu_seconds=//p' "$OUT/save_jar.out")" | bc -l)")
 done
+# The same with malloc on transparent huge pages: on virtual machines the
+# page faults of a fresh 200 MB buffer cost more than copying it.
+thp_times=()
+for _ in 1 2 3; do
+  GLIBC_TUNABLES=glibc.malloc.hugetlb=1 "$OUT/save_jar" "$JAR" "$OUT/saved.jar" >"$OUT/save_jar_thp.out"
+  thp_times+=("$(echo "$(sed -n 's/^build_seconds=//p' "$OUT/save_jar_thp.out") + $(sed -n 's/^write_seconds=//p' "$OUT/save_jar_thp.out")" | bc -l)")
+done
+thp_best=$(printf '%s\n' "${thp_times[@]}" | best)
 rm -f "$OUT/cp-copy.jar" "$OUT/saved.jar"
 cp_best=$(printf '%s\n' "${cp_times[@]}" | best)
 ours_best=$(printf '%s\n' "${ours_times[@]}" | best)
@@ -58,5 +66,7 @@ echo "== save_jar: synthetic mod jar ($(( $(sed -n 's/^jar_bytes=//p' "$OUT/save
 printf '  BuildJar + write, best of 3:             %.3f s\n' "$ours_best"
 printf '  BuildJar + temp file, fsync, rename:     %.3f s\n' "$durable_best"
 printf '  BuildJar + write, processor time:       %.3f s\n' "$cpu_best"
+printf '  the same, malloc on huge pages:         %.3f s\n' "$thp_best"
 printf '  cp, best of 3:                           %.3f s\n' "$cp_best"
 printf '  ratio (BuildJar + write) / cp:           %.2f (target <= 1.5)\n' "$(echo "$ours_best / $cp_best" | bc -l)"
+printf '  ratio with huge pages / cp:              %.2f\n' "$(echo "$thp_best / $cp_best" | bc -l)"
