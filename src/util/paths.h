@@ -2,17 +2,14 @@
 // them to a folder on disk without ever leaving that folder.
 #pragma once
 
+#include "util/safe_path.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace pelterra {
 
-// True when `path` is a "/"-separated relative path that stays inside any
-// folder it is joined to: not empty, not absolute, no drive letter or other
-// ":" (a Windows stream name), no "\" (a separator on Windows), no NUL, and
-// no empty, "." or ".." part.
-bool isSafeRelativePath(std::string_view path);
 
 // A native path from UTF-8 text, so that non-ASCII names survive on Windows.
 std::filesystem::path nativePath(std::string_view utf8);
