@@ -1,6 +1,9 @@
 #include "util/paths.h"
 
+#include "util/safe_path.h"
+
 namespace pelterra {
+
 
 std::filesystem::path nativePath(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));

@@ -1,12 +1,15 @@
-// Native paths from UTF-8 text and back, and relative "/"-separated paths
-// joined to a folder (checked first with isSafeRelativePath, util/safe_path.h).
+// Relative paths that come from archives, packs and requests, and joining
+// them to a folder on disk without ever leaving that folder.
 #pragma once
+
+#include "util/safe_path.h"
 
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace pelterra {
+
 
 // A native path from UTF-8 text, so that non-ASCII names survive on Windows.
 std::filesystem::path nativePath(std::string_view utf8);
