@@ -4,7 +4,6 @@
 
 namespace pelterra {
 
-
 std::filesystem::path nativePath(std::string_view utf8) {
   return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
 }

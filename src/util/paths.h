@@ -2,14 +2,13 @@
 // them to a folder on disk without ever leaving that folder.
 #pragma once
 
-#include "util/safe_path.h"
-
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-namespace pelterra {
+#include "util/safe_path.h"
 
+namespace pelterra {
 
 // A native path from UTF-8 text, so that non-ASCII names survive on Windows.
 std::filesystem::path nativePath(std::string_view utf8);
