@@ -178,14 +178,22 @@ describe('a mod with geo models', () => {
     await screenshot(page, 'browser-model');
   });
 
-  test('the Texture / Parts switch changes the old card and is kept per texture', async () => {
+  test('the Texture / Figure / Parts switch changes the old card and is kept per texture', async () => {
     const sel = (await state(page)).sel;
     const p = (await state(page)).subjects.find((s) => s.key === sel).slots[0];
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Parts")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), 'parts');
     assert.equal(await page.textContent('#subject .slot >> nth=0 >> .vbtn.on'), 'Parts');
+    // Without an overlay painter the parts view still shows the texture.
+    await page.waitForSelector('#subject .slot .card.old .view img.pic');
+    await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Figure")');
+    assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), true);
+    await page.waitForSelector('#subject .slot .card.old .view.figure canvas.pic');
+    assert.equal(await page.$$eval('#subject .slot .drop.figure', (els) => els.length), 1);
+    await screenshot(page, 'browser-figure');
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Texture")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), false);
+    await page.waitForSelector('#subject .slot .card.old .view:not(.figure) img.pic');
     assert.equal(await page.textContent('#subject .slot >> nth=0 >> .vbtn.on'), 'Texture');
   });
 
