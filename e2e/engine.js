@@ -53,7 +53,11 @@ export async function startEngine({ dialogs = [], env = {}, config = null } = {}
     setDialogs(list) { writeFileSync(dialogFile, JSON.stringify(list)); },
     async stop() {
       child.kill('SIGTERM');
+      // The engine waits for open browser connections before it exits; a test
+      // that failed with its page still open must not hang the run.
+      const kill = setTimeout(() => child.kill('SIGKILL'), 5000);
       await new Promise((ok) => (child.exitCode !== null ? ok() : child.on('exit', ok)));
+      clearTimeout(kill);
       rmSync(dir, { recursive: true, force: true });
     },
   };

@@ -13,8 +13,18 @@ export async function screenshot(page, name) {
 
 // Opens the studio page and waits for its start-up to talk to the engine.
 // Page errors are collected in page.errors; API requests in page.apiCalls.
+const openPages = new Set();
+
+// Closes the pages a failed test left open.
+export async function closePages() {
+  await Promise.all([...openPages].map((p) => p.close().catch(() => {})));
+  openPages.clear();
+}
+
 export async function openStudio(browser, engine, { query = '', viewport = { width: 1600, height: 950 }, before, wait = true } = {}) {
   const page = await browser.newPage({ viewport });
+  openPages.add(page);
+  page.on('close', () => openPages.delete(page));
   page.errors = [];
   page.logs = [];
   page.apiCalls = [];

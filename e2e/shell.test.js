@@ -3,11 +3,11 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEngine, launchBrowser } from './engine.js';
-import { openStudio, inPage, calls, catalog, tabBar, toasts, screenshot } from './helpers.js';
+import { openStudio, inPage, calls, catalog, tabBar, toasts, screenshot, closePages } from './helpers.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
-after(async () => { await browser?.close(); });
+after(async () => { await closePages(); await browser?.close(); });
 
 const RECENT = ['/home/me/mods/alpha.jar', 'C:\\Users\\me\\Downloads\\beta.zip', '/srv/very/long/folder/name/that/goes/on/gamma.bbmodel',
   '/home/me/delta.jar', '/home/me/epsilon.jar', '/home/me/zeta.jar'];
@@ -17,7 +17,7 @@ describe('start-up', () => {
   before(async () => {
     engine = await startEngine({ config: { volume: 0.35, muted: false, autoStone: false, recent: RECENT, modsFolder: '/games/mods' } });
   });
-  after(async () => { await engine?.stop(); });
+  after(async () => { await closePages(); await engine?.stop(); });
 
   test('boot takes the engine settings, says it is ready and shows the welcome panel', async () => {
     const page = await openStudio(browser, engine);
@@ -103,7 +103,7 @@ describe('start-up', () => {
 describe('settings', () => {
   let engine;
   before(async () => { engine = await startEngine(); });
-  after(async () => { await engine?.stop(); });
+  after(async () => { await closePages(); await engine?.stop(); });
 
   test('the settings dialog stores every change through the engine, and they survive a reload', async () => {
     const page = await openStudio(browser, engine);
@@ -196,7 +196,7 @@ async function waitConfig(engine, ok) {
 describe('tabs', () => {
   let engine;
   before(async () => { engine = await startEngine(); });
-  after(async () => { await engine?.stop(); });
+  after(async () => { await closePages(); await engine?.stop(); });
 
   const load = (page, cat) => inPage(page, (m, c) => m.shell.loadCatalog(c), cat);
 
@@ -332,7 +332,7 @@ describe('tabs', () => {
 describe('feedback', () => {
   let engine;
   before(async () => { engine = await startEngine(); });
-  after(async () => { await engine?.stop(); });
+  after(async () => { await closePages(); await engine?.stop(); });
 
   test('toasts stack by kind and leave after their time', async () => {
     const page = await openStudio(browser, engine);
@@ -448,7 +448,7 @@ describe('feedback', () => {
 describe('keyboard', () => {
   let engine;
   before(async () => { engine = await startEngine(); });
-  after(async () => { await engine?.stop(); });
+  after(async () => { await closePages(); await engine?.stop(); });
 
   test('Ctrl+T, Ctrl+Tab, Ctrl+Shift+Tab and Ctrl+W work the tabs', async () => {
     const page = await openStudio(browser, engine);
@@ -557,5 +557,42 @@ describe('browser course', () => {
     assert.equal(calls(plain, '/api/ping').length, 0);
     await plain.close();
     await engine.stop();
+  });
+});
+
+describe('3D preview in the shell', () => {
+  let engine;
+  before(async () => { engine = await startEngine(); });
+  after(async () => { await closePages(); await engine?.stop(); });
+
+  test('the preview controls and the empty text follow the tabs', { timeout: 90000 }, async () => {
+    const page = await openStudio(browser, engine);
+    const c = catalog('t1', 'demo.jar');
+    await inPage(page, (m, cat) => m.shell.loadCatalog(cat), c);
+    assert.equal(await page.$$eval('#stage canvas', (els) => els.length), 1);
+    await inPage(page, (m) => { m.state.S.sel = 't:assets/demo/textures/entity/cape.png'; return m.hooks.update3D(true); });
+    assert.equal(await page.isVisible('#empty3d'), false);
+    assert.equal(await inPage(page, (m) => m.state.S.v3sig), 'pl:assets/demo/textures/entity/cape.png|-');
+
+    await page.click('#viewMode button[data-mode="new"]');
+    assert.deepEqual(await page.$$eval('#viewMode .on', (els) => els.map((e) => e.textContent)), ['NEW']);
+    assert.equal(await inPage(page, (m) => m.state.S.viewer.mode), 'new');
+    await page.click('#bSpin');
+    assert.equal(await page.textContent('#bSpin'), 'SPIN: OFF');
+    assert.equal(await inPage(page, (m) => m.state.S.viewer.controls.autoRotate), false);
+    await page.click('#bSpin');
+    assert.equal(await page.textContent('#bSpin'), 'SPIN: ON');
+
+    // A second file with nothing selected shows no model of the first one.
+    await inPage(page, (m, cat) => m.shell.loadCatalog(cat), catalog('t2', 'other.jar'));
+    assert.equal(await page.isVisible('#empty3d'), true);
+    assert.equal(await page.textContent('#empty3d'), 'Select a skin to preview it in 3D');
+    assert.equal(await inPage(page, (m) => m.state.S.viewer.root.children.length), 0);
+    // Back on the first tab its selection is shown again.
+    await page.click('#tabbar .tab >> nth=0');
+    await page.waitForFunction(async () => (await import('/state.js')).S.v3sig !== null);
+    assert.equal(await page.isVisible('#empty3d'), false);
+    assert.deepEqual(page.errors, []);
+    await page.close();
   });
 });

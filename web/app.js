@@ -1,12 +1,14 @@
 // Entry of the studio page: wires the page's modules together and starts it.
 import {
   S, $, api, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker, fileURL,
+  showSelectMode,
 } from './shell.js';
 import { dict } from './state.js';
 import { hooks, provide } from './hooks.js';
 import * as browser from './browser.js';
 import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
+import * as edits from './edits.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
@@ -14,8 +16,10 @@ import { fillIcons } from './icons.js';
 
 const PING_MS = 10000;
 
+// The other parts of the page, handed to the shell by name.
 provide(browser);
 provide({ Viewer, ...bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') }) });
+provide(edits);
 
 function wireViewer() {
   if (hooks.Viewer) {
@@ -60,7 +64,7 @@ function wireControls() {
   $('bSelMode').addEventListener('click', () => {
     S.selectMode = !S.selectMode;
     if (!S.selectMode) S.picked = dict();
-    $('bSelMode').textContent = S.selectMode ? '✕ Done selecting' : '☐ Select models';
+    showSelectMode();
     sfx.click();
     hooks.renderList();
   });

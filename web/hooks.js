@@ -17,12 +17,31 @@ export const hooks = {
   renderChanges: noop,
   refreshTop: noop,
   select: noop, // (key, silent)
+  // After any change of edits or renames: list, subject, changes panel,
+  // header and 3D preview are redrawn.
+  afterChange: () => {
+    hooks.renderList();
+    hooks.renderSubject();
+    hooks.renderChanges();
+    hooks.refreshTop();
+    hooks.update3D(false);
+  },
+  // Edits and history.
   afterChange: noop, // redraws everything that shows edits and renames
   jumpToSource: noop, // (texture path)
-  // Edits and history.
   undo: noop,
   redo: noop,
   setEdit: noop, // (texture path, data URL, name, options, quiet)
+  reapply: noop, // (texture path, changed options)
+  removeEdit: noop, // (texture path)
+  resetAll: noop,
+  pushHist: noop,
+  toggleCopy: noop, // (texture path, copy path)
+  setAllCopies: noop, // (texture path, included)
+  toggleStone: noop, // (texture path)
+  effective: () => ({ out: Object.create(null), origin: Object.create(null) }),
+  stoneTargetFor: () => null, // (texture path)
+  usesUV: () => false, // (texture path)
   batchApply: noop, // (files)
   // () -> { out: path -> data URL, origin: path -> { kind: "user" | "linked" | "stone", src: source path } }
   effective: noChanges,

@@ -218,13 +218,21 @@ function showFileView(cat) {
   status(fileStatus(cat));
 }
 
+// The sidebar's selection-mode button follows the tab's mode.
+export function showSelectMode() {
+  $('bSelMode').textContent = S.selectMode ? '✕ Done selecting' : '☐ Select models';
+}
+
 export function activateTab(tab, quiet) {
-  if (current && current !== tab) stashTab();
+  // The current tab's live values are in S, not in its record: stash them
+  // first, also when the tab activated is the current one.
+  if (current) stashTab();
   current = tab;
   copyTabFields(tab.state, S);
   S.v3sig = null;
   S.hoverSrc = null;
   $('search').value = S.q || '';
+  showSelectMode();
   if (!S.cat) {
     showWelcome();
   } else {
@@ -233,6 +241,7 @@ export function activateTab(tab, quiet) {
     hooks.renderList();
     hooks.renderSubject();
     hooks.renderChanges();
+    showNothing3D();
     hooks.update3D(true);
     $('list').scrollTop = tab.scroll || 0;
     const subj = S.sel ? S.byKey[S.sel] : null;
@@ -243,6 +252,16 @@ export function activateTab(tab, quiet) {
   if (!quiet) sfx.tab();
   renderTabs();
   hooks.refreshTop();
+}
+
+// The preview must not keep showing another tab's model while this tab has
+// nothing selected.
+function showNothing3D() {
+  if (S.sel && S.byKey[S.sel]) return;
+  S.viewer?.clear();
+  const empty = $('empty3d');
+  empty.textContent = 'Select a skin to preview it in 3D';
+  empty.style.display = '';
 }
 
 export function showWelcome() {
@@ -358,6 +377,7 @@ export function loadCatalog(cat) {
   });
   S.models = dict();
   for (const m of cat.models) S.models[m.id] = m;
+  showSelectMode();
   S.subjects = buildSubjects(cat);
   S.byKey = dict();
   for (const s of S.subjects) S.byKey[s.key] = s;
@@ -371,6 +391,7 @@ export function loadCatalog(cat) {
 
   hooks.renderCats();
   hooks.renderList();
+  showNothing3D();
   const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
   if (first) hooks.select(first.key, true);
   hooks.refreshTop();

@@ -1,38 +1,10 @@
 #include "app/cli.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <memory>
 
-#include "files/jar.h"
+#include "engine/tabs.h"
 
 namespace pelterra {
-namespace {
-
-Result<std::string> readWholeFile(const std::string& path) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec))
-    return fail(path + ": opening folders from the command line is not supported yet");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail(path + ": " + std::strerror(errno));
-  std::string bytes;
-  in.seekg(0, std::ios::end);
-  std::streamoff size = in.tellg();
-  in.seekg(0, std::ios::beg);
-  if (size > 0) bytes.resize(static_cast<std::size_t>(size));
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return fail(path + ": read error");
-  return bytes;
-}
-
-std::string baseName(const std::string& path) {
-  std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-}  // namespace
 
 int runCatalogCommand(const std::vector<std::string>& args) {
   if (args.size() != 2) {
@@ -40,14 +12,8 @@ int runCatalogCommand(const std::vector<std::string>& args) {
     return 2;
   }
   const std::string& path = args[1];
-  Result<std::string> bytes = readWholeFile(path);
-  if (!bytes) {
-    std::fprintf(stderr, "%s\n", bytes.error().text.c_str());
-    return 1;
-  }
-  // FIXME: Blockbench files, BBS models, folders and models zips open here
-  // once their readers exist; until then every file is read as a mod jar.
-  Result<std::shared_ptr<Jar>> jar = OpenJar(baseName(path), std::move(*bytes));
+  // The same reader choice as opening a path in the studio.
+  Result<std::shared_ptr<Jar>> jar = openPathAny(path);
   if (!jar) {
     std::fprintf(stderr, "%s\n", jar.error().text.c_str());
     return 1;

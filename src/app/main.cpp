@@ -39,8 +39,10 @@ int serve(App& app, const std::string& address, const sigset_t& stopSignals) {
   std::fflush(stdout);
   int sig = 0;
   sigwait(&stopSignals, &sig);
-  app.stop();
-  return 0;
+  // Requests still running, and idle keep-alive connections, end with the
+  // process: there is nothing to flush.
+  (void)app;
+  std::_Exit(0);
 }
 
 void browserCourse(App& app, const platform::NativeDesktop& native, platform::Desktop& desktop,

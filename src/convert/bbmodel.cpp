@@ -9,9 +9,9 @@
 
 #include "convert/geometry.h"
 #include "convert/quad_model.h"
+#include "files/patterns.h"
 #include "platform/unicode.h"
 #include "util/base64.h"
-#include "util/names.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -218,7 +218,7 @@ class Converter {
 Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
   auto parsed = parseDoc(bytes);
   if (!parsed) return wrap("this .bbmodel could not be read", parsed.error());
-  auto kept = std::make_shared<BbDoc>();
+  auto kept = std::make_shared<bbDoc>();
   kept->raw = std::move(*parsed);
   const Doc& doc = kept->raw;
 
@@ -252,7 +252,7 @@ Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& en
     const Doc& t = textures[i];
     std::string_view name = t["name"].str();
     if (name.size() >= 4 && name.substr(name.size() - 4) == ".png") name.remove_suffix(4);
-    std::string file = filterName(name);
+    std::string file = patterns::nameFilter(name);
     if (file.empty()) file = "texture_" + std::to_string(i);
     while (taken.count(file)) file += "_";
     taken.insert(file);

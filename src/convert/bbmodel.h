@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/bb_doc.h"
+#include "convert/bbdoc.h"
 #include "util/result.h"
 
 namespace pelterra {
@@ -23,7 +23,7 @@ using TextureNaming = std::function<std::string(std::string_view fileName)>;
 struct BbResult {
   // The parsed document kept for writing textures back; `entry` is left
   // empty for the caller to fill.
-  std::shared_ptr<BbDoc> doc;
+  std::shared_ptr<bbDoc> doc;
   // Decoded bytes of every embedded texture, by entryPath(file name). The
   // bytes are whatever the data URL held; they are not checked to be a PNG.
   std::map<std::string, std::string> pngs;

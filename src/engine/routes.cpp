@@ -3,6 +3,8 @@
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
+#include "engine/rename_routes.h"
+#include "engine/save.h"
 #include "engine/server.h"
 #include "engine/tabs.h"
 
@@ -48,6 +50,15 @@ const std::vector<Route>& apiRoutes() {
       {"/api/openbundle", apiOpenBundle, std::size_t{3} << 30},
       {"/api/closetab", apiCloseTab},
       {"/api/file", apiFile},
+      {"/api/save", apiSave, kSaveBodyLimit},
+      {"/api/export", apiExport, kSaveBodyLimit},
+      {"/api/names", apiNames},
+      {"/api/renamepreview", apiRenamePreview},
+      {"/api/savepng", apiSavePng},
+      {"/api/pickpng", apiPickPng},
+      {"/api/pickmods", apiPickMods},
+      {"/api/reveal", apiReveal},
+      {"/api/openurl", apiOpenUrl},
       {"/api/mcskin", apiMcSkin},
   };
   return routes;

@@ -37,6 +37,16 @@ std::string lastElement(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
+// A folder's own name, also for "." or a path ending in a separator.
+std::string folderName(const std::string& folder) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(folder, ec);
+  if (ec) abs = folder;
+  abs = abs.lexically_normal();
+  if (!abs.has_filename()) abs = abs.parent_path();
+  return abs.filename().string();
+}
+
 std::string systemError(const std::string& path, const std::error_code& ec) {
   return path + ": " + ec.message();
 }
@@ -108,14 +118,14 @@ Result<std::shared_ptr<Jar>> openPathAny(const std::string& path) {
   if (fs::is_directory(st)) {
     Result<FileSet> files = readPackDir(path, true);
     if (!files) return std::unexpected(files.error());
-    return OpenFolderPack(fs::path(path).filename().string(), path, std::move(*files), nullptr);
+    return OpenFolderPack(folderName(path), path, std::move(*files), nullptr);
   }
   if (endsWithNoCase(path, ".bbs.json")) {
     std::string folder = fs::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
     Result<FileSet> files = readPackDir(folder, false);
     if (!files) return std::unexpected(files.error());
-    return OpenFolderPack(fs::path(folder).filename().string(), folder, std::move(*files), nullptr);
+    return OpenFolderPack(folderName(folder), folder, std::move(*files), nullptr);
   }
   Result<std::string> bytes = readWholeFile(path);
   if (!bytes) return std::unexpected(bytes.error());

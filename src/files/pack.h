@@ -1,6 +1,23 @@
-// Model folders, models zips and dropped bundles ("packs").
+// Packs: collections of loose models opened as one file. A folder on disk,
+// the folder of a single model.bbs.json, a zip that holds models rather than
+// a mod, or a set of files dropped on the window. The files are read into a
+// file set (pack-relative path → bytes), and OpenFolderPack maps every kept
+// model and skin into the assets/ layout as virtual entries of a Jar, so the
+// catalogue and the model readers treat them like a mod's entries:
+//
+//   assets/bbs/textures/<path>          a PNG beside a kept BBS model
+//   assets/bbs/bbmodels/<path>          a kept .bbmodel (converted by loadInnerBBModels)
+//   assets/bbs/pelterra_bbs/<id>.json   the quad model converted from a BBS model
+//
+// Paths in a file set are "/"-separated and relative to the pack. Paths that
+// could name something outside the pack's folder (a ".." part, absolute, a
+// drive letter, a NUL) never enter a file set or a pack, so writing a pack
+// back can only write inside the chosen folder.
+//
+// Threads: everything here works on data no other thread sees yet.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,13 +28,57 @@
 
 namespace pelterra {
 
-// Pack-relative path ("/"-separated) → the file's bytes.
+// Pack-relative path → bytes.
 using FileSet = std::map<std::string, std::string>;
 
+// What saving, exporting and renaming a pack need to find its real files.
+struct folderPack {
+  std::string root;                          // folder read from; empty for a zip or a bundle
+  std::map<std::string, std::string> real;   // virtual entry → pack path (PNGs and .bbmodel files)
+  bool zip = false;                          // came from a zip; the Jar's Raw is that zip
+  std::map<std::string, std::string> dupOf;  // pack path of a skipped duplicate → pack path of its original
+  FileSet files;                             // every file read
+};
+
+// Bounds on what a pack may read. Every byte read stays in memory for the
+// life of the tab, so these bound memory. Tests shrink them.
+struct PackLimits {
+  std::uint64_t maxFile = 64ull << 20;     // 67,108,864 bytes
+  std::uint64_t maxTotal = 1500ull << 20;  // 1,572,864,000 bytes
+};
+
+// Reads a models folder: every .bbs.json and .bbmodel file (below maxFile),
+// and the .png and .json files (at most maxFile) that lie directly in a
+// folder holding one of them. Subfolders are walked depth-first in name
+// order when `recurse` is set, except folders whose name begins ".pelterra"
+// (backups). Unreadable folders and files are skipped.
+// Error: "this folder is too big — open a smaller sub-folder" once more than
+// maxTotal bytes have been read.
 [[nodiscard]] Result<FileSet> readPackDir(const std::string& root, bool recurse);
+[[nodiscard]] Result<FileSet> readPackDir(const std::string& root, bool recurse, const PackLimits& limits);
+
+// The .json, .bbmodel and .png entries of a zip (declared size at most
+// maxFile), under their exact names. Folders, "__MACOSX/" entries, unsafe
+// names and entries that cannot be read are left out. Errors: the zip
+// reader's, or "this zip is too big to open at once" once more than maxTotal
+// bytes have been read.
 [[nodiscard]] Result<FileSet> filesFromZip(std::string_view zipBytes);
+[[nodiscard]] Result<FileSet> filesFromZip(std::string_view zipBytes, const PackLimits& limits);
+
+// True when a zip should be opened as a mod jar rather than as a pack: it
+// has mod metadata or class files, holds no loose model (a .bbs.json, or a
+// .bbmodel outside assets/), or is no zip at all (the jar opener then says
+// what is wrong with it).
 bool zipLooksLikeMod(std::string_view zipBytes);
-// zipBytes is null when the pack did not come from a zip.
+
+// Opens a file set as a pack named `name`. `root` is the folder it was read
+// from (empty when none); `zipBytes` the models zip it came from (null when
+// not a zip), kept as the Jar's Raw so that saving can rebuild it.
+// Duplicate models (same bytes, and for a BBS model the same skins beside
+// it) are shown once; the catalogue then carries the warning
+// "<n> duplicate model(s) skipped — each model is shown once".
+// Errors: the zip reader's; "no model.bbs.json or .bbmodel files were found
+// here"; "no skins were found in these models".
 [[nodiscard]] Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, FileSet files,
                                                           std::shared_ptr<const std::string> zipBytes);
 

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
 #include <unordered_set>
 
+#include "files/patterns.h"
+#include "files/zip.h"
+#include "platform/clock.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -28,24 +32,6 @@ std::string_view lastElement(std::string_view path) {
 }
 
 std::string sample(std::string_view from, std::string_view to) { return fmt::format("{} → {}", from, to); }
-
-// Lower-cases and turns every run of bytes outside a-z, 0-9, "_", "." and "-"
-// into one "_".
-std::string filterName(std::string_view text) {
-  std::string lower = asciiLower(text), out;
-  bool inRun = false;
-  for (char c : lower) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
-    if (keep) {
-      out.push_back(c);
-      inRun = false;
-    } else if (!inRun) {
-      out.push_back('_');
-      inRun = true;
-    }
-  }
-  return out;
-}
 
 // A texture's file name as a candidate: without ".png" and without a trailing
 // "_" followed by digits (wolf_king_2.png gives wolf_king).
@@ -76,7 +62,7 @@ std::vector<std::string> splitWords(std::string_view text) {
 std::vector<std::string> rawCandidates(const CandidateModel& model) {
   std::vector<std::string> names;
   if (model.packDisplayName) {
-    for (const auto& word : splitWords(*model.packDisplayName)) names.push_back(filterName(word));
+    for (const auto& word : splitWords(*model.packDisplayName)) names.push_back(patterns::nameFilter(word));
   } else {
     names.push_back(model.id);
     std::string_view id = model.id;
@@ -255,17 +241,20 @@ Result<RenameReport> previewRename(const RenameSource& source, const Renames& re
   return report;
 }
 
-Result<std::vector<PlannedZipEntry>> planZipRenames(std::span<const ZipEntryIn> entries, const IndexedEntryReader& read,
-                                                    const Renames& renames) {
-  std::vector<PlannedZipEntry> plan;
-  plan.reserve(entries.size());
+namespace {
+
+// planZipRenames one entry at a time: each planned entry goes to `sink` as
+// soon as it is made, so a caller that writes it out holds one entry's bytes
+// at a time rather than the whole unpacked archive.
+Status planEach(std::span<const ZipEntryIn> entries, const IndexedEntryReader& read, const Renames& renames,
+                const std::function<Status(PlannedZipEntry&&)>& sink) {
   std::unordered_set<std::string> directories, files;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
     if (name.ends_with("/")) {
       std::string renamed = renames.replaceTokens(name).text;
       if (!directories.insert(renamed).second) continue;
-      plan.push_back(PlannedZipEntry{i, std::move(renamed), true, {}});
+      if (Status st = sink(PlannedZipEntry{i, std::move(renamed), true, {}}); !st) return st;
       continue;
     }
     auto bytes = read(i);
@@ -274,9 +263,62 @@ Result<std::vector<PlannedZipEntry>> planZipRenames(std::span<const ZipEntryIn> 
     if (!entry) return std::unexpected(entry.error());
     if (!files.insert(entry->path).second)
       return fail(fmt::format("can't rename: two files would be called {}", entry->path));
-    plan.push_back(PlannedZipEntry{i, std::move(entry->path), false, std::move(entry->bytes)});
+    if (Status st = sink(PlannedZipEntry{i, std::move(entry->path), false, std::move(entry->bytes)}); !st) return st;
   }
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<PlannedZipEntry>> planZipRenames(std::span<const ZipEntryIn> entries, const IndexedEntryReader& read,
+                                                    const Renames& renames) {
+  std::vector<PlannedZipEntry> plan;
+  plan.reserve(entries.size());
+  Status st = planEach(entries, read, renames, [&](PlannedZipEntry&& e) -> Status {
+    plan.push_back(std::move(e));
+    return {};
+  });
+  if (!st) return std::unexpected(st.error());
   return plan;
+}
+
+Result<std::string> applyRenamesToZip(std::shared_ptr<const std::string> archive, const Renames& renames) {
+  auto reader = zip::Reader::open(std::move(archive));
+  if (!reader) return std::unexpected(reader.error());
+  const std::vector<zip::Entry>& entries = reader->entries();
+  std::vector<ZipEntryIn> names;
+  names.reserve(entries.size());
+  for (const auto& e : entries) names.push_back(ZipEntryIn{e.name});
+  // One moment for the whole archive, so its entries agree.
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const platform::LocalTime local = platform::localTime(now);
+  const zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
+
+  zip::Writer writer;
+  auto write = [&](PlannedZipEntry&& planned) -> Status {
+    zip::FileHeader header = entries[planned.source];
+    header.name = std::move(planned.name);
+    if (planned.directory) {
+      header.method = zip::kStore;
+      header.flags &= static_cast<std::uint16_t>(~zip::kFlagDataDescriptor);
+      return writer.add(header, "");
+    }
+    header.method = zip::kDeflate;
+    header.extra.clear();
+    header.modified = now;
+    header.modTime = dos.time;
+    header.modDate = dos.date;
+    return writer.add(header, planned.bytes);
+  };
+  Status st = planEach(
+      names, [&](std::size_t i) { return reader->read(entries[i]); }, renames, write);
+  if (!st) return std::unexpected(st.error());
+  return writer.finish();
+}
+
+Result<std::string> applyRenamesToZip(std::string archive, const Renames& renames) {
+  return applyRenamesToZip(std::make_shared<const std::string>(std::move(archive)), renames);
 }
 
 Status renamePackOnDisk(const std::string& folder, std::span<const std::string> files, const Renames& renames) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -104,13 +105,20 @@ using IndexedEntryReader = std::function<Result<std::string>(std::size_t index)>
 // their name through replaceTokens and are kept once per new name; files go
 // through transformEntry. Errors: a read error as it is, a rewrite error,
 // "can't rename: two files would be called %s".
-//
-// FIXME: applyRenamesToZip(archive bytes, renames) -> new archive bytes is
-// this plan written out with the zip writer: open the archive, plan over its
-// entries, write each planned entry as its comment says, return the bytes.
 [[nodiscard]] Result<std::vector<PlannedZipEntry>> planZipRenames(std::span<const ZipEntryIn> entries,
                                                                   const IndexedEntryReader& read,
                                                                   const Renames& renames);
+
+// Rewrites an archive that saving has just built with `renames` applied:
+// planZipRenames over its entries, written out in archive order. A
+// directory keeps its header fields and is stored with no data; a file is
+// Deflated with the time now (DOS local time and an extended timestamp), its
+// other header fields kept and its extra field dropped. The archive comment
+// is not carried over. Errors: the archive's or an entry's read error, a
+// rewrite error, "can't rename: two files would be called %s"; nothing is
+// returned then.
+[[nodiscard]] Result<std::string> applyRenamesToZip(std::shared_ptr<const std::string> archive, const Renames& renames);
+[[nodiscard]] Result<std::string> applyRenamesToZip(std::string archive, const Renames& renames);
 
 // Renames the parts of a model folder on disk that `renames` changes in the
 // pack's file paths (`files`, relative, "/"-separated). Only the outermost

@@ -5,31 +5,13 @@
 #include <algorithm>
 #include <array>
 
+#include "files/catalog.h"
 #include "rename/token_scan.h"
 #include "util/text.h"
 
 namespace pelterra {
 
 namespace {
-
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// The display form of a name: "big_wolf" gives "Big Wolf".
-std::string titleCase(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  auto blank = [](char c) { return c == '_' || isSpace(c); };
-  while (i < text.size()) {
-    while (i < text.size() && blank(text[i])) ++i;
-    if (i == text.size()) break;
-    if (!out.empty()) out.push_back(' ');
-    char first = text[i];
-    if (first >= 'a' && first <= 'z') first = static_cast<char>(first - 'a' + 'A');
-    out.push_back(first);
-    for (++i; i < text.size() && !blank(text[i]); ++i) out.push_back(text[i]);
-  }
-  return out;
-}
 
 void orderLongestFirst(std::vector<std::pair<std::string, std::string>>& pairs) {
   std::stable_sort(pairs.begin(), pairs.end(),

@@ -129,6 +129,12 @@ TEST(Patterns, SceneIdsAndTheNameFilter) {
       {"", ""},
       {"ÆBC", "_bc"},
       {"x/y\\z", "x_y_z"},
+      {"My  --Dragon!!", "my_--dragon_"},
+      {"  lead", "_lead"},
+      {"ÄRGER", "_rger"},     // Ä lower-cases to ä, which is outside the set
+      {"Ωmega€€", "_mega_"},  // one run of several multi-byte characters
+      {"tab\there", "tab_here"},
+      {"日本", "_"},
   };
   for (const auto& [in, want] : filter) EXPECT_EQ(patterns::nameFilter(in), want) << in;
 }

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "files/zip.h"
+#include "platform/clock.h"
 #include "rename/class_builder.h"
 
 namespace pelterra {
@@ -263,6 +266,146 @@ TEST(PlanZipRenames, Errors) {
   plan = planZipRenames(badClass.entries, badClass.reader(), Renames{{"wolf", "fox"}});
   ASSERT_FALSE(plan);
   EXPECT_EQ(plan.error().text, "A.class: unknown constant tag 99");
+}
+
+// --- The plan written out as an archive. ---
+
+// An archive whose entries carry old times, comments, attributes and extra
+// fields, so that what is kept and what is replaced shows.
+std::string oldArchive(const std::vector<std::pair<std::string, std::string>>& entries) {
+  zip::Writer w;
+  for (const auto& [name, data] : entries) {
+    zip::FileHeader h;
+    h.name = name;
+    h.method = name.ends_with("/") ? zip::kStore : zip::kDeflate;
+    h.comment = "about " + name;
+    h.externalAttr = 0x81a40000;  // -rw-r--r--
+    h.versionMadeBy = 0x031e;
+    h.flags = zip::kFlagUtf8;
+    auto t = zip::dosTime(2001, 2, 3, 4, 5, 6);
+    h.modTime = t.time;
+    h.modDate = t.date;
+    h.modified = 981173106;  // the same moment in UTC
+    EXPECT_TRUE(w.add(h, data));
+  }
+  auto bytes = w.finish();
+  EXPECT_TRUE(bytes);
+  return *bytes;
+}
+
+std::int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+TEST(ApplyRenamesToZip, WritesThePlanAndKeepsHeaderFields) {
+  const std::string wolfClass = ClassBuilder().utf8("mymod:wolf").utf8("com/example/wolf/Wolf").build();
+  std::string archive = oldArchive({
+      {"assets/", ""},
+      {"assets/wolf/", ""},
+      {"assets/wolf/wolf.json", R"({"id": "mymod:wolf"})"},
+      {"assets/fox/", ""},
+      {"assets/wolf/wolf.png", "png bytes"},
+      {"META-INF/MANIFEST.MF", "wolf"},
+      {"com/example/wolf/Wolf.class", wolfClass},
+  });
+  std::int64_t before = unixNow();
+  auto renamed = applyRenamesToZip(archive, Renames{{"wolf", "fox"}});
+  std::int64_t after = unixNow();
+  ASSERT_TRUE(renamed) << renamed.error().text;
+
+  auto reader = zip::Reader::open(std::make_shared<const std::string>(*renamed));
+  ASSERT_TRUE(reader) << reader.error().text;
+  const auto& e = reader->entries();
+  const std::vector<std::string> want = {"assets/",
+                                         "assets/fox/",
+                                         "assets/fox/fox.json",
+                                         "assets/fox/fox.png",
+                                         "META-INF/MANIFEST.MF",
+                                         "com/example/wolf/Wolf.class"};
+  ASSERT_EQ(e.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) EXPECT_EQ(e[i].name, want[i]) << i;
+
+  auto read = [&](std::size_t i) {
+    auto bytes = reader->read(e[i]);
+    EXPECT_TRUE(bytes) << e[i].name;
+    return bytes ? *bytes : std::string();
+  };
+  EXPECT_EQ(read(2), R"({"id": "mymod:fox"})");
+  EXPECT_EQ(read(3), "png bytes");
+  EXPECT_EQ(read(4), "wolf");
+  EXPECT_EQ(read(5), ClassBuilder().utf8("mymod:fox").utf8("com/example/wolf/Wolf").build());
+
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    SCOPED_TRACE(e[i].name);
+    // Kept from the old headers: the first of each directory name's entries.
+    std::string oldName = i == 1   ? "assets/wolf/"
+                          : i == 2 ? "assets/wolf/wolf.json"
+                          : i == 3 ? "assets/wolf/wolf.png"
+                                   : want[i];
+    EXPECT_EQ(e[i].comment, "about " + oldName);
+    EXPECT_EQ(e[i].externalAttr, 0x81a40000u);
+    EXPECT_EQ(e[i].versionMadeBy, 0x031e);
+    EXPECT_EQ(e[i].flags & zip::kFlagDataDescriptor, 0);
+    EXPECT_NE(e[i].flags & zip::kFlagUtf8, 0);
+    if (e[i].isDir()) {
+      EXPECT_EQ(e[i].method, zip::kStore);
+      EXPECT_EQ(e[i].compressedSize, 0u);
+      EXPECT_EQ(e[i].crc32, 0u);
+      // The directory's own time stays.
+      EXPECT_EQ(zip::extendedModTime(e[i].extra), 981173106);
+      EXPECT_EQ(e[i].modDate, zip::dosTime(2001, 2, 3, 4, 5, 6).date);
+      continue;
+    }
+    EXPECT_EQ(e[i].method, zip::kDeflate);
+    // The old extra field is gone; only the new time stamp is there.
+    auto stamp = zip::extendedModTime(e[i].extra);
+    ASSERT_TRUE(stamp);
+    EXPECT_GE(*stamp, before);
+    EXPECT_LE(*stamp, after);
+    EXPECT_EQ(e[i].extra.size(), 9u);
+    auto local = platform::localTime(*stamp);
+    auto dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
+    EXPECT_EQ(e[i].modDate, dos.date);
+    EXPECT_EQ(e[i].modTime, dos.time);
+  }
+}
+
+TEST(ApplyRenamesToZip, PathsMarkerRenamesPathsOnly) {
+  std::string archive = oldArchive({{"wolf/", ""}, {"wolf/model.bbs.json", R"({"name": "wolf"})"}});
+  auto renamed = applyRenamesToZip(archive, Renames{{"wolf", "fox"}}.withPathsMarker());
+  ASSERT_TRUE(renamed) << renamed.error().text;
+  auto reader = zip::Reader::open(std::make_shared<const std::string>(*renamed));
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(reader->entries().size(), 2u);
+  EXPECT_EQ(reader->entries()[0].name, "fox/");
+  EXPECT_EQ(reader->entries()[1].name, "fox/model.bbs.json");
+  EXPECT_EQ(*reader->read(reader->entries()[1]), R"({"name": "wolf"})");
+}
+
+TEST(ApplyRenamesToZip, ErrorsGiveNoArchive) {
+  auto clash =
+      applyRenamesToZip(oldArchive({{"textures/fox.png", "a"}, {"textures/wolf.png", "b"}}), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(clash);
+  EXPECT_EQ(clash.error().text, "can't rename: two files would be called textures/fox.png");
+
+  auto badClass =
+      applyRenamesToZip(oldArchive({{"A.class", ClassBuilder().constant(2, 4).build()}}), Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(badClass);
+  EXPECT_EQ(badClass.error().text, "A.class: unknown constant tag 2");
+
+  // A stored entry whose bytes were damaged after its checksum was taken.
+  zip::Writer w;
+  zip::FileHeader h;
+  h.name = "a.txt";
+  h.method = zip::kStore;
+  ASSERT_TRUE(w.add(h, "wolf"));
+  std::string damaged = *w.finish();
+  damaged[damaged.find("wolf")] = 'W';
+  auto unreadable = applyRenamesToZip(damaged, Renames{{"wolf", "fox"}});
+  ASSERT_FALSE(unreadable);
+  EXPECT_NE(unreadable.error().text.find("a.txt"), std::string::npos) << unreadable.error().text;
+
+  EXPECT_FALSE(applyRenamesToZip(std::string("not a zip"), Renames{{"wolf", "fox"}}));
 }
 
 // --- Renaming a model folder on disk. ---

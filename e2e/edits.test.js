@@ -1,0 +1,351 @@
+// Edits in the studio page against the real engine: a small mod jar built
+// here, images applied to its textures, linked copies, undo and redo, batches,
+// the PNG chooser, the player-skin dialog and the PNG-only storage rule.
+import { test, describe, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { crc32 } from 'node:zlib';
+import { startEngine, launchBrowser, CORPUS } from './engine.js';
+import { openStudio, toasts } from './helpers.js';
+import { decodePNG } from '../web/test/png.js';
+
+const SKINS = join(CORPUS, 'skins/skinview3d');
+const HERO = 'assets/demo/textures/entity/hero.png';
+const COPY = 'assets/demo/textures/entity/scene/hero_copy.png';
+const CAPE = 'assets/demo/textures/entity/cape.png';
+
+const heroBytes = readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png'));
+const newSkin = readFileSync(join(SKINS, '1_8_texturemap_redux_64x64.png'));
+const oldSkin = readFileSync(join(SKINS, 'hacksore_64x32.png'));
+const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
+
+// A zip of stored entries: enough for a mod jar.
+function zip(entries) {
+  const locals = [], centrals = [];
+  let offset = 0;
+  for (const [name, body] of entries) {
+    const n = Buffer.from(name);
+    const crc = crc32(body);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(body.length, 18);
+    local.writeUInt32LE(body.length, 22);
+    local.writeUInt16LE(n.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(body.length, 20);
+    central.writeUInt32LE(body.length, 24);
+    central.writeUInt16LE(n.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, n, body);
+    centrals.push(central, n);
+    offset += 30 + n.length + body.length;
+  }
+  const cd = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(cd.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, cd, end]);
+}
+
+let browser, engine, dir, jarPath;
+before(async () => {
+  browser = await launchBrowser();
+  engine = await startEngine();
+  dir = mkdtempSync(join(tmpdir(), 'pelterra-edits-'));
+  jarPath = join(dir, 'demo.jar');
+  writeFileSync(jarPath, zip([
+    ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
+    [HERO, heroBytes],
+    [COPY, heroBytes],
+    [CAPE, oldSkin],
+  ]));
+});
+after(async () => {
+  await browser?.close();
+  await engine?.stop();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+// Runs fn(modules, arg) in the page: shell, state, hooks, input and edits.
+function inPage(page, fn, arg) {
+  return page.evaluate(async ([src, a]) => {
+    const m = {
+      shell: await import('/shell.js'),
+      state: await import('/state.js'),
+      hooks: (await import('/hooks.js')).hooks,
+      input: await import('/input.js'),
+      edits: await import('/edits.js'),
+    };
+    // eslint-disable-next-line no-new-func
+    return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
+  }, [fn.toString(), arg]);
+}
+
+async function openDemo() {
+  const page = await openStudio(browser, engine);
+  await inPage(page, (m, path) => m.input.openPath(path), jarPath);
+  await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
+  // Page helpers: a drop zone for a texture, and files made from Base64.
+  await page.evaluate(() => {
+    window.fileOf = (b64, name, type = 'image/png') =>
+      new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name, { type });
+    window.dropOn = (el, files) => {
+      const dt = new DataTransfer();
+      for (const f of files) dt.items.add(f);
+      el.dispatchEvent(new DragEvent('drop', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    };
+  });
+  return page;
+}
+
+const editsOf = (page) => inPage(page, (m) => {
+  const S = m.state.S;
+  return { edits: JSON.parse(JSON.stringify(S.edits)), hist: S.hist.length, fut: S.fut.length };
+});
+const effectiveOf = (page) => inPage(page, (m) => {
+  const { out, origin } = m.edits.effective();
+  return { out: { ...out }, origin: { ...origin } };
+});
+const lastToast = async (page) => (await toasts(page)).at(-1);
+
+describe('edits', () => {
+  test('a PNG dropped on a slot replaces it, its copy follows, undo and redo step through', async () => {
+    const page = await openDemo();
+    await inPage(page, (m, path) => {
+      const zone = document.createElement('div');
+      zone.id = 'zone';
+      document.body.appendChild(zone);
+      m.edits.wireDrop(zone, path);
+    }, HERO);
+    await page.evaluate((b64) => window.dropOn(document.getElementById('zone'), [window.fileOf(b64, 'Dragon_Skin_v2_final.png')]), newSkin.toString('base64'));
+    await page.waitForFunction(async () => Object.keys((await import('/state.js')).S.edits).length === 1);
+
+    const { edits, hist } = await editsOf(page);
+    const e = edits[HERO];
+    assert.equal(hist, 1);
+    assert.equal(e.name, 'Dragon_Skin_v2_final.png');
+    assert.equal(e.mode, 'whole');
+    assert.deepEqual([e.w, e.h, e.fit, e.excluded, e.stone], [64, 64, 'auto', [], true]);
+    let eff = await effectiveOf(page);
+    assert.equal(eff.out[HERO], dataURL(newSkin), 'an exact fit is stored byte for byte');
+    assert.equal(eff.out[COPY], dataURL(newSkin));
+    assert.deepEqual(eff.origin[COPY], { kind: 'linked', src: HERO });
+    assert.deepEqual(eff.origin[HERO], { kind: 'user', src: HERO });
+    assert.deepEqual(await lastToast(page), ['ok', 'New skin applied to hero.png + 1 linked copy']);
+
+    // Excluding the copy, then undoing and redoing that.
+    await inPage(page, (m, a) => m.edits.toggleCopy(a[0], a[1]), [HERO, COPY]);
+    eff = await effectiveOf(page);
+    assert.deepEqual(Object.keys(eff.out), [HERO]);
+    await inPage(page, (m) => m.hooks.undo());
+    eff = await effectiveOf(page);
+    assert.deepEqual(Object.keys(eff.out).sort(), [COPY, HERO].sort());
+    assert.deepEqual(await lastToast(page), ['ok', 'Undone']);
+    await inPage(page, (m) => m.hooks.redo());
+    assert.deepEqual(Object.keys((await effectiveOf(page)).out), [HERO]);
+    assert.deepEqual(await lastToast(page), ['ok', 'Redone']);
+
+    // Anything but an image is refused.
+    await page.evaluate(() => window.dropOn(document.getElementById('zone'), [window.fileOf('aGVsbG8=', 'notes.txt', 'text/plain')]));
+    await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent === 'Please drop a PNG image'));
+
+    await inPage(page, (m, p) => m.edits.removeEdit(p), HERO);
+    assert.deepEqual((await editsOf(page)).edits, {});
+    await inPage(page, (m) => m.hooks.undo());
+    assert.deepEqual(Object.keys((await editsOf(page)).edits), [HERO]);
+    await inPage(page, (m) => m.edits.resetAll());
+    assert.deepEqual((await editsOf(page)).edits, {});
+    assert.deepEqual(await lastToast(page), ['ok', 'All changes cleared — use Undo to bring them back']);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a JPEG is stored as PNG bytes; the PNG chooser falls back to the page picker', async () => {
+    const page = await openDemo();
+    // A JPEG of a skin, made by the browser, dropped on the hero's slot.
+    await inPage(page, async (m, a) => {
+      const zone = document.createElement('div');
+      zone.id = 'zone';
+      document.body.appendChild(zone);
+      m.edits.wireDrop(zone, a.path);
+      const img = await new Promise((ok) => { const i = new Image(); i.onload = () => ok(i); i.src = a.url; });
+      const c = document.createElement('canvas');
+      c.width = 64;
+      c.height = 64;
+      c.getContext('2d').drawImage(img, 0, 0);
+      const blob = await new Promise((ok) => c.toBlob(ok, 'image/jpeg', 0.9));
+      window.dropOn(zone, [new File([blob], 'hero.jpg', { type: 'image/jpeg' })]);
+    }, { path: HERO, url: dataURL(newSkin) });
+    await page.waitForFunction(async () => Object.keys((await import('/state.js')).S.edits).length === 1);
+    const { edits } = await editsOf(page);
+    assert.match(edits[HERO].raw, /^data:image\/jpeg;base64,/);
+    const eff = await effectiveOf(page);
+    for (const p of [HERO, COPY]) {
+      assert.match(eff.out[p], /^data:image\/png;base64,/);
+      const png = decodePNG(Buffer.from(eff.out[p].split(',')[1], 'base64'));
+      assert.deepEqual([png.width, png.height], [64, 64]);
+    }
+
+    // The engine has no PNG chooser route here, so the page's own picker opens.
+    const chooser = page.waitForEvent('filechooser');
+    await inPage(page, (m, p) => { m.edits.browsePng(p); }, CAPE);
+    await (await chooser).setFiles({ name: 'Cape_v3.png', mimeType: 'image/png', buffer: oldSkin });
+    await page.waitForFunction(async (p) => !!(await import('/state.js')).S.edits[p], CAPE);
+    assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, 1);
+    const cape = (await editsOf(page)).edits[CAPE];
+    assert.equal(cape.name, 'Cape_v3.png');
+    assert.deepEqual([cape.w, cape.h], [64, 32]);
+    assert.equal((await effectiveOf(page)).out[CAPE], dataURL(oldSkin));
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('81 edits: undo steps back 80 times, a new edit empties redo', async () => {
+    const page = await openDemo();
+    const r = await inPage(page, async (m, a) => {
+      const S = m.state.S;
+      for (let i = 0; i < 81; i++) await m.edits.setEdit(i % 2 ? a.hero : a.cape, i % 2 ? a.skin : a.old, 'x' + i + '.png', null, true);
+      const hist = S.hist.length;
+      let undone = 0;
+      while (S.hist.length) {
+        m.hooks.undo();
+        undone++;
+      }
+      const afterUndo = Object.keys(S.edits).length;
+      const fut = S.fut.length;
+      m.hooks.redo();
+      await m.edits.setEdit(a.hero, a.skin, 'y.png', null, true);
+      return { hist, undone, afterUndo, fut, futAfterEdit: S.fut.length };
+    }, { hero: HERO, cape: CAPE, skin: dataURL(newSkin), old: dataURL(oldSkin) });
+    // The first snapshot (no edits) fell off the stack: one edit remains.
+    assert.deepEqual(r, { hist: 80, undone: 80, afterUndo: 1, fut: 80, futAfterEdit: 0 });
+    await page.close();
+  });
+
+  test('a batch dropped on the window is matched by file name', async () => {
+    const page = await openDemo();
+    await page.evaluate((a) => window.dropOn(document.body, [
+      window.fileOf(a.skin, 'HERO_COPY.png'), window.fileOf(a.skin, 'nobody.png'), window.fileOf(a.old, 'cape.png'),
+    ]), { skin: newSkin.toString('base64'), old: oldSkin.toString('base64') });
+    await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent.startsWith('Matched')));
+    assert.deepEqual(await lastToast(page), ['warn', 'Matched 2 of 3 images by file name — no match for: nobody.png']);
+    const { edits } = await editsOf(page);
+    assert.deepEqual(Object.keys(edits), [COPY, CAPE]);
+    // With "Update linked copies" off, a new edit starts with its copies excluded.
+    await inPage(page, async (m, a) => {
+      m.state.S.cfg.applyLinked = false;
+      await m.edits.setEdit(a.hero, a.skin, 'hero.png');
+    }, { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual((await editsOf(page)).edits[HERO].excluded, [COPY]);
+    assert.equal((await effectiveOf(page)).origin[COPY].kind, 'user');
+    await page.close();
+  });
+
+  test('the petrified twin follows; a re-application is one history step', async () => {
+    const page = await openDemo();
+    // A base model and its stone twin, painted through textures of the jar.
+    await inPage(page, (m, a) => {
+      const S = m.state.S;
+      const hero = { id: 'hero', display: 'Hero', format: 'java', category: 'character', stoneId: 'hero_stone', slots: [{ index: 0, texture: a.hero }] };
+      const stone = { id: 'hero_stone', display: 'Hero Stone', format: 'java', category: 'character', stoneOf: 'hero', slots: [{ index: 0, texture: a.cape }] };
+      S.cat.models.push(hero, stone);
+      S.models.hero = hero;
+      S.models.hero_stone = stone;
+      S.cat.textures[a.hero].models = ['hero'];
+    }, { hero: HERO, cape: CAPE });
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'hero.png'), { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await lastToast(page), ['ok', 'New skin applied to hero.png + 1 linked copy + petrified version']);
+    let eff = await effectiveOf(page);
+    assert.deepEqual(eff.origin[CAPE], { kind: 'stone', src: HERO });
+    const stone = decodePNG(Buffer.from(eff.out[CAPE].split(',')[1], 'base64'));
+    const skin = decodePNG(newSkin);
+    assert.deepEqual([stone.width, stone.height], [64, 64]);
+    // Grey: green and blue lie 2 and 4 above red wherever the skin is opaque.
+    const i = (12 * 64 + 12) * 4;
+    assert.equal(skin.data[i + 3], 255);
+    assert.deepEqual([stone.data[i + 1] - stone.data[i], stone.data[i + 2] - stone.data[i]], [2, 4]);
+
+    await inPage(page, (m, p) => m.edits.toggleStone(p), HERO);
+    eff = await effectiveOf(page);
+    assert.equal(eff.out[CAPE], undefined);
+    await inPage(page, (m) => m.hooks.undo());
+    assert.equal((await effectiveOf(page)).origin[CAPE].kind, 'stone');
+
+    // An old skin re-applied with another fit.
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.old, 'old.png', null, true), { hero: HERO, old: dataURL(oldSkin) });
+    let r = await editsOf(page);
+    assert.deepEqual(r.edits[HERO].notes, ['Old 64×32 skin converted to the modern 64×64 layout']);
+    assert.deepEqual([r.edits[HERO].w, r.edits[HERO].h], [64, 64]);
+    const before = r.hist;
+    await inPage(page, (m, p) => m.edits.reapply(p, 'pad'), HERO);
+    r = await editsOf(page);
+    assert.equal(r.hist, before + 1);
+    assert.deepEqual(r.edits[HERO].warns, ['Image was 64×32; placed top-left and cropped/padded to 64×64']);
+    assert.deepEqual(r.edits[HERO].canFit, ['stretch']);
+    assert.equal(r.edits[HERO].fit, 'pad');
+    assert.equal(r.edits[HERO].name, 'old.png');
+    await page.close();
+  });
+
+  test('paste without clipboard access asks for Ctrl+V', async () => {
+    const page = await openDemo();
+    await page.evaluate(() => {
+      navigator.clipboard.read = () => Promise.reject(new DOMException('denied', 'NotAllowedError'));
+    });
+    await inPage(page, (m, p) => m.edits.pasteInto(p), HERO);
+    assert.deepEqual(await lastToast(page), ['warn', 'Press Ctrl+V to paste an image from the clipboard']);
+    await page.evaluate(() => {
+      navigator.clipboard.read = async () => [{ types: ['text/plain'], getType: async () => new Blob(['x']) }];
+    });
+    await inPage(page, (m, p) => m.edits.pasteInto(p), HERO);
+    assert.deepEqual(await lastToast(page), ['warn', 'No image on the clipboard — copy a skin image first (or press Ctrl+V)']);
+    await page.evaluate((b64) => {
+      navigator.clipboard.read = async () => [{ types: ['text/html', 'image/png'], getType: async () => window.fileOf(b64, 'x') }];
+    }, newSkin.toString('base64'));
+    await inPage(page, (m, p) => m.edits.pasteInto(p), HERO);
+    assert.equal((await editsOf(page)).edits[HERO].name, 'clipboard.png');
+    await page.close();
+  });
+
+  test('the player-skin dialog looks a name up and applies the skin', async () => {
+    const page = await openDemo();
+    await page.route('**/api/mcskin?**', (r) => {
+      const user = new URL(r.request().url()).searchParams.get('user');
+      if (user === 'Nobody') return r.fulfill({ status: 400, json: { error: 'player "Nobody" was not found' } });
+      return r.fulfill({ json: { name: 'Notch', slim: false, data: dataURL(newSkin) } });
+    });
+    let done = inPage(page, (m, p) => m.edits.fromUsername(p), HERO);
+    await page.waitForSelector('.modal');
+    assert.equal(await page.textContent('.modal h2'), 'SKIN FROM USERNAME');
+    await page.fill('.mcname', '  Nobody ');
+    await page.press('.mcname', 'Enter');
+    await page.waitForSelector('.mcerr');
+    assert.equal(await page.textContent('.mcerr'), 'player "Nobody" was not found');
+    await page.click('.modal button:text("Use this skin")');
+    assert.equal(await done, false);
+    assert.deepEqual(await lastToast(page), ['warn', 'Look up a player first']);
+
+    done = inPage(page, (m, p) => m.edits.fromUsername(p), HERO);
+    await page.fill('.mcname', 'notch');
+    await page.click('.modal button:text("Find")');
+    await page.waitForSelector('.mcwho');
+    assert.equal(await page.textContent('.mcwho'), 'Notch');
+    assert.equal(await page.textContent('.mcprev small'), '64×64 · classic (Steve) arms');
+    await page.click('.modal button:text("Use this skin")');
+    assert.equal(await done, true);
+    assert.equal((await editsOf(page)).edits[HERO].name, 'Notch.png');
+    assert.equal(page.apiCalls.filter((c) => c.path === '/api/mcskin').map((c) => c.params.get('user')).join(), 'Nobody,notch');
+    await page.close();
+  });
+});

@@ -1,0 +1,38 @@
+#include "engine/rename_routes.h"
+
+#include <httplib.h>
+
+#include "rename/jar_rename.h"
+
+namespace pelterra {
+
+Result<ApiValue> apiNames(App& app, const httplib::Request& req, httplib::Response&) {
+  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
+  if (!jar) return fail("no mod jar is loaded");
+  const std::string id = req.get_param_value("model");
+  const ModelInfo* model = nullptr;
+  for (const ModelInfo& m : jar->Catalog.Models)
+    if (m.ID == id) {
+      model = &m;
+      break;
+    }
+  if (!model) return fail("unknown model");
+  auto source = renameSourceOf(*jar);
+  if (!source) return std::unexpected(source.error());
+  return candidatesJson(nameCandidates(*source, candidateModelOf(*jar, *model)));
+}
+
+Result<ApiValue> apiRenamePreview(App& app, const httplib::Request& req, httplib::Response&) {
+  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
+  if (!jar) return fail("no mod jar is loaded");
+  Renames renames{{req.get_param_value("old"), req.get_param_value("new")}};
+  if (Status st = renames.validate(); !st) return std::unexpected(st.error());
+  if (jar->pack) renames = renames.withPathsMarker();
+  auto source = renameSourceOf(*jar);
+  if (!source) return std::unexpected(source.error());
+  auto report = previewRename(*source, renames);
+  if (!report) return std::unexpected(report.error());
+  return reportJson(*report);
+}
+
+}  // namespace pelterra

@@ -1,0 +1,420 @@
+#include "engine/save.h"
+
+#include <httplib.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "engine/tabs.h"
+#include "files/jar.h"
+#include "platform/files.h"
+#include "platform/unicode.h"
+#include "rename/renames.h"
+#include "util/base64.h"
+#include "util/paths.h"
+#include "util/text.h"
+#include "write/export.h"
+
+namespace pelterra {
+namespace {
+
+using json = nlohmann::json;
+using TextMap = std::map<std::string, std::string>;
+using platform::FileFilter;
+
+struct saveReq {
+  std::string Mode;
+  TextMap Replacements;
+  TextMap Renames;
+  std::string Name;
+  std::string Data;
+};
+
+struct exportReq {
+  std::vector<std::string> Models;
+  std::string As;
+  TextMap Replacements;
+};
+
+// Reads the members of a request object into fields by name, matching names
+// without regard to ASCII case; null leaves a field as it is.
+class Fields {
+ public:
+  explicit Fields(const json& obj) : obj_(obj) {}
+
+  void text(const char* name, std::string& out) {
+    const json* v = find(name);
+    if (!v) return;
+    if (!v->is_string()) return mismatch(name, "a text", *v);
+    out = v->get<std::string>();
+  }
+  void texts(const char* name, std::vector<std::string>& out) {
+    const json* v = find(name);
+    if (!v) return;
+    if (!v->is_array()) return mismatch(name, "a list of texts", *v);
+    out.clear();
+    for (const json& e : *v) {
+      if (!e.is_string()) return mismatch(name, "a list of texts", e);
+      out.push_back(e.get<std::string>());
+    }
+  }
+  void textMap(const char* name, TextMap& out) {
+    const json* v = find(name);
+    if (!v) return;
+    if (!v->is_object()) return mismatch(name, "an object of texts", *v);
+    out.clear();
+    for (const auto& [key, e] : v->items()) {
+      if (!e.is_string()) return mismatch(name, "an object of texts", e);
+      out[key] = e.get<std::string>();
+    }
+  }
+  Status status() const { return error_ ? Status(std::unexpected(*error_)) : Status(); }
+
+ private:
+  const json* find(const char* name) const {
+    if (error_) return nullptr;
+    for (const auto& [key, value] : obj_.items())
+      if (asciiLower(key) == asciiLower(name)) return value.is_null() ? nullptr : &value;
+    return nullptr;
+  }
+  void mismatch(const char* name, const char* expected, const json& got) {
+    error_ = Error{"cannot read " + quote(name) + ": expected " + expected + ", got " + got.type_name()};
+  }
+
+  const json& obj_;
+  std::optional<Error> error_;
+};
+
+Result<json> parseObject(std::string_view body) {
+  if (trimSpace(body).empty()) return fail("unexpected end of JSON input");
+  json obj;
+  try {
+    obj = json::parse(body);
+  } catch (const json::exception& e) {
+    return fail(e.what());
+  }
+  if (obj.is_null()) return json::object();
+  if (!obj.is_object()) return fail(std::string("cannot read the request from a JSON ") + obj.type_name());
+  return obj;
+}
+
+Result<saveReq> decodeSaveReq(std::string_view body) {
+  Result<json> obj = parseObject(body);
+  if (!obj) return std::unexpected(obj.error());
+  saveReq r;
+  Fields f(*obj);
+  f.text("mode", r.Mode);
+  f.textMap("replacements", r.Replacements);
+  f.textMap("renames", r.Renames);
+  f.text("name", r.Name);
+  f.text("data", r.Data);
+  if (Status st = f.status(); !st) return std::unexpected(st.error());
+  return r;
+}
+
+Result<exportReq> decodeExportReq(std::string_view body) {
+  Result<json> obj = parseObject(body);
+  if (!obj) return std::unexpected(obj.error());
+  exportReq r;
+  Fields f(*obj);
+  f.texts("models", r.Models);
+  f.text("as", r.As);
+  f.textMap("replacements", r.Replacements);
+  if (Status st = f.status(); !st) return std::unexpected(st.error());
+  return r;
+}
+
+nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled", true}}; }
+
+// The file name without its extension: the text from the last "." is cut
+// when no "/" or "\" follows it.
+std::string baseName(const std::string& name) {
+  std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos || name.find_first_of("/\\", dot) != std::string::npos) return name;
+  return name.substr(0, dot);
+}
+
+// The extension of a path: the text after its last "." when no "/" or "\"
+// follows it; empty otherwise.
+std::string extensionOf(const std::string& path) {
+  std::size_t dot = path.rfind('.');
+  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return "";
+  return path.substr(dot + 1);
+}
+
+// The folder part of a native path; "." for a bare name or empty text.
+std::string folderOf(const std::string& path) {
+  std::filesystem::path parent = nativePath(path).parent_path();
+  return parent.empty() ? "." : utf8Text(parent);
+}
+
+std::string lastName(const std::string& path) { return utf8Text(nativePath(path).filename()); }
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(nativePath(path), ec);
+}
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+enum class Kind { ModJar, Blockbench, ModelsZip };
+
+Kind kindOf(const Jar& jar) {
+  if (jar.BB) return Kind::Blockbench;
+  if (jar.pack) return Kind::ModelsZip;
+  return Kind::ModJar;
+}
+
+// Applies the request's renames to a rebuilt archive (entry paths only for a
+// models zip, whose renames carry the paths marker).
+// FIXME: the archive rename step (applyRenamesToZip) belongs here; until it
+// is wired a save that asks for renames is refused, never written without them.
+Result<std::string> renameBuiltArchive(const Jar&, std::string, const Renames&) {
+  return fail("renaming is not available when saving yet — save without renames");
+}
+
+}  // namespace
+
+Result<Replacements> decodeImages(const std::map<std::string, std::string>& texts) {
+  Replacements out;
+  for (const auto& [path, text] : texts) {
+    std::string_view b64 = text;
+    if (b64.size() >= 5 && b64.starts_with("data:")) {
+      if (std::size_t comma = b64.find(','); comma != std::string_view::npos) b64 = b64.substr(comma + 1);
+    }
+    Result<std::string> bytes = base64Decode(b64);
+    if (!bytes) return fail("bad image data for " + path);
+    out.emplace(path, std::move(*bytes));
+  }
+  return out;
+}
+
+Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {
+  Result<saveReq> r = decodeSaveReq(req.body);
+  if (!r) return std::unexpected(r.error());
+  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
+  if (!jar) return fail("no mod jar is loaded");
+  Result<Replacements> replacements = decodeImages(r->Replacements);
+  if (!replacements) return std::unexpected(replacements.error());
+  for (const auto& [path, bytes] : *replacements)
+    if (!jar->files.contains(path) && !jar->virtuals.contains(path)) return fail("unknown entry " + path);
+
+  const std::string mode = r->Mode;
+  const Kind kind = kindOf(*jar);
+  const Renames renames(r->Renames);
+  platform::Desktop& desktop = *app.desktop;
+
+  // FIXME: a model folder opened from disk (or a dropped bundle) is written
+  // back file by file into a folder, not rebuilt; that branch comes with the
+  // folder reader.
+
+  // Only mod jars are installed into the mods folder.
+  const bool toMods = mode == "mods" && kind == Kind::ModJar;
+
+  BuiltArchive built;
+  if (mode == "zip") {
+    Result<std::string> zipped = TexturesZip(*jar, *replacements);
+    if (!zipped) return std::unexpected(zipped.error());
+    built.bytes = std::move(*zipped);
+  } else if (kind == Kind::Blockbench) {
+    // FIXME: a standalone .bbmodel is rebuilt as its document with the new
+    // textures embedded; that comes with the Blockbench documents.
+    return fail("not a .bbmodel");
+  } else {
+    Result<BuiltArchive> rebuilt = BuildJar(*jar, *replacements);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    built = std::move(*rebuilt);
+  }
+
+  if (!renames.empty() && mode != "zip") {
+    if (Status st = renames.validate(); !st) return std::unexpected(st.error());
+    if (kind != Kind::Blockbench) {
+      Renames applied = kind == Kind::ModelsZip ? renames.withPathsMarker() : renames;
+      Result<std::string> renamed = renameBuiltArchive(*jar, std::move(built.bytes), applied);
+      if (!renamed) return std::unexpected(renamed.error());
+      built.bytes = std::move(*renamed);
+    }
+  }
+
+  const std::string base = baseName(jar->FileName);
+  const std::string initialFolder = folderOf(jar->FilePath);
+  std::string target, backup;
+  if (mode == "zip") {
+    platform::DlgRes d = desktop.saveFileDialog("Export all textures", base + "-textures.zip",
+                                                {FileFilter{"Zip archive (*.zip)", "*.zip"}}, "zip", initialFolder);
+    if (!d.ok) return cancelled();
+    target = d.path;
+  } else if (toMods) {
+    // The opened file's name is joined to the mods folder as it is, so it
+    // must not lead anywhere else.
+    if (!isSafeRelativePath(jar->FileName) || jar->FileName.find('/') != std::string::npos)
+      return fail("cannot save " + quote(jar->FileName) + " into the mods folder: not a plain file name");
+    std::string mods;
+    {
+      std::lock_guard lock(app.mu);
+      mods = app.cfg.modsFolder;
+    }
+    if (mods.empty() || req.get_param_value("pick") == "1") {
+      platform::DlgRes d = desktop.pickFolderDialog("Choose your Minecraft mods folder", defaultModsDir());
+      if (!d.ok) return cancelled();
+      mods = d.path;
+      std::lock_guard lock(app.mu);
+      app.cfg.modsFolder = mods;
+      app.saveCfg();
+    }
+    target = utf8Text(nativePath(mods) / nativePath(jar->FileName));
+    if (fileExists(target)) backup = makeBackup(target);
+  } else if (mode == "overwrite") {
+    if (jar->FilePath.empty()) return fail("the original location of this jar is unknown — use Save As");
+    target = jar->FilePath;
+    backup = makeBackup(target);
+  } else {
+    std::string title, initialName, ext;
+    FileFilter filter;
+    if (kind == Kind::Blockbench) {
+      std::string suggested = renames.replaceTokens(asciiLower(base)).text;
+      if (suggested == asciiLower(base)) suggested = base + "-reskinned";
+      title = "Save Blockbench model";
+      initialName = suggested + ".bbmodel";
+      filter = {"Blockbench model (*.bbmodel)", "*.bbmodel"};
+      ext = "bbmodel";
+    } else if (kind == Kind::ModelsZip) {
+      title = "Save models zip";
+      initialName = base + "-reskinned.zip";
+      filter = {"Zip archive (*.zip)", "*.zip"};
+      ext = "zip";
+    } else {
+      title = "Save reskinned mod";
+      initialName = base + "-reskinned.jar";
+      filter = {"Mod jar (*.jar)", "*.jar"};
+      ext = "jar";
+    }
+    platform::DlgRes d = desktop.saveFileDialog(title, initialName, {filter}, ext, initialFolder);
+    if (!d.ok) return cancelled();
+    target = d.path;
+    // The dialog has asked before replacing another file; only the opened
+    // file itself is copied aside.
+    if (fileExists(target) && platform::foldCase(target) == platform::foldCase(jar->FilePath))
+      backup = makeBackup(target);
+  }
+
+  if (Status st = writeThroughTemp(target, built.bytes); !st) return std::unexpected(st.error());
+  if (mode != "zip") {
+    std::lock_guard lock(app.mu);
+    app.addRecent(target);
+  }
+  nlohmann::ordered_json reply;
+  reply["path"] = target;
+  reply["replaced"] = built.replaced;
+  reply["backup"] = backup;
+  reply["bytes"] = built.bytes.size();
+  return reply;
+}
+
+Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response&) {
+  Result<exportReq> r = decodeExportReq(req.body);
+  if (!r) return std::unexpected(r.error());
+  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
+  if (!jar) return fail("no mod jar is loaded");
+  if (r->Models.empty()) return fail("select at least one model");
+  Result<Replacements> replacements = decodeImages(r->Replacements);
+  if (!replacements) return std::unexpected(replacements.error());
+  Result<FileSet> files = exportModels(*jar, r->Models, *replacements);
+  if (!files) return std::unexpected(files.error());
+  platform::Desktop& desktop = *app.desktop;
+  const int count = static_cast<int>(r->Models.size());
+
+  std::string as = r->As;
+  if (as == "file" && files->size() != 1) as = "folder";
+  nlohmann::ordered_json reply;
+  if (as == "zip") {
+    std::string name = "models";
+    if (r->Models.size() == 1 && !files->empty()) {
+      const std::string& path = files->begin()->first;
+      name = path.substr(0, path.find('/'));
+      std::string ext = extensionOf(path);
+      if (!ext.empty() && name.ends_with("." + ext)) name.resize(name.size() - ext.size() - 1);
+    }
+    platform::DlgRes d = desktop.saveFileDialog("Export models as zip", safeName(name) + ".zip",
+                                                {FileFilter{"Zip archive (*.zip)", "*.zip"}}, "zip", "");
+    if (!d.ok) return cancelled();
+    Result<std::string> zipped = zipFiles(*files);
+    if (!zipped) return std::unexpected(zipped.error());
+    if (Status st = platform::writeWholeFile(d.path, *zipped, false); !st) return std::unexpected(st.error());
+    reply["path"] = d.path;
+    reply["count"] = count;
+  } else if (as == "file") {
+    const auto& [path, bytes] = *files->begin();
+    std::string ext = extensionOf(path);
+    platform::DlgRes d = desktop.saveFileDialog(
+        "Export model", path, {FileFilter{upper(ext) + " file (*." + ext + ")", "*." + ext}}, ext, "");
+    if (!d.ok) return cancelled();
+    if (Status st = platform::writeWholeFile(d.path, bytes, false); !st) return std::unexpected(st.error());
+    reply["path"] = d.path;
+    reply["count"] = 1;
+  } else {
+    platform::DlgRes d = desktop.pickFolderDialog("Choose a folder to export the models into", "");
+    if (!d.ok) return cancelled();
+    if (Status st = writeFilesTo(d.path, *files); !st) return std::unexpected(st.error());
+    reply["path"] = d.path;
+    reply["count"] = count;
+    reply["folder"] = true;
+  }
+  return reply;
+}
+
+Result<ApiValue> apiSavePng(App& app, const httplib::Request& req, httplib::Response&) {
+  Result<saveReq> r = decodeSaveReq(req.body);
+  if (!r) return std::unexpected(r.error());
+  Result<Replacements> image = decodeImages({{"x", r->Data}});
+  if (!image) return std::unexpected(image.error());
+  platform::DlgRes d =
+      app.desktop->saveFileDialog("Save texture", r->Name, {FileFilter{"PNG image (*.png)", "*.png"}}, "png", "");
+  if (!d.ok) return cancelled();
+  if (Status st = platform::writeWholeFile(d.path, image->at("x"), false); !st) return std::unexpected(st.error());
+  return nlohmann::ordered_json{{"path", d.path}};
+}
+
+Result<ApiValue> apiPickPng(App& app, const httplib::Request&, httplib::Response&) {
+  platform::DlgRes d =
+      app.desktop->fileDialog(false, "Choose a new skin / texture", "",
+                              {FileFilter{"Images (*.png)", "*.png"}, FileFilter{"All files", "*.*"}}, "", "");
+  if (!d.ok) return cancelled();
+  Result<std::string> bytes = platform::readWholeFile(d.path);
+  if (!bytes) return std::unexpected(bytes.error());
+  nlohmann::ordered_json reply;
+  reply["name"] = lastName(d.path);
+  reply["data"] = "data:image/png;base64," + base64Encode(*bytes);
+  return reply;
+}
+
+Result<ApiValue> apiPickMods(App& app, const httplib::Request&, httplib::Response&) {
+  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", defaultModsDir());
+  if (!d.ok) return cancelled();
+  {
+    std::lock_guard lock(app.mu);
+    app.cfg.modsFolder = d.path;
+    app.saveCfg();
+  }
+  return nlohmann::ordered_json{{"modsFolder", d.path}};
+}
+
+Result<ApiValue> apiReveal(App& app, const httplib::Request& req, httplib::Response&) {
+  // The path travels as one argument to the file manager, never through a
+  // command line, so no quoting in it can run anything.
+  std::string path = req.get_param_value("p");
+  if (!path.empty()) app.desktop->shellExec("reveal", path, "");
+  return nlohmann::ordered_json{{"ok", true}};
+}
+
+Result<ApiValue> apiOpenUrl(App& app, const httplib::Request& req, httplib::Response&) {
+  std::string url = req.get_param_value("u");
+  if (url.size() >= 8 && url.starts_with("https://")) app.desktop->shellExec("open", url, "");
+  return nlohmann::ordered_json{{"ok", true}};
+}
+
+}  // namespace pelterra

@@ -1,0 +1,45 @@
+// The routes that turn the page's pending edits into files: saving the
+// opened file, exporting models, saving one texture as a PNG; and the small
+// routes around them: choosing a PNG or the mods folder, showing a file in
+// the file manager, opening a web address.
+//
+// Every route runs on its request's thread; the App's lock is taken only to
+// copy or store settings and the recent list, never across a dialog, a build
+// or a write.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "engine/app.h"
+#include "util/result.h"
+#include "write/rebuild.h"
+
+namespace pelterra {
+
+// Request bodies of "/api/save" and "/api/export" are read up to this size.
+inline constexpr std::size_t kSaveBodyLimit = std::size_t{1} << 30;
+
+// Image texts (a data URL, whose part after the first "," is used, or bare
+// Base64) to bytes. Error: "bad image data for <path>" for the first entry
+// that is not Base64.
+[[nodiscard]] Result<Replacements> decodeImages(const std::map<std::string, std::string>& texts);
+
+// "/api/save": body {"mode", "replacements", "renames"}; query tab, pick.
+// Replies "path", "replaced", "backup" and "bytes" (or "folder" for a model
+// folder written in place); {"cancelled": true} when a dialog is cancelled.
+Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response& res);
+// "/api/export": body {"models", "as", "replacements"}; query tab.
+Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response& res);
+// "/api/savepng": body {"name", "data"}.
+Result<ApiValue> apiSavePng(App& app, const httplib::Request& req, httplib::Response& res);
+// "/api/pickpng": the chosen file as {"name", "data"}.
+Result<ApiValue> apiPickPng(App& app, const httplib::Request& req, httplib::Response& res);
+// "/api/pickmods": stores and replies the chosen "modsFolder".
+Result<ApiValue> apiPickMods(App& app, const httplib::Request& req, httplib::Response& res);
+// "/api/reveal": query p, shown selected in the file manager.
+Result<ApiValue> apiReveal(App& app, const httplib::Request& req, httplib::Response& res);
+// "/api/openurl": query u, opened in the browser when it is an https address.
+Result<ApiValue> apiOpenUrl(App& app, const httplib::Request& req, httplib::Response& res);
+
+}  // namespace pelterra

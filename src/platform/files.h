@@ -1,0 +1,31 @@
+// Whole-file reads and writes where the system's own calls matter: flushing
+// written data to the disk and replacing a file in one step. Paths are UTF-8
+// text.
+//
+// Thread safety: every function may be called from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace pelterra::platform {
+
+// Reads a whole file. Error: "open <path>: <reason>" or "read <path>: <reason>".
+[[nodiscard]] Result<std::string> readWholeFile(const std::string& path);
+
+// Writes `bytes` to `path`, creating it or cutting it to nothing first, with
+// permissions 0644 where the system has them. With `sync`, the data is on the
+// disk when this returns (fsync), so a rename that follows never exposes a
+// short file after a crash. Errors: "open <path>: <reason>",
+// "write <path>: <reason>", "sync <path>: <reason>", "close <path>: <reason>".
+// A failed write leaves whatever part of the file was written.
+[[nodiscard]] Status writeWholeFile(const std::string& path, std::string_view bytes, bool sync);
+
+// Renames `from` to `to`, replacing a file already at `to` in one step; the
+// folder's new entry is flushed to the disk where the system allows.
+// Error: "rename <from> <to>: <reason>".
+[[nodiscard]] Status replaceFile(const std::string& from, const std::string& to);
+
+}  // namespace pelterra::platform

@@ -1,0 +1,145 @@
+#include "write/rebuild.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+
+#include "files/jar.h"
+#include "files/zip.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "util/paths.h"
+#include "util/text.h"
+
+namespace pelterra {
+namespace {
+
+std::int64_t unixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// The entries that really change for the user's replacements.
+// FIXME: the Blockbench-aware expansion (inner documents rebuilt, pack paths
+// mapped to their files, duplicates followed) replaces this once it exists;
+// what is here is its rule for a file with neither.
+Result<Replacements> expandReplacements(const Jar& jar, const Replacements& replacements) {
+  Replacements out;
+  for (const auto& [path, bytes] : replacements) {
+    if (jar.virtuals.contains(path)) continue;  // no file of its own to write
+    if (endsWithNoCase(path, ".bbmodel")) continue;
+    out.emplace(path, bytes);
+  }
+  return out;
+}
+
+bool pathExists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(nativePath(path), ec));
+}
+
+}  // namespace
+
+Result<BuiltArchive> BuildJar(const Jar& jar, const Replacements& replacements) {
+  int given = static_cast<int>(replacements.size());
+  Result<Replacements> expanded = expandReplacements(jar, replacements);
+  if (!expanded) return std::unexpected(expanded.error());
+  Result<BuiltArchive> built = buildJar(jar, *expanded, unixNow());
+  if (!built) return built;
+  built->replaced = built->replaced > 0 ? given : 0;
+  return built;
+}
+
+Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std::int64_t now) {
+  platform::LocalTime local = platform::localTime(now);
+  zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
+  zip::Writer out;
+  BuiltArchive built;
+  for (const zip::Entry& e : jar.zr.entries()) {
+    if (auto it = expanded.find(e.name); it != expanded.end()) {
+      zip::FileHeader h = e;
+      h.method = zip::kDeflate;
+      h.modTime = dos.time;
+      h.modDate = dos.date;
+      h.modified = now;
+      h.extra.clear();
+      h.crc32 = 0;
+      h.compressedSize = h.uncompressedSize = 0;
+      if (Status st = out.add(h, it->second); !st) return std::unexpected(st.error());
+      ++built.replaced;
+    } else if (e.isDir()) {
+      zip::FileHeader h = e;
+      h.method = zip::kStore;
+      h.modified.reset();
+      h.crc32 = 0;
+      h.compressedSize = h.uncompressedSize = 0;
+      h.flags &= static_cast<std::uint16_t>(~zip::kFlagDataDescriptor);
+      if (Status st = out.add(h, ""); !st) return std::unexpected(st.error());
+    } else if (Status st = out.copy(jar.zr, e); !st) {
+      return fail(fmt::format("copy {}: {}", e.name, st.error().text));
+    }
+  }
+  Result<std::string> bytes = out.finish();
+  if (!bytes) return std::unexpected(bytes.error());
+  built.bytes = std::move(*bytes);
+  return built;
+}
+
+std::string backupStamp(std::int64_t unixSeconds) {
+  platform::LocalTime t = platform::localTime(unixSeconds);
+  return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+std::string makeBackup(const std::string& path) {
+  std::string backup = path + ".bak";
+  if (pathExists(backup)) backup = fmt::format("{}.{}.bak", path, backupStamp(unixNow()));
+  Result<std::string> bytes = platform::readWholeFile(path);
+  if (!bytes) return "";
+  if (!platform::writeWholeFile(backup, *bytes, true)) return "";
+  return backup;
+}
+
+PackWrite writeChangedFiles(const std::string& folder, const Replacements& files, std::int64_t now) {
+  PackWrite out;
+  const std::string stamp = backupStamp(now);
+  const std::filesystem::path backupRoot = nativePath(folder) / ".pelterra-backup" / nativePath(stamp);
+  for (const auto& [path, bytes] : files) {
+    if (!isSafeRelativePath(path)) {
+      out.status = fail("unsafe path " + quote(path));
+      return out;
+    }
+    const std::filesystem::path target = joinRelative(folder, path);
+    std::error_code ec;
+    if (Result<std::string> old = platform::readWholeFile(utf8Text(target)); old) {
+      if (*old == bytes) continue;
+      const std::filesystem::path copy = joinRelative(utf8Text(backupRoot), path);
+      std::filesystem::create_directories(copy.parent_path(), ec);  // a failure shows in the write
+      if (Status st = platform::writeWholeFile(utf8Text(copy), *old, true); !st) {
+        out.status = fail(fmt::format("could not back up {}: {}", path, st.error().text));
+        return out;
+      }
+      if (out.backupFolder.empty()) out.backupFolder = utf8Text(backupRoot);
+    }
+    std::filesystem::create_directories(target.parent_path(), ec);
+    if (Status st = writeThroughTemp(utf8Text(target), bytes); !st) {
+      out.status = st;
+      return out;
+    }
+    ++out.written;
+  }
+  return out;
+}
+
+Status writeThroughTemp(const std::string& target, std::string_view bytes) {
+  std::string temp = target + ".pttmp";
+  Status st = platform::writeWholeFile(temp, bytes, true);
+  if (st) st = platform::replaceFile(temp, target);
+  if (!st) {
+    std::error_code ec;
+    std::filesystem::remove(nativePath(temp), ec);
+  }
+  return st;
+}
+
+}  // namespace pelterra

@@ -1,0 +1,77 @@
+// Rebuilding an opened archive with replaced entries, writing files through
+// a temporary file, and backup copies of files about to be replaced.
+//
+// Nothing here changes the opened file: builds read it and make new bytes.
+// Thread safety: any number of builds of one opened file may run at once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "util/result.h"
+
+namespace pelterra {
+
+struct Jar;
+
+// Entry path → new bytes.
+using Replacements = std::map<std::string, std::string>;
+
+struct BuiltArchive {
+  std::string bytes;
+  int replaced = 0;
+};
+
+// Rebuilds the opened archive with the user's replacements: they are first
+// expanded into the entries that really change (a texture of an inner
+// Blockbench model rewrites that model's document, virtual entries have no
+// bytes of their own to write), then written by buildJar. `replaced` is the
+// number of replacements given when at least one entry got new bytes, else 0.
+[[nodiscard]] Result<BuiltArchive> BuildJar(const Jar& jar, const Replacements& replacements);
+
+// Writes a new archive from the opened one, walking its entries in directory
+// order (virtual entries are never written, nor the archive comment):
+// - an entry named in `expanded` gets its stored header with method Deflate,
+//   the time `unixNow` (DOS local time plus an extended timestamp; the old
+//   extra field dropped) and the new bytes;
+// - a directory is written stored, with no data and no data descriptor;
+// - every other entry is copied raw: header and compressed bytes unchanged.
+// `replaced` counts the entries written with new bytes.
+// Errors: "copy <name>: <reason>" for an entry that cannot be copied; the
+// writer's error for an entry that cannot be made.
+[[nodiscard]] Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std::int64_t unixNow);
+
+// What writing changed files into a folder did: the files written, the
+// backup folder used (empty when no file needed a backup), and the error
+// that stopped it, if any (files written before it stay written).
+struct PackWrite {
+  int written = 0;
+  std::string backupFolder;
+  Status status;
+};
+
+// Writes each file of `files` (folder-relative "/"-separated path → bytes)
+// into `folder`: a file whose bytes are already there is skipped; a file
+// that differs is first copied to `folder`/.pelterra-backup/<stamp>/<path>
+// (stamp of `unixNow`); each file goes through a temporary file beside it.
+// Errors: "unsafe path <path>" for a path that could leave the folder,
+// "could not back up <path>: <reason>", the system's error for a write.
+PackWrite writeChangedFiles(const std::string& folder, const Replacements& files, std::int64_t unixNow);
+
+// The local time of `unixSeconds` as "YYYYMMDD-hhmmss", e.g. "20250309-140507".
+std::string backupStamp(std::int64_t unixSeconds);
+
+// Copies the file at `path` aside before it is replaced: to "<path>.bak"
+// when nothing is there yet, else to "<path>.<stamp>.bak". Gives the copy's
+// path, or empty text when the file could not be read or the copy written.
+std::string makeBackup(const std::string& path);
+
+// Writes `bytes` to "<target>.pttmp" beside the target, flushes it to the
+// disk and renames it over the target, so the target is either replaced
+// whole or left as it was. On failure the temporary file is removed.
+// Errors are the system's ("open …", "write …", "rename …").
+[[nodiscard]] Status writeThroughTemp(const std::string& target, std::string_view bytes);
+
+}  // namespace pelterra

@@ -1,0 +1,218 @@
+#include "write/export.h"
+
+#include <gtest/gtest.h>
+
+#include "files/helpers.h"
+#include "files/jar.h"
+
+namespace pelterra {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::makePng;
+using testing::readFile;
+using testing::TempDir;
+
+const std::string kDragon = makePng(8, 8, 1), kGlow = makePng(8, 8, 2), kWolf = makePng(8, 8, 3);
+
+ModelSlot slot(int index, std::string texture, int quads) {
+  ModelSlot s;
+  s.Index = index;
+  s.Texture = std::move(texture);
+  s.Quads = quads;
+  return s;
+}
+
+ModelInfo model(std::string id, std::string display, std::vector<ModelSlot> slots, std::string format = "qon") {
+  ModelInfo m;
+  m.ID = std::move(id);
+  m.Display = std::move(display);
+  m.Format = std::move(format);
+  m.Slots = std::move(slots);
+  return m;
+}
+
+// A mod jar with three textures and models set by hand, so that each case
+// shows exactly the slots it is about.
+std::shared_ptr<Jar> modJar(std::vector<ModelInfo> models) {
+  auto jar = OpenJar("mod.jar", testing::makeZip({{"assets/m/textures/entity/dragon.png", kDragon},
+                                                  {"assets/m/textures/entity/dragon_glow.png", kGlow},
+                                                  {"assets/m/textures/entity/wolf.png", kWolf}}));
+  EXPECT_TRUE(jar) << jar.error().text;
+  (*jar)->Catalog.Models = std::move(models);
+  return *jar;
+}
+
+TEST(SafeName, Table) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"Fire Dragon", "Fire Dragon"},
+      {"Boss: Phase 2?", "Boss_ Phase 2_"},
+      {"a<b>c\"d|e*f", "a_b_c_d_e_f"},
+      {"up/down\\side", "up_down_side"},
+      {"  padded \t", "padded"},
+      {"   ", "model"},
+      {"", "model"},
+      {"...", "model"},
+      {" .. ", "model"},
+      {"..x", "..x"},
+      {"Drache Größe", "Drache Größe"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safeName(c.in), c.out) << c.in;
+}
+
+TEST(ExportModel, SlotTexturesUnderTheDisplayName) {
+  auto jar = modJar({model(
+      "dragon", "Fire Dragon",
+      {slot(0, "assets/m/textures/entity/dragon.png", 12), slot(1, "assets/m/textures/entity/dragon_glow.png", 3),
+       slot(2, "assets/m/textures/entity/wolf.png", 0),  // draws nothing
+       slot(3, "assets/m/textures/entity/missing.png", 5)})});
+  const std::string fresh = makePng(8, 8, 9);
+  auto files = exportModel(*jar, "dragon", {{"assets/m/textures/entity/dragon_glow.png", fresh}});
+  ASSERT_TRUE(files) << files.error().text;
+  EXPECT_EQ(*files, (FileSet{{"Fire Dragon/dragon.png", kDragon}, {"Fire Dragon/dragon_glow.png", fresh}}));
+}
+
+TEST(ExportModel, GeometryModelsExportEverySlot) {
+  auto jar = modJar({model("wolf", "Wolf", {slot(0, "assets/m/textures/entity/wolf.png", 0)}, "geo")});
+  auto files = exportModel(*jar, "wolf", {});
+  ASSERT_TRUE(files) << files.error().text;
+  EXPECT_EQ(*files, (FileSet{{"Wolf/wolf.png", kWolf}}));
+}
+
+TEST(ExportModel, NamesNeverMakeSubfolders) {
+  auto jar = modJar({model("a", "Boss: Phase 2?", {slot(0, "assets/m/textures/entity/dragon.png", 1)}),
+                     model("b", "up/down\\x", {slot(0, "assets/m/textures/entity/dragon.png", 1)}),
+                     model("c", "   ", {slot(0, "assets/m/textures/entity/dragon.png", 1)})});
+  EXPECT_EQ(exportModel(*jar, "a", {})->begin()->first, "Boss_ Phase 2_/dragon.png");
+  EXPECT_EQ(exportModel(*jar, "b", {})->begin()->first, "up_down_x/dragon.png");
+  EXPECT_EQ(exportModel(*jar, "c", {})->begin()->first, "model/dragon.png");
+}
+
+TEST(ExportModel, SameFileNameTwiceKeepsTheLaterSlot) {
+  auto jar =
+      OpenJar("mod.jar",
+              testing::makeZip({{"assets/m/textures/a/skin.png", kDragon}, {"assets/m/textures/b/skin.png", kWolf}}));
+  ASSERT_TRUE(jar);
+  (*jar)->Catalog.Models = {
+      model("x", "X", {slot(0, "assets/m/textures/a/skin.png", 1), slot(1, "assets/m/textures/b/skin.png", 1)})};
+  EXPECT_EQ(*exportModel(**jar, "x", {}), (FileSet{{"X/skin.png", kWolf}}));
+}
+
+TEST(ExportModel, Errors) {
+  auto jar = modJar(
+      {model("dragon", "Dragon", {slot(0, "assets/m/textures/entity/dragon.png", 1)}),
+       model("empty", "Empty One",
+             {slot(0, "assets/m/textures/entity/dragon.png", 0), slot(1, "assets/m/textures/entity/none.png", 4)})});
+  auto unknown = exportModel(*jar, "nope", {});
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text, "unknown model nope");
+  auto nothing = exportModel(*jar, "empty", {});
+  ASSERT_FALSE(nothing);
+  EXPECT_EQ(nothing.error().text, "nothing to export for Empty One");
+  auto several = exportModels(*jar, {"dragon", "empty"}, {});
+  ASSERT_FALSE(several);
+  EXPECT_EQ(several.error().text, "nothing to export for Empty One");
+}
+
+TEST(ExportModel, RepeatedIdTakesTheLast) {
+  auto jar = modJar({model("d", "First", {slot(0, "assets/m/textures/entity/dragon.png", 1)}),
+                     model("d", "Second", {slot(0, "assets/m/textures/entity/wolf.png", 1)})});
+  EXPECT_EQ(*exportModel(*jar, "d", {}), (FileSet{{"Second/wolf.png", kWolf}}));
+}
+
+TEST(ExportModels, RepeatedTopLevelNamesGetNumbers) {
+  auto jar = modJar({model("d1", "Dragon",
+                           {slot(0, "assets/m/textures/entity/dragon.png", 1),
+                            slot(1, "assets/m/textures/entity/dragon_glow.png", 1)}),
+                     model("d2", "Dragon", {slot(0, "assets/m/textures/entity/wolf.png", 1)}),
+                     model("d3", "Dragon (2)", {slot(0, "assets/m/textures/entity/wolf.png", 1)})});
+  auto files = exportModels(*jar, {"d1", "d2", "d1", "d3"}, {});
+  ASSERT_TRUE(files) << files.error().text;
+  EXPECT_EQ(*files, (FileSet{{"Dragon/dragon.png", kDragon},
+                             {"Dragon/dragon_glow.png", kGlow},
+                             {"Dragon (2)/wolf.png", kWolf},
+                             {"Dragon (3)/dragon.png", kDragon},
+                             {"Dragon (3)/dragon_glow.png", kGlow},
+                             {"Dragon (2) (2)/wolf.png", kWolf}}));
+}
+
+TEST(ZipFiles, SortedDeflatedWithoutTimesOrFolders) {
+  FileSet files{{"b/z.png", "zz"}, {"a.bbmodel", "{}"}, {"b/a.png", std::string(1000, 'a')}, {"é/x", "x"}};
+  auto bytes = zipFiles(files);
+  ASSERT_TRUE(bytes) << bytes.error().text;
+  auto r = zip::Reader::open(std::make_shared<const std::string>(*bytes));
+  ASSERT_TRUE(r) << r.error().text;
+  std::vector<std::string> names;
+  for (const zip::Entry& e : r->entries()) {
+    names.push_back(e.name);
+    EXPECT_EQ(e.method, zip::kDeflate) << e.name;
+    EXPECT_EQ(e.modTime, 0) << e.name;
+    EXPECT_EQ(e.modDate, 0) << e.name;
+    EXPECT_FALSE(zip::extendedModTime(e.extra)) << e.name;
+    EXPECT_EQ(*r->read(e), files.at(e.name));
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a.bbmodel", "b/a.png", "b/z.png", "é/x"}));
+  EXPECT_EQ(r->entries()[3].flags & zip::kFlagUtf8, zip::kFlagUtf8);
+  TempDir dir;
+  testing::writeFile(dir / "x.zip", *bytes);
+  EXPECT_EQ(testing::run("unzip -tqq " + testing::shellQuote((dir / "x.zip").string()) + " >/dev/null"), 0);
+}
+
+TEST(WriteFilesTo, WritesTheTreeAndReplacesFiles) {
+  TempDir dir;
+  testing::writeFile(dir / "Dragon" / "dragon.png", "old");
+  ASSERT_TRUE(writeFilesTo(dir.path().string(), {{"Dragon/dragon.png", "new"}, {"Wolf/deep/wolf.png", "w"}}));
+  EXPECT_EQ(readFile(dir / "Dragon" / "dragon.png"), "new");
+  EXPECT_EQ(readFile(dir / "Wolf" / "deep" / "wolf.png"), "w");
+  EXPECT_EQ(fs::status(dir / "Wolf" / "deep" / "wolf.png").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(WriteFilesTo, UnsafePathsWriteNothing) {
+  for (const char* bad : {"../escape.png", "/abs.png", "a/../../x.png", "C:/x.png", "a\\..\\x.png"}) {
+    TempDir dir;
+    fs::create_directories(dir / "inner");
+    auto st = writeFilesTo((dir / "inner").string(), {{"a.png", "a"}, {bad, "evil"}});
+    ASSERT_FALSE(st) << bad;
+    EXPECT_TRUE(st.error().text.starts_with("unsafe path ")) << st.error().text;
+    EXPECT_TRUE(fs::is_empty(dir / "inner")) << bad;
+    EXPECT_FALSE(fs::exists(dir / "escape.png"));
+  }
+}
+
+TEST(WriteFilesTo, AFailureStopsAndReportsIt) {
+  TempDir dir;
+  testing::writeFile(dir / "blocker", "a file where a folder should be");
+  auto st = writeFilesTo(dir.path().string(), {{"a.png", "a"}, {"blocker/x.png", "x"}});
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().text.starts_with("open ")) << st.error().text;
+  EXPECT_EQ(readFile(dir / "a.png"), "a");  // written before the failure
+}
+
+TEST(TexturesZip, EveryTextureInPathOrderWithReplacements) {
+  auto jar = modJar({});
+  const std::string fresh = makePng(8, 8, 7);
+  auto bytes = TexturesZip(
+      *jar, {{"assets/m/textures/entity/dragon_glow.png", fresh}, {"assets/m/not/a/texture.png", "ignored"}});
+  ASSERT_TRUE(bytes) << bytes.error().text;
+  auto r = zip::Reader::open(std::make_shared<const std::string>(*bytes));
+  ASSERT_TRUE(r);
+  ASSERT_EQ(r->entries().size(), 3u);
+  const std::pair<std::string, std::string> want[] = {{"assets/m/textures/entity/dragon.png", kDragon},
+                                                      {"assets/m/textures/entity/dragon_glow.png", fresh},
+                                                      {"assets/m/textures/entity/wolf.png", kWolf}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const zip::Entry& e = r->entries()[i];
+    EXPECT_EQ(e.name, want[i].first);
+    EXPECT_EQ(*r->read(e), want[i].second);
+    EXPECT_EQ(e.method, zip::kDeflate);
+    EXPECT_EQ(e.modDate, 0);
+    EXPECT_EQ(e.modTime, 0);
+  }
+}
+
+}  // namespace
+}  // namespace pelterra

@@ -1,0 +1,253 @@
+// Turns a supplied image into a texture's replacement: fitting it to the
+// texture's size, converting old skins, pasting it into a stitched skin block
+// or painting only the player-shaped parts of the texture. Works on rasters
+// ({ width, height, data } RGBA); decoding, encoding and the texture's own
+// pixels come in through `deps`, so Node tests run it without a browser.
+
+import { legacyTo64Px, looksSlimPx, scaleNearestPx, padCropPx } from './imgtools.js';
+import {
+  PARTS, guessMapping, slotBones, buildPlan, maskPlan, protectMask, paint, pasteStitched, mappedParts,
+  selectionFromMap,
+} from './skinmap.js';
+
+export const FITS = Object.freeze(['auto', 'scale', 'pad', 'stretch']);
+export const MODES = Object.freeze(['whole', 'stitched', 'skin', 'parts']);
+
+const near = (a, b) => Math.abs(a - b) <= 0.01;
+const own = (obj, key) => (obj != null && Object.prototype.hasOwnProperty.call(obj, key) ? obj[key] : undefined);
+
+// ---------------------------------------------------------------------------
+// Texts
+
+export const NOTE_LEGACY = 'Old 64×32 skin converted to the modern 64×64 layout';
+export const warnSquashed = (iw, ih) => `Image was ${iw}×${ih} — squashed to 64×64 first`;
+export const warnSquashedSkin = (iw, ih) =>
+  `Image was ${iw}×${ih} — not a player skin shape, so it was squashed to 64×64 first`;
+export const noteStitched = (tw, th, x, y) =>
+  `Found the player skin stitched into this ${tw}×${th} texture (at ${x},${y}) and replaced just that block — everything that uses it (hands, arms, legs…) gets the new skin, the rest of the texture is kept`;
+export const notePainted = (parts, tw, th, slim) =>
+  `Player skin painted onto the ${parts.join(', ')} — every other part of this ${tw}×${th} texture was kept` +
+  (slim ? ' (slim arms detected)' : '');
+export const WARN_NO_PARTS =
+  'No model parts are marked as player body parts yet, so nothing changed. Pick them in the part list below.';
+export const resizedToTexture = (iw, ih, tw, th) =>
+  `Image ${iw}×${ih} was resized to ${tw}×${th} to line up with the texture`;
+export const noteCopied = (k) => `Copied only ${k} chosen part${k === 1 ? '' : 's'} from your image — the rest of the texture was kept`;
+export const WARN_NONE_TICKED = 'No parts are ticked, so nothing changed. Tick the parts to copy below.';
+export const noteResized = (iw, ih, tw, th) => `Resized ${iw}×${ih} → ${tw}×${th}`;
+export const noteHD = (iw, ih) =>
+  `HD texture ${iw}×${ih} kept — this mod's models use UV coordinates, so it renders at full detail`;
+export const noteOwnRes = (iw, ih, tw, th) =>
+  `Image ${iw}×${ih} kept at its own resolution (it covers the whole ${tw}×${th} texture)`;
+export const warnPad = (iw, ih, tw, th) => `Image was ${iw}×${ih}; placed top-left and cropped/padded to ${tw}×${th}`;
+export const warnStretch = (iw, ih, tw, th) =>
+  `Image was ${iw}×${ih} but this texture is ${tw}×${th} — it was stretched over the WHOLE texture`;
+export const WARN_LOOKS_SKIN =
+  'This looks like a player skin. Switch to “Player skin → body parts” below to keep the rest of the texture.';
+export const WARN_SLIM =
+  'This looks like a slim (Alex) skin. The model uses 4-pixel arms, so the arms may show a thin gap.';
+
+// ---------------------------------------------------------------------------
+// Small rules
+
+// Player-skin shaped: a multiple of 64 wide, at most 1024, square or 2:1.
+export const skinLike = (w, h) => w > 0 && w % 64 === 0 && w <= 1024 && (w === h || w === 2 * h);
+
+// The main parts a mapping assigns, as lower-case labels in part order.
+export const partNames = (map) => mappedParts(map).map((p) => PARTS[p].label.toLowerCase());
+
+// The mode to use when none was asked for. `standard` is called only when it
+// decides (it reads every pixel of the texture).
+export async function chooseMode({ block, image, tex, model, map, standard }) {
+  const sl = skinLike(image.width, image.height);
+  if (block && sl) return 'stitched';
+  const parts = mappedParts(map);
+  if (model && sl && (parts.length >= 2 || parts.includes('head'))) {
+    const exact = image.width === tex.w && image.height === tex.h;
+    return exact && (await standard(map)) ? 'whole' : 'skin';
+  }
+  return 'whole';
+}
+
+// The whole-texture fit table: which row applies. Returns { row, canFit }.
+export function wholeRow({ tw, th, kind, iw, ih, fit, uv }) {
+  const tr = tw / th, ir = iw / ih;
+  if (tw === th && kind === 'skin' && near(ir, 2) && fit !== 'stretch' && fit !== 'pad') return { row: 'legacy', canFit: [] };
+  if (iw === tw && ih === th) return { row: 'exact', canFit: [] };
+  if (near(ir, tr) && (fit === 'scale' || !uv)) return { row: 'scale', canFit: [] };
+  if (near(ir, tr)) return { row: 'own', canFit: ['scale'] };
+  if (fit === 'pad') return { row: 'pad', canFit: ['stretch'] };
+  return { row: 'stretch', canFit: ['pad'] };
+}
+
+// ---------------------------------------------------------------------------
+// PNG bytes
+
+const PNG_B64 = 'iVBORw0KGgo'; // the eight signature bytes, Base64
+
+// The supplied data as a PNG data URL when its bytes are a PNG (only the
+// label is normalised), else null: anything else must be encoded afresh, so a
+// JPEG or WebP never lands in the mod under a .png name.
+export function pngDataURL(url) {
+  const s = String(url ?? '');
+  const m = /^data:[^,]*;base64,/i.exec(s);
+  if (!m) return null;
+  const body = s.slice(m[0].length).trimStart();
+  if (!body.startsWith(PNG_B64)) return null;
+  return 'data:image/png;base64,' + body;
+}
+
+// ---------------------------------------------------------------------------
+// The pipeline
+
+/**
+ * input: {
+ *   tex       the texture's catalogue record (w, h, kind, path, name),
+ *   image     the decoded supplied image (raster),
+ *   raw       the supplied data URL,
+ *   opts      { fit, mode, map, sel, how },
+ *   model     { id, slot, doc } of the painting model, or null,
+ *   savedMap  the mapping remembered for that model and slot, or null,
+ *   uv        whether a face-by-face model uses the texture (usesUV),
+ * }
+ * deps: {
+ *   texPixels ()  → Promise of a fresh raster of the current texture,
+ *   stitched  ()  → Promise of the stitched block or null,
+ *   standard  (map) → Promise of whether the texture has the skin layout,
+ *   encode    (raster) → PNG data URL,
+ * }
+ * Returns the result: data, w, h, notes, warns, canFit, image, mode, map, how,
+ * sel, bones, modelId, slot, parts, stitch.
+ */
+export async function processImage(input, deps) {
+  const { tex, image, raw, model } = input;
+  // A bare text is the fit.
+  const opts = typeof input.opts === 'string' ? { fit: input.opts } : input.opts || {};
+  const fit = FITS.includes(opts.fit) ? opts.fit : 'auto';
+  const tw = tex.w, th = tex.h;
+  const iw = image.width, ih = image.height;
+
+  let map = null, how = 'none', bones = [];
+  if (model) {
+    bones = slotBones(model.doc, model.slot).map((b) => ({ name: b.name, quads: b.quads }));
+    if (opts.map) {
+      map = opts.map;
+      how = opts.how || 'saved';
+    } else if (input.savedMap) {
+      map = input.savedMap;
+      how = 'saved';
+    } else {
+      const g = guessMapping(model.doc, model.slot);
+      map = g.map;
+      how = g.how;
+    }
+  }
+  const parts = mappedParts(map);
+  const block = await deps.stitched();
+
+  let mode = MODES.includes(opts.mode) ? opts.mode : null;
+  if (!mode) mode = await chooseMode({ block, image, tex, model, map, standard: deps.standard });
+  if ((mode === 'stitched' && !block) || ((mode === 'skin' || mode === 'parts') && !model)) mode = 'whole';
+
+  const res = {
+    data: null, w: 0, h: 0, notes: [], warns: [], canFit: [], image: null, fit, mode, map, how,
+    sel: null, bones, modelId: model ? model.id : null, slot: model ? model.slot : null, parts: parts.length,
+    stitch: block || null,
+  };
+  const done = (img) => {
+    res.image = img;
+    res.w = img.width;
+    res.h = img.height;
+    if (!res.data) res.data = deps.encode(img);
+    return res;
+  };
+
+  // A skin in the 64×64 layout: old 2:1 skins converted, other shapes squashed.
+  const asSkin = (squashWarning) => {
+    let img = image;
+    if (near(iw / ih, 2)) {
+      img = legacyTo64Px(img);
+      res.notes.push(NOTE_LEGACY);
+    }
+    if (img.width !== img.height) {
+      img = scaleNearestPx(img, 64, 64);
+      res.warns.push(squashWarning(iw, ih));
+    }
+    return img;
+  };
+
+  if (mode === 'stitched') {
+    const skin = asSkin(warnSquashed);
+    const out = await deps.texPixels();
+    pasteStitched(skin.data, skin.width, out.data, out.width, block);
+    res.notes.push(noteStitched(out.width, out.height, block.x, block.y));
+    return done(out);
+  }
+
+  if (mode === 'skin') {
+    const skin = asSkin(warnSquashedSkin);
+    const slim = looksSlimPx(skin);
+    const out = await deps.texPixels();
+    const { doc, slot } = model;
+    const plan = buildPlan(doc, slot, map, slim);
+    const mask = protectMask(doc, slot, (bone) => !own(map, bone), out.width, out.height);
+    const n = paint(plan, skin.data, skin.width, skin.height, out.data, out.width, out.height, mask);
+    if (n > 0) res.notes.push(notePainted(partNames(map), out.width, out.height, slim));
+    else res.warns.push(WARN_NO_PARTS);
+    return done(out);
+  }
+
+  if (mode === 'parts') {
+    const { doc, slot } = model;
+    const sel = opts.sel || selectionFromMap(doc, slot, map);
+    res.sel = sel;
+    const out = await deps.texPixels();
+    const ow = out.width, oh = out.height;
+    let img = image;
+    if (iw !== ow || ih !== oh) {
+      img = scaleNearestPx(img, ow, oh);
+      (near(iw / ih, ow / oh) ? res.notes : res.warns).push(resizedToTexture(iw, ih, ow, oh));
+    }
+    const mask = protectMask(doc, slot, (bone) => !own(sel, bone), ow, oh);
+    const n = paint(maskPlan(doc, slot, sel), img.data, ow, oh, out.data, ow, oh, mask);
+    const k = bones.filter((b) => own(sel, b.name)).length;
+    if (n > 0) res.notes.push(noteCopied(k));
+    else res.warns.push(WARN_NONE_TICKED);
+    return done(out);
+  }
+
+  // Whole texture.
+  const { row, canFit } = wholeRow({ tw, th, kind: tex.kind, iw, ih, fit, uv: input.uv });
+  res.canFit = canFit;
+  let img = image;
+  switch (row) {
+    case 'legacy':
+      img = legacyTo64Px(image);
+      if (img.width !== tw && !input.uv) img = scaleNearestPx(img, tw, th);
+      res.notes.push(NOTE_LEGACY);
+      break;
+    case 'exact':
+      res.data = pngDataURL(raw);
+      break;
+    case 'scale':
+      img = scaleNearestPx(image, tw, th);
+      res.notes.push(noteResized(iw, ih, tw, th));
+      break;
+    case 'own':
+      res.data = pngDataURL(raw);
+      res.notes.push(iw > tw ? noteHD(iw, ih) : noteOwnRes(iw, ih, tw, th));
+      break;
+    case 'pad':
+      img = padCropPx(image, tw, th);
+      res.warns.push(warnPad(iw, ih, tw, th));
+      break;
+    default:
+      img = scaleNearestPx(image, tw, th);
+      res.warns.push(warnStretch(iw, ih, tw, th));
+  }
+  if (model && skinLike(iw, ih) && parts.length >= 1 && (iw !== tw || ih !== th)) res.warns.push(WARN_LOOKS_SKIN);
+  if (tex.kind === 'skin' && img.width === img.height && looksSlimPx(img) && !String(tex.path ?? '').includes('slim')) {
+    res.warns.push(WARN_SLIM);
+  }
+  return done(img);
+}

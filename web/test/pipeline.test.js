@@ -1,0 +1,300 @@
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync, existsSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { geoToQon } from '../geo.js';
+import { newRaster, fillRect, blit, scaleNearestPx } from '../imgtools.js';
+import { guessMapping, matchesSkinLayout, slotQuads } from '../skinmap.js';
+import {
+  processImage, wholeRow, skinLike, pngDataURL, partNames, NOTE_LEGACY, WARN_LOOKS_SKIN, WARN_SLIM, WARN_NO_PARTS,
+  WARN_NONE_TICKED,
+} from '../pipeline.js';
+import { readPNG } from './png.js';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const corpus = process.env.PELTERRA_CORPUS || join(here, '..', '..', '..', 'shared', 'corpus');
+const noCorpus = !existsSync(corpus) && 'corpus not found';
+const SKINS = join(corpus, 'skins/skinview3d');
+
+const pngURL = (file) => 'data:image/png;base64,' + readFileSync(file).toString('base64');
+const copy = (r) => ({ width: r.width, height: r.height, data: new Uint8ClampedArray(r.data) });
+const solid = (w, h, rgba) => {
+  const r = newRaster(w, h);
+  fillRect(r, 0, 0, w, h, rgba);
+  return r;
+};
+const px = (r, x, y) => [...r.data.subarray((y * r.width + x) * 4, (y * r.width + x) * 4 + 4)];
+
+// Runs the pipeline with stand-ins for decoding, encoding and the texture.
+async function run({ tex, image, raw = 'data:image/png;base64,NOTPNG', opts, model = null, savedMap = null, uv = false, texture, block = null }) {
+  const encoded = [];
+  const res = await processImage({ tex, image, raw, opts, model, savedMap, uv }, {
+    texPixels: async () => copy(texture ?? newRaster(tex.w, tex.h)),
+    stitched: async () => block,
+    standard: async (map) => matchesSkinLayout(model.doc, model.slot, map, texture.data, texture.width, texture.height),
+    encode: (r) => {
+      encoded.push(r);
+      return `encoded:${r.width}x${r.height}`;
+    },
+  });
+  return { res, encoded };
+}
+
+// One box bone "crate": a face-by-face model with no body part.
+function crateModel() {
+  const q = [];
+  const faces = [
+    [[1, 1, 0], [0, 1, 0], [0, 0, 0], [1, 0, 0], [0, 0, -1]],
+    [[0, 1, 1], [1, 1, 1], [1, 0, 1], [0, 0, 1], [0, 0, 1]],
+  ];
+  for (const [a, b, c, d, n] of faces) {
+    q.push(0);
+    [a, b, c, d].forEach((p, i) => q.push(...p, [0, 1, 1, 0][i], [0, 0, 1, 1][i]));
+    q.push(...n);
+  }
+  return { id: 'crate', slot: 0, doc: { tex: ['crate.png'], bones: [{ n: 'crate' }], quads: { 0: q } } };
+}
+
+function humanoid() {
+  const geo = JSON.parse(readFileSync(join(corpus, 'geo/bedrock-samples/models/entity/humanoid.custom.geo.json'), 'utf8'));
+  return { id: 'steve', slot: 0, doc: geoToQon(geo, 'steve.png') };
+}
+
+describe('the whole-texture fit table', () => {
+  test('rows in order', () => {
+    const base = { tw: 64, th: 64, kind: 'texture', fit: 'auto', uv: false };
+    const cases = [
+      [{ kind: 'skin', iw: 64, ih: 32 }, 'legacy', []],
+      [{ kind: 'skin', iw: 128, ih: 64, fit: 'scale' }, 'legacy', []],
+      [{ kind: 'skin', iw: 64, ih: 32, fit: 'pad' }, 'pad', ['stretch']],
+      [{ kind: 'skin', iw: 64, ih: 32, fit: 'stretch' }, 'stretch', ['pad']],
+      [{ iw: 64, ih: 32 }, 'stretch', ['pad'], 'not a skin texture'],
+      [{ tw: 128, th: 64, kind: 'skin', iw: 128, ih: 64 }, 'exact', [], 'texture not square'],
+      [{ iw: 64, ih: 64 }, 'exact', []],
+      [{ iw: 128, ih: 128 }, 'scale', []],
+      [{ iw: 128, ih: 128, uv: true }, 'own', ['scale']],
+      [{ iw: 128, ih: 128, uv: true, fit: 'scale' }, 'scale', []],
+      [{ iw: 32, ih: 32, uv: true, fit: 'pad' }, 'own', ['scale']],
+      [{ iw: 100, ih: 60 }, 'stretch', ['pad']],
+      [{ iw: 100, ih: 60, fit: 'pad' }, 'pad', ['stretch']],
+      [{ iw: 100, ih: 60, fit: 'scale' }, 'stretch', ['pad']],
+    ];
+    for (const [c, row, canFit, why] of cases) {
+      assert.deepEqual(wholeRow({ ...base, ...c }), { row, canFit }, why || JSON.stringify(c));
+    }
+  });
+
+  test('skin-like shapes', () => {
+    const cases = [[64, 64, true], [64, 32, true], [128, 64, true], [1024, 1024, true], [1088, 1088, false],
+      [96, 96, false], [64, 48, false], [0, 0, false]];
+    for (const [w, h, want] of cases) assert.equal(skinLike(w, h), want, `${w}x${h}`);
+  });
+});
+
+describe('PNG bytes only', () => {
+  test('the supplied data is kept only when its bytes are a PNG', () => {
+    const png = 'iVBORw0KGgoAAAANSUhEUg';
+    const cases = [
+      ['data:image/png;base64,' + png, 'data:image/png;base64,' + png],
+      ['data:application/octet-stream;base64,' + png, 'data:image/png;base64,' + png],
+      ['DATA:IMAGE/PNG;BASE64,' + png, 'data:image/png;base64,' + png],
+      ['data:image/png;base64,/9j/4AAQSkZJRgABAQ', null], // a JPEG labelled PNG
+      ['data:image/jpeg;base64,/9j/4AAQSkZJRgABAQ', null],
+      ['data:image/webp;base64,UklGRiQAAABXRUJQVlA4', null],
+      ['data:image/png,%89PNG%0D%0A', null],
+      ['blob:http://x/1', null],
+      ['', null],
+    ];
+    for (const [url, want] of cases) assert.equal(pngDataURL(url), want, url);
+  });
+
+  test('an exact-size PNG is stored byte for byte; any other format is encoded as PNG', async () => {
+    const tex = { w: 4, h: 4, kind: 'texture', path: 't.png' };
+    const image = solid(4, 4, [1, 2, 3, 255]);
+    const raw = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAQAAAAE';
+    let { res, encoded } = await run({ tex, image, raw });
+    assert.equal(res.data, raw);
+    assert.equal(encoded.length, 0, 'no re-encoding of an image that fits');
+    assert.equal(res.image, image);
+    ({ res, encoded } = await run({ tex, image, raw: 'data:image/jpeg;base64,/9j/4AAQSkZJRgABAQ' }));
+    assert.equal(res.data, 'encoded:4x4');
+    assert.equal(encoded[0], image);
+    // Kept at its own resolution: the same rule.
+    ({ res } = await run({ tex, image: solid(8, 8, [0, 0, 0, 255]), raw: 'data:image/webp;base64,UklGRiQAAABXRUJQ', uv: true }));
+    assert.equal(res.data, 'encoded:8x8');
+    assert.deepEqual(res.canFit, ['scale']);
+  });
+});
+
+describe('whole texture', () => {
+  test('a 64×32 skin on a loose 64×64 skin texture converts; with pad it sits top-left', { skip: noCorpus }, async () => {
+    const tex = { w: 64, h: 64, kind: 'skin', path: 'a/loose.png' };
+    const image = readPNG(join(SKINS, 'hacksore_64x32.png'));
+    let { res } = await run({ tex, image });
+    assert.equal(res.mode, 'whole');
+    assert.deepEqual([res.w, res.h], [64, 64]);
+    assert.deepEqual(res.notes, [NOTE_LEGACY]);
+    assert.deepEqual(res.canFit, []);
+    assert.deepEqual(px(res.image, 20, 52), px(image, 4 + 3 - 0, 20), 'left leg front mirrored from the right leg');
+    ({ res } = await run({ tex, image, opts: { fit: 'pad' } }));
+    assert.deepEqual(res.warns, ['Image was 64×32; placed top-left and cropped/padded to 64×64']);
+    assert.deepEqual(res.canFit, ['stretch']);
+    assert.deepEqual(px(res.image, 10, 10), px(image, 10, 10));
+    assert.equal(px(res.image, 20, 52)[3], 0, 'the lower half stays empty');
+  });
+
+  test('an HD image on a face-by-face model without body parts stays HD until scaled', async () => {
+    const tex = { w: 64, h: 64, kind: 'texture', path: 'a/crate.png' };
+    const image = solid(128, 128, [200, 10, 10, 255]);
+    const raw = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAIAAAACA';
+    let { res } = await run({ tex, image, raw, model: crateModel(), uv: true });
+    assert.equal(res.mode, 'whole');
+    assert.equal(res.how, 'none');
+    assert.equal(res.data, raw);
+    assert.deepEqual([res.w, res.h], [128, 128]);
+    assert.deepEqual(res.notes, ["HD texture 128×128 kept — this mod's models use UV coordinates, so it renders at full detail"]);
+    assert.deepEqual(res.canFit, ['scale']);
+    assert.deepEqual(res.warns, [], 'skin-like but no body part: no hint');
+    ({ res } = await run({ tex, image, raw, model: crateModel(), uv: true, opts: { fit: 'scale', mode: 'whole' } }));
+    assert.deepEqual([res.w, res.h], [64, 64]);
+    assert.equal(res.data, 'encoded:64x64');
+    assert.deepEqual(res.notes, ['Resized 128×128 → 64×64']);
+    ({ res } = await run({ tex, image: solid(32, 32, [1, 1, 1, 255]), model: crateModel(), uv: true }));
+    assert.deepEqual(res.notes, ['Image 32×32 kept at its own resolution (it covers the whole 64×64 texture)']);
+  });
+
+  test('an image of another shape is stretched, offering pad, and padded, offering stretch', async () => {
+    const tex = { w: 64, h: 64, kind: 'texture', path: 'a/x.png' };
+    const image = solid(100, 60, [0, 255, 0, 255]);
+    let { res } = await run({ tex, image });
+    assert.deepEqual(res.warns, ['Image was 100×60 but this texture is 64×64 — it was stretched over the WHOLE texture']);
+    assert.deepEqual(res.canFit, ['pad']);
+    assert.deepEqual(px(res.image, 63, 63), [0, 255, 0, 255]);
+    ({ res } = await run({ tex, image, opts: 'pad' }));
+    assert.deepEqual(res.canFit, ['stretch']);
+    assert.equal(px(res.image, 10, 63)[3], 0);
+  });
+
+  test('a mode that needs a model or a block falls back to whole', async () => {
+    const tex = { w: 64, h: 64, kind: 'texture', path: 'a/x.png' };
+    for (const mode of ['skin', 'parts', 'stitched']) {
+      const { res } = await run({ tex, image: solid(64, 64, [1, 1, 1, 255]), opts: { mode } });
+      assert.equal(res.mode, 'whole', mode);
+    }
+  });
+});
+
+describe('player skins on models', { skip: noCorpus }, () => {
+  const steve = () => readPNG(join(corpus, 'geo/bedrock-samples/textures/entity/steve.png'));
+  const slim = () => readPNG(join(SKINS, 'skin-1.8-slim-no_hd.png'));
+  const classic = () => readPNG(join(SKINS, '1_8_texturemap_redux_64x64.png'));
+
+  test('a texture already in the vanilla layout takes a same-size skin whole', async () => {
+    const model = humanoid();
+    const tex = { w: 64, h: 64, kind: 'skin', path: 'a/steve.png' };
+    const raw = pngURL(join(SKINS, '1_8_texturemap_redux_64x64.png'));
+    const { res } = await run({ tex, image: classic(), raw, model, texture: steve() });
+    assert.equal(res.how, 'names');
+    assert.equal(res.mode, 'whole');
+    assert.equal(res.data, raw);
+  });
+
+  test('a texture with its own layout is painted part by part, props kept', async () => {
+    const model = humanoid();
+    // The same model on a texture whose layout is not the skin's: a sheet of
+    // one colour, so standard-layout fails and every kept pixel is visible.
+    const texture = solid(64, 64, [9, 9, 9, 255]);
+    const tex = { w: 64, h: 64, kind: 'skin', path: 'a/odd.png' };
+    const { map } = guessMapping(model.doc, 0);
+    const { res } = await run({ tex, image: slim(), model, texture });
+    assert.equal(res.mode, 'skin');
+    assert.deepEqual(res.notes, [
+      `Player skin painted onto the ${partNames(map).join(', ')} — every other part of this 64×64 texture was kept (slim arms detected)`,
+    ]);
+    assert.equal(res.data, 'encoded:64x64');
+    assert.ok(partNames(map).includes('head'));
+    // The skin's face pixel lands on the head's front.
+    assert.deepEqual(px(res.image, 12, 12), px(slim(), 12, 12));
+    assert.deepEqual(px(res.image, 1, 1), [9, 9, 9, 255], 'outside every painted face');
+    assert.deepEqual(res.bones.map((b) => b.name), [...new Set(slotQuads(model.doc, 0).map((q) => q.bone))]);
+  });
+
+  test('with no part mapped nothing is painted and the warning says so', async () => {
+    const model = humanoid();
+    const texture = solid(64, 64, [9, 9, 9, 255]);
+    const none = Object.fromEntries(slotQuads(model.doc, 0).map((q) => [q.bone, null]));
+    const { res } = await run({
+      tex: { w: 64, h: 64, kind: 'skin', path: 'a/odd.png' }, image: classic(), model, texture, opts: { mode: 'skin', map: none },
+    });
+    assert.deepEqual(res.warns, [WARN_NO_PARTS]);
+    assert.equal(res.how, 'saved');
+    assert.deepEqual(res.image.data, texture.data);
+  });
+
+  test('a remembered mapping is used before a guess', async () => {
+    const model = humanoid();
+    const saved = { Head: null };
+    const { res } = await run({
+      tex: { w: 64, h: 64, kind: 'skin', path: 'a/odd.png' }, image: classic(), model, savedMap: saved,
+      texture: solid(64, 64, [9, 9, 9, 255]),
+    });
+    assert.equal(res.how, 'saved');
+    assert.equal(res.map, saved);
+    assert.equal(res.mode, 'whole', 'no part mapped: whole');
+  });
+
+  test('chosen parts copy only the ticked bones at the same coordinates', async () => {
+    const model = humanoid();
+    const texture = solid(64, 64, [9, 9, 9, 255]);
+    const tex = { w: 64, h: 64, kind: 'skin', path: 'a/odd.png' };
+    const image = solid(32, 32, [250, 0, 0, 255]);
+    const headBone = slotQuads(model.doc, 0).find((q) => /head/i.test(q.bone)).bone;
+    let { res } = await run({ tex, image, model, texture, opts: { mode: 'parts', sel: { [headBone]: true } } });
+    assert.deepEqual(res.notes, ['Image 32×32 was resized to 64×64 to line up with the texture', 'Copied only 1 chosen part from your image — the rest of the texture was kept']);
+    assert.deepEqual(px(res.image, 12, 12), [250, 0, 0, 255], 'head front');
+    assert.deepEqual(px(res.image, 22, 24), [9, 9, 9, 255], 'body front kept');
+    ({ res } = await run({ tex, image: solid(64, 32, [250, 0, 0, 255]), model, texture, opts: { mode: 'parts', sel: {} } }));
+    assert.deepEqual(res.warns, ['Image 64×32 was resized to 64×64 to line up with the texture', WARN_NONE_TICKED]);
+    // Without a selection the mapped bones are ticked.
+    ({ res } = await run({ tex, image: solid(64, 64, [250, 0, 0, 255]), model, texture, opts: { mode: 'parts' } }));
+    const k = Object.values(res.sel).filter(Boolean).length;
+    assert.ok(k >= 6);
+    assert.deepEqual(res.notes, [`Copied only ${k} chosen parts from your image — the rest of the texture was kept`]);
+  });
+
+  test('the hints of the whole mode: a skin on a model, a slim skin', async () => {
+    const model = humanoid();
+    const big = scaleNearestPx(classic(), 128, 128);
+    let { res } = await run({ tex: { w: 64, h: 64, kind: 'skin', path: 'a/hero.png' }, image: big, model, texture: steve(), opts: { mode: 'whole' }, uv: true });
+    assert.deepEqual(res.warns, [WARN_LOOKS_SKIN]);
+    ({ res } = await run({ tex: { w: 64, h: 64, kind: 'skin', path: 'a/hero.png' }, image: slim() }));
+    assert.deepEqual(res.warns, [WARN_SLIM]);
+    ({ res } = await run({ tex: { w: 64, h: 64, kind: 'skin', path: 'a/hero_slim.png' }, image: slim() }));
+    assert.deepEqual(res.warns, []);
+  });
+
+  test('a skin stitched into a sheet is replaced block only', async () => {
+    const sheet = solid(128, 128, [0, 0, 0, 0]);
+    fillRect(sheet, 0, 70, 40, 40, [5, 6, 7, 255]);
+    blit(sheet, steve(), { dx: 64, dy: 0 });
+    const before = copy(sheet);
+    const block = { x: 64, y: 0, s: 1, score: 2 };
+    const skin = classic();
+    const { res } = await run({
+      tex: { w: 128, h: 128, kind: 'texture', path: 'a/sheet.png' }, image: skin, texture: sheet, block, model: humanoid(),
+    });
+    assert.equal(res.mode, 'stitched');
+    assert.deepEqual(res.stitch, block);
+    assert.deepEqual(res.notes, ['Found the player skin stitched into this 128×128 texture (at 64,0) and replaced just that block — everything that uses it (hands, arms, legs…) gets the new skin, the rest of the texture is kept']);
+    assert.deepEqual(px(res.image, 64 + 12, 12), px(skin, 12, 12));
+    assert.deepEqual(px(res.image, 64 + 2, 2), px(before, 64 + 2, 2), 'an empty area of the layout stays');
+    assert.deepEqual(px(res.image, 10, 80), [5, 6, 7, 255]);
+    // A legacy skin converts first; any other shape is squashed.
+    const old = readPNG(join(SKINS, 'hacksore_64x32.png'));
+    let r = await run({ tex: { w: 128, h: 128, kind: 'texture', path: 'a/sheet.png' }, image: old, texture: sheet, block });
+    assert.deepEqual(r.res.notes[0], NOTE_LEGACY);
+    r = await run({ tex: { w: 128, h: 128, kind: 'texture', path: 'a/sheet.png' }, image: solid(50, 70, [1, 1, 1, 255]), texture: sheet, block, opts: { mode: 'stitched' } });
+    assert.deepEqual(r.res.warns, ['Image was 50×70 — squashed to 64×64 first']);
+  });
+});
