@@ -178,14 +178,22 @@ describe('a mod with geo models', () => {
     await screenshot(page, 'browser-model');
   });
 
-  test('the Texture / Parts switch changes the old card and is kept per texture', async () => {
+  test('the Texture / Figure / Parts switch changes the old card and is kept per texture', async () => {
     const sel = (await state(page)).sel;
     const p = (await state(page)).subjects.find((s) => s.key === sel).slots[0];
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Parts")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), 'parts');
     assert.equal(await page.textContent('#subject .slot >> nth=0 >> .vbtn.on'), 'Parts');
+    // Without an overlay painter the parts view still shows the texture.
+    await page.waitForSelector('#subject .slot .card.old .view img.pic');
+    await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Figure")');
+    assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), true);
+    await page.waitForSelector('#subject .slot .card.old .view.figure canvas.pic');
+    assert.equal(await page.$$eval('#subject .slot .drop.figure', (els) => els.length), 1);
+    await screenshot(page, 'browser-figure');
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Texture")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), false);
+    await page.waitForSelector('#subject .slot .card.old .view:not(.figure) img.pic');
     assert.equal(await page.textContent('#subject .slot >> nth=0 >> .vbtn.on'), 'Texture');
   });
 
@@ -331,33 +339,20 @@ describe('a mod of loose textures, next to another tab', () => {
   });
 
   test('edit states are drawn from the effective replacements', async () => {
-    // A stand-in for the edits module: one edit, followed by its copies unless excluded.
-    const { path, copy } = await inPage(page, (m) => {
+    // A 10×6 picture on a square texture: stretched, with a warning that offers padding.
+    const { path, copy } = await inPage(page, async (m) => {
       const S = m.state.S;
-      const t = Object.values(S.cat.textures).find((x) => x.copies && x.copies.length === 1 && !(x.models && x.models.length));
+      const t = Object.values(S.cat.textures).find((x) => x.copies && x.copies.length === 1 && !(x.models && x.models.length) && x.w === 16 && x.h === 16);
       const c = document.createElement('canvas');
-      c.width = c.height = 16;
+      c.width = 10;
+      c.height = 6;
       c.getContext('2d').fillStyle = '#e33';
-      c.getContext('2d').fillRect(0, 0, 16, 16);
-      const data = c.toDataURL('image/png');
-      S.edits[t.path] = { data, raw: data, name: 'red.png', w: 16, h: 16, notes: ['Resized 8×8 → 16×16'], warns: ['Image was odd'], canFit: ['pad'], excluded: [], stone: false };
-      m.hooks.effective = () => {
-        const out = {}, origin = {};
-        for (const [p, e] of Object.entries(S.edits)) {
-          for (const cp of S.cat.textures[p].copies || []) {
-            if (e.excluded.includes(cp)) continue;
-            out[cp] = e.data;
-            origin[cp] = { kind: 'linked', src: p };
-          }
-        }
-        for (const [p, e] of Object.entries(S.edits)) { out[p] = e.data; origin[p] = { kind: 'user', src: p }; }
-        return { out, origin };
-      };
-      window.histSteps = 0;
-      m.hooks.pushHist = () => { window.histSteps++; };
-      m.hooks.afterChange();
+      c.getContext('2d').fillRect(0, 0, 10, 6);
+      await m.hooks.setEdit(t.path, c.toDataURL('image/png'), 'red.png');
       return { path: t.path, copy: t.copies[0] };
     });
+    const histLength = () => inPage(page, (m) => m.state.S.hist.length);
+    assert.equal(await histLength(), 1);
     const item = (p) => `#list .item[data-key="t:${p}"]`;
     await page.fill('#search', '');
     await page.dispatchEvent('#search', 'input');
@@ -376,10 +371,11 @@ describe('a mod of loose textures, next to another tab', () => {
     assert.equal(await page.textContent(`${slot} >> .arrow .cap`), 'REPLACED');
     assert.equal(await page.textContent(`${slot} >> .card.new .clabel`), 'NEW SKIN16×16');
     assert.equal(await page.textContent(`${slot} >> .card.new .cinfo`), 'red.pngready');
+    assert.equal(await page.isDisabled('#bUndo'), false);
     assert.deepEqual(await page.$$eval('#subject .slot .card.new .cbtns .btn', (els) => els.map((e) => e.textContent)), ['Browse', 'Paste', 'Save', 'Reset']);
     assert.deepEqual(await page.$$eval('#subject .tags .tag.gold', (els) => els.map((e) => e.textContent)), ['1 changed']);
-    assert.equal(await page.textContent('#subject .slot .note'), 'Resized 8×8 → 16×16');
-    assert.equal(await page.textContent('#subject .slot .warn'), '⚠ Image was oddPad / crop instead');
+    assert.equal(await page.textContent('#subject .slot .warn'),
+      '⚠ Image was 10×6 but this texture is 16×16 — it was stretched over the WHOLE texture' + 'Pad / crop instead');
     await page.waitForSelector('#subject .slot .drop .pic');
 
     // Copies: ticked, and a click excludes one with a history step.
@@ -390,14 +386,14 @@ describe('a mod of loose textures, next to another tab', () => {
     assert.equal(await page.textContent('#subject .uhead .btn'), 'Select none');
     await screenshot(page, 'browser-edited');
     await page.click(copyChip);
-    assert.equal(await page.evaluate(() => window.histSteps), 1);
+    assert.equal(await histLength(), 2);
     assert.doesNotMatch(await page.getAttribute(copyChip, 'class'), /\bon\b/);
     assert.equal(await page.textContent('#subject .uhead .btn'), 'Select all');
     assert.equal(await page.$$eval(item(copy) + ' .st', (els) => els.length), 0);
     assert.equal(await page.textContent('#changes .chrow small'), name);
     assert.equal(await page.textContent('#changes .sechead'), 'PENDING CHANGES · 1 FILE');
     await page.click('#subject .uhead .btn');
-    assert.equal(await page.evaluate(() => window.histSteps), 2);
+    assert.equal(await histLength(), 3);
     assert.match(await page.getAttribute(copyChip, 'class'), /\bon\b/);
 
     // The copy shows where its new data comes from, and leads back to it.
@@ -408,6 +404,13 @@ describe('a mod of loose textures, next to another tab', () => {
     assert.match(await page.textContent('#subject .slot .note'), /^This texture is being updated automatically from “.+”\. Dropping a skin here overrides it just for this texture\.Go to source$/);
     await page.click('#subject .slot .note .btn');
     assert.equal((await state(page)).sel, 't:' + path);
+
+    // Reset drops the edit and every marker.
+    await page.click('#subject .slot .cbtns .btn.red');
+    assert.equal(await page.textContent('#chgCount'), '0');
+    assert.equal(await page.$$eval('#list .item .st', (els) => els.length), 0);
+    assert.equal(await page.textContent('#changes .chnone'), 'No changes yet. Drop a PNG onto a NEW SKIN slot.');
+    assert.equal(await page.textContent(`${slot} >> .arrow .cap`), 'DROP →');
     assert.deepEqual(page.errors, []);
   });
 });

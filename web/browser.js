@@ -376,16 +376,9 @@ function uses(s, p, t, ctx) {
   if (copies.length) {
     const excluded = new Set(edit?.excluded || []);
     const someOut = copies.some((c) => excluded.has(c));
-    const change = (fn) => {
-      hooks.pushHist();
-      fn();
-      sfx.click();
-      afterChange();
-    };
     const all = edit
       ? h('button', {
-        class: 'btn small dark', type: 'button',
-        onclick: () => change(() => { edit.excluded = someOut ? [] : copies.slice(); }),
+        class: 'btn small dark', type: 'button', onclick: () => hooks.setAllCopies(p, someOut),
       }, someOut ? 'Select all' : 'Select none')
       : null;
     const copyChip = (c) => {
@@ -393,12 +386,7 @@ function uses(s, p, t, ctx) {
       return h('span', {
         class: ['chip', 'copy', on && 'on', edit && 'click'], 'data-path': c,
         title: edit ? 'Click to include / exclude this copy' : 'Drop a new skin first — then you can choose which copies get it',
-        onclick: edit ? () => change(() => {
-          const ex = new Set(edit.excluded || []);
-          if (ex.has(c)) ex.delete(c);
-          else ex.add(c);
-          edit.excluded = [...ex];
-        }) : null,
+        onclick: edit ? () => hooks.toggleCopy(p, c) : null,
       }, h('i', { class: 'box' }), describePlace(c), h('small', null, lastPart(c)));
     };
     out.push(h('div', { class: 'uhead' }, h('h4', null, copiesHeading(copies.length)), all),
@@ -459,11 +447,7 @@ function stoneBar(p, edit) {
         renderSubject();
         return;
       }
-      hooks.pushHist();
-      edit.stone = !edit.stone;
-      if (edit.stone) sfx.stone();
-      else sfx.click();
-      afterChange();
+      hooks.toggleStone(p);
     },
   });
   const cur = h('div', { class: 'sthumb checker', title: 'current petrified skin' });

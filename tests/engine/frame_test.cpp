@@ -103,6 +103,20 @@ TEST_F(Frame, StaticFilesAreServedWithoutTokenAndNotCached) {
   }
 }
 
+// Compressing three.js with Brotli at the library's top quality took tens of
+// seconds per page load; over loopback the files go out as they are.
+TEST_F(Frame, StaticFilesAreSentUncompressedWhateverTheClientAccepts) {
+  client->set_decompress(false);
+  for (const char* enc : {"br", "gzip, deflate, br, zstd", "gzip"}) {
+    auto res = client->Get("/three.module.js", {{"Accept-Encoding", enc}});
+    ASSERT_TRUE(res) << enc;
+    EXPECT_EQ(res->status, 200) << enc;
+    EXPECT_FALSE(res->has_header("Content-Encoding")) << enc;
+    EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size())) << enc;
+    EXPECT_NE(res->body.find("REVISION = '160'"), std::string::npos) << enc;
+  }
+}
+
 TEST_F(Frame, PathsMatchExactly) {
   for (const char* p : {"/api/Ping", "/api/ping/", "/api/nothing", "/nothing.js", "/API/info"}) {
     auto res = client->Get(std::string(p) + "?t=" + app->token);
