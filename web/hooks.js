@@ -17,39 +17,25 @@ export const hooks = {
   renderChanges: noop,
   refreshTop: noop,
   select: noop, // (key, silent)
-  // After any change of edits or renames: list, subject, changes panel,
-  // header and 3D preview are redrawn.
-  afterChange: () => {
-    hooks.renderList();
-    hooks.renderSubject();
-    hooks.renderChanges();
-    hooks.refreshTop();
-    hooks.update3D(false);
-  },
   // Edits and history.
   afterChange: noop, // redraws everything that shows edits and renames
   jumpToSource: noop, // (texture path)
   undo: noop,
   redo: noop,
   setEdit: noop, // (texture path, data URL, name, options, quiet)
-  reapply: noop, // (texture path, changed options)
+  reapply: noop, // (texture path, option changes such as { fit })
   removeEdit: noop, // (texture path)
   resetAll: noop,
   pushHist: noop,
   toggleCopy: noop, // (texture path, copy path)
   setAllCopies: noop, // (texture path, included)
   toggleStone: noop, // (texture path)
-  effective: () => ({ out: Object.create(null), origin: Object.create(null) }),
-  stoneTargetFor: () => null, // (texture path)
-  usesUV: () => false, // (texture path)
-  batchApply: noop, // (files)
   // () -> { out: path -> data URL, origin: path -> { kind: "user" | "linked" | "stone", src: source path } }
   effective: noChanges,
   stoneTargetFor: () => null, // (texture path) -> { path, twin: model, base: model } | null
-  pushHist: noop,
-  removeEdit: noop, // (texture path)
-  resetAll: noop,
-  reapply: noop, // (texture path, option changes such as { fit })
+  usesUV: () => false, // (texture path)
+  batchApply: noop, // (files)
+  // Getting an image for a slot.
   wireDrop: noop, // (element, texture path)
   browsePng: noop, // (texture path)
   pasteInto: noop, // (texture path)
