@@ -171,10 +171,10 @@ describe('edits', () => {
     await page.close();
   });
 
-  test('a JPEG is stored as PNG bytes; the PNG chooser falls back to the page picker', async () => {
+  test('a JPEG is stored as PNG bytes, dropped or chosen through the engine', async () => {
     const page = await openDemo();
     // A JPEG of a skin, made by the browser, dropped on the hero's slot.
-    await inPage(page, async (m, a) => {
+    const jpeg = await inPage(page, async (m, a) => {
       const zone = document.createElement('div');
       zone.id = 'zone';
       document.body.appendChild(zone);
@@ -186,27 +186,61 @@ describe('edits', () => {
       c.getContext('2d').drawImage(img, 0, 0);
       const blob = await new Promise((ok) => c.toBlob(ok, 'image/jpeg', 0.9));
       window.dropOn(zone, [new File([blob], 'hero.jpg', { type: 'image/jpeg' })]);
+      const url = await m.shell.readFile(blob);
+      return url.slice(url.indexOf(',') + 1);
     }, { path: HERO, url: dataURL(newSkin) });
     await page.waitForFunction(async () => Object.keys((await import('/state.js')).S.edits).length === 1);
     const { edits } = await editsOf(page);
     assert.match(edits[HERO].raw, /^data:image\/jpeg;base64,/);
-    const eff = await effectiveOf(page);
-    for (const p of [HERO, COPY]) {
-      assert.match(eff.out[p], /^data:image\/png;base64,/);
-      const png = decodePNG(Buffer.from(eff.out[p].split(',')[1], 'base64'));
+    const isPNG64 = (url) => {
+      assert.match(url, /^data:image\/png;base64,iVBORw0KGgo/);
+      const png = decodePNG(Buffer.from(url.split(',')[1], 'base64'));
       assert.deepEqual([png.width, png.height], [64, 64]);
-    }
+    };
+    let eff = await effectiveOf(page);
+    isPNG64(eff.out[HERO]);
+    isPNG64(eff.out[COPY]);
 
-    // The engine has no PNG chooser route here, so the page's own picker opens.
-    const chooser = page.waitForEvent('filechooser');
-    await inPage(page, (m, p) => { m.edits.browsePng(p); }, CAPE);
-    await (await chooser).setFiles({ name: 'Cape_v3.png', mimeType: 'image/png', buffer: oldSkin });
-    await page.waitForFunction(async (p) => !!(await import('/state.js')).S.edits[p], CAPE);
-    assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, 1);
-    const cape = (await editsOf(page)).edits[CAPE];
-    assert.equal(cape.name, 'Cape_v3.png');
-    assert.deepEqual([cape.w, cape.h], [64, 32]);
-    assert.equal((await effectiveOf(page)).out[CAPE], dataURL(oldSkin));
+    // The engine's chooser labels whatever file it reads as PNG; a JPEG
+    // picked through "All files" is still encoded afresh.
+    const jpgPath = join(dir, 'Copy Skin.jpg');
+    writeFileSync(jpgPath, Buffer.from(jpeg, 'base64'));
+    engine.setDialogs([{ path: jpgPath, ok: true }]);
+    await inPage(page, (m, p) => m.edits.browsePng(p), COPY);
+    const copyEdit = (await editsOf(page)).edits[COPY];
+    assert.equal(copyEdit.name, 'Copy Skin.jpg');
+    assert.match(copyEdit.raw, /^data:image\/png;base64,\/9j\//);
+    eff = await effectiveOf(page);
+    isPNG64(eff.out[COPY]);
+    assert.notEqual(eff.out[COPY], copyEdit.raw);
+    // A cancelled chooser changes nothing.
+    const hist = (await editsOf(page)).hist;
+    await inPage(page, (m, p) => m.edits.browsePng(p), COPY);
+    assert.equal((await editsOf(page)).hist, hist);
+    assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, 2);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('the PNG chooser falls back to the page picker without native dialogs or a chooser route', async () => {
+    const page = await openDemo();
+    for (const how of ['no native dialogs', 'no chooser route']) {
+      if (how === 'no native dialogs') await inPage(page, (m) => { m.state.S.native = false; });
+      else {
+        await inPage(page, (m) => { m.state.S.native = true; });
+        await page.route('**/api/pickpng?**', (r) => r.fulfill({ status: 404, contentType: 'text/plain', body: '404 page not found' }));
+      }
+      const calls = page.apiCalls.filter((c) => c.path === '/api/pickpng').length;
+      const chooser = page.waitForEvent('filechooser');
+      await inPage(page, (m, p) => { m.edits.browsePng(p); }, CAPE);
+      await (await chooser).setFiles({ name: 'Cape_v3.png', mimeType: 'image/png', buffer: oldSkin });
+      await page.waitForFunction(async (p) => (await import('/state.js')).S.edits[p]?.name === 'Cape_v3.png', CAPE);
+      assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, calls + (how === 'no chooser route' ? 1 : 0), how);
+      const cape = (await editsOf(page)).edits[CAPE];
+      assert.deepEqual([cape.w, cape.h], [64, 32]);
+      assert.equal((await effectiveOf(page)).out[CAPE], dataURL(oldSkin));
+      await inPage(page, (m, p) => m.edits.removeEdit(p), CAPE);
+    }
     assert.deepEqual(page.errors, []);
     await page.close();
   });
