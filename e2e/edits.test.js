@@ -245,6 +245,33 @@ describe('edits', () => {
     await page.close();
   });
 
+  test('the subject view: a drop on the slot counts the copy, the header undoes it', async () => {
+    const page = await openDemo();
+    await inPage(page, (m, p) => m.hooks.select('t:' + p), HERO);
+    await page.waitForSelector('#subject .drop');
+    // Dragging over the slot highlights it and keeps the window overlay off.
+    await page.evaluate(() => {
+      const zone = document.querySelector('#subject .drop');
+      const dt = new DataTransfer();
+      dt.items.add(new File(['x'], 'a.png', { type: 'image/png' }));
+      document.body.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+      zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await page.$eval('#subject .drop', (el) => el.classList.contains('hot')), true);
+    assert.equal(await page.$eval('#dropall', (el) => el.classList.contains('on')), false);
+    await page.evaluate((b64) => window.dropOn(document.querySelector('#subject .drop'), [window.fileOf(b64, 'knight.png')]),
+      newSkin.toString('base64'));
+    await page.waitForFunction(() => document.getElementById('chgCount').textContent === '2');
+    assert.equal(await page.$eval('#subject .drop', (el) => el.classList.contains('hot')), false);
+    assert.equal(await page.isDisabled('#bUndo'), false);
+    await page.click('#bUndo');
+    await page.waitForFunction(() => document.getElementById('chgCount').textContent === '0');
+    await page.click('#bRedo');
+    await page.waitForFunction(() => document.getElementById('chgCount').textContent === '2');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
   test('81 edits: undo steps back 80 times, a new edit empties redo', async () => {
     const page = await openDemo();
     const r = await inPage(page, async (m, a) => {
