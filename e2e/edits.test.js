@@ -324,9 +324,21 @@ describe('edits', () => {
       S.models.hero = hero;
       S.models.hero_stone = stone;
       S.cat.textures[a.hero].models = ['hero'];
+      S.byKey['m:hero'] = { key: 'm:hero', type: 'model', model: hero, slots: [a.hero], name: 'Hero', cat: 'character', id: 'hero' };
+      S.sel = 'm:hero';
     }, { hero: HERO, cape: CAPE });
-    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'hero.png'), { hero: HERO, skin: dataURL(newSkin) });
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'Hero_Skin_v2_final.png'), { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renameHints })), {}, 'the name of the model itself is no hint');
     assert.deepEqual(await lastToast(page), ['ok', 'New skin applied to hero.png + 1 linked copy + petrified version']);
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'Dragon_Skin_v2_final.png', null, true), { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renameHints })), { hero: 'dragon' });
+    await inPage(page, async (m, a) => {
+      m.state.S.renames.hero = 'wyvern';
+      delete m.state.S.renameHints.hero;
+      await m.edits.setEdit(a.hero, a.skin, 'wyvern.png', null, true);
+    }, { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renameHints })), {}, 'already the new name of a rename');
+    await inPage(page, (m) => { delete m.state.S.renames.hero; });
     let eff = await effectiveOf(page);
     assert.deepEqual(eff.origin[CAPE], { kind: 'stone', src: HERO });
     const stone = decodePNG(Buffer.from(eff.out[CAPE].split(',')[1], 'base64'));
