@@ -171,10 +171,10 @@ describe('edits', () => {
     await page.close();
   });
 
-  test('a JPEG is stored as PNG bytes; the PNG chooser falls back to the page picker', async () => {
+  test('a JPEG is stored as PNG bytes, dropped or chosen through the engine', async () => {
     const page = await openDemo();
     // A JPEG of a skin, made by the browser, dropped on the hero's slot.
-    await inPage(page, async (m, a) => {
+    const jpeg = await inPage(page, async (m, a) => {
       const zone = document.createElement('div');
       zone.id = 'zone';
       document.body.appendChild(zone);
@@ -186,27 +186,88 @@ describe('edits', () => {
       c.getContext('2d').drawImage(img, 0, 0);
       const blob = await new Promise((ok) => c.toBlob(ok, 'image/jpeg', 0.9));
       window.dropOn(zone, [new File([blob], 'hero.jpg', { type: 'image/jpeg' })]);
+      const url = await m.shell.readFile(blob);
+      return url.slice(url.indexOf(',') + 1);
     }, { path: HERO, url: dataURL(newSkin) });
     await page.waitForFunction(async () => Object.keys((await import('/state.js')).S.edits).length === 1);
     const { edits } = await editsOf(page);
     assert.match(edits[HERO].raw, /^data:image\/jpeg;base64,/);
-    const eff = await effectiveOf(page);
-    for (const p of [HERO, COPY]) {
-      assert.match(eff.out[p], /^data:image\/png;base64,/);
-      const png = decodePNG(Buffer.from(eff.out[p].split(',')[1], 'base64'));
+    const isPNG64 = (url) => {
+      assert.match(url, /^data:image\/png;base64,iVBORw0KGgo/);
+      const png = decodePNG(Buffer.from(url.split(',')[1], 'base64'));
       assert.deepEqual([png.width, png.height], [64, 64]);
-    }
+    };
+    let eff = await effectiveOf(page);
+    isPNG64(eff.out[HERO]);
+    isPNG64(eff.out[COPY]);
 
-    // The engine has no PNG chooser route here, so the page's own picker opens.
-    const chooser = page.waitForEvent('filechooser');
-    await inPage(page, (m, p) => { m.edits.browsePng(p); }, CAPE);
-    await (await chooser).setFiles({ name: 'Cape_v3.png', mimeType: 'image/png', buffer: oldSkin });
-    await page.waitForFunction(async (p) => !!(await import('/state.js')).S.edits[p], CAPE);
-    assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, 1);
-    const cape = (await editsOf(page)).edits[CAPE];
-    assert.equal(cape.name, 'Cape_v3.png');
-    assert.deepEqual([cape.w, cape.h], [64, 32]);
-    assert.equal((await effectiveOf(page)).out[CAPE], dataURL(oldSkin));
+    // The engine's chooser labels whatever file it reads as PNG; a JPEG
+    // picked through "All files" is still encoded afresh.
+    const jpgPath = join(dir, 'Copy Skin.jpg');
+    writeFileSync(jpgPath, Buffer.from(jpeg, 'base64'));
+    engine.setDialogs([{ path: jpgPath, ok: true }]);
+    await inPage(page, (m, p) => m.edits.browsePng(p), COPY);
+    const copyEdit = (await editsOf(page)).edits[COPY];
+    assert.equal(copyEdit.name, 'Copy Skin.jpg');
+    assert.match(copyEdit.raw, /^data:image\/png;base64,\/9j\//);
+    eff = await effectiveOf(page);
+    isPNG64(eff.out[COPY]);
+    assert.notEqual(eff.out[COPY], copyEdit.raw);
+    // A cancelled chooser changes nothing.
+    const hist = (await editsOf(page)).hist;
+    await inPage(page, (m, p) => m.edits.browsePng(p), COPY);
+    assert.equal((await editsOf(page)).hist, hist);
+    assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, 2);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('the PNG chooser falls back to the page picker without native dialogs or a chooser route', async () => {
+    const page = await openDemo();
+    for (const how of ['no native dialogs', 'no chooser route']) {
+      if (how === 'no native dialogs') await inPage(page, (m) => { m.state.S.native = false; });
+      else {
+        await inPage(page, (m) => { m.state.S.native = true; });
+        await page.route('**/api/pickpng?**', (r) => r.fulfill({ status: 404, contentType: 'text/plain', body: '404 page not found' }));
+      }
+      const calls = page.apiCalls.filter((c) => c.path === '/api/pickpng').length;
+      const chooser = page.waitForEvent('filechooser');
+      await inPage(page, (m, p) => { m.edits.browsePng(p); }, CAPE);
+      await (await chooser).setFiles({ name: 'Cape_v3.png', mimeType: 'image/png', buffer: oldSkin });
+      await page.waitForFunction(async (p) => (await import('/state.js')).S.edits[p]?.name === 'Cape_v3.png', CAPE);
+      assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, calls + (how === 'no chooser route' ? 1 : 0), how);
+      const cape = (await editsOf(page)).edits[CAPE];
+      assert.deepEqual([cape.w, cape.h], [64, 32]);
+      assert.equal((await effectiveOf(page)).out[CAPE], dataURL(oldSkin));
+      await inPage(page, (m, p) => m.edits.removeEdit(p), CAPE);
+    }
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('the subject view: a drop on the slot counts the copy, the header undoes it', async () => {
+    const page = await openDemo();
+    await inPage(page, (m, p) => m.hooks.select('t:' + p), HERO);
+    await page.waitForSelector('#subject .drop');
+    // Dragging over the slot highlights it and keeps the window overlay off.
+    await page.evaluate(() => {
+      const zone = document.querySelector('#subject .drop');
+      const dt = new DataTransfer();
+      dt.items.add(new File(['x'], 'a.png', { type: 'image/png' }));
+      document.body.dispatchEvent(new DragEvent('dragenter', { dataTransfer: dt, bubbles: true }));
+      zone.dispatchEvent(new DragEvent('dragover', { dataTransfer: dt, bubbles: true, cancelable: true }));
+    });
+    assert.equal(await page.$eval('#subject .drop', (el) => el.classList.contains('hot')), true);
+    assert.equal(await page.$eval('#dropall', (el) => el.classList.contains('on')), false);
+    await page.evaluate((b64) => window.dropOn(document.querySelector('#subject .drop'), [window.fileOf(b64, 'knight.png')]),
+      newSkin.toString('base64'));
+    await page.waitForFunction(() => document.getElementById('chgCount').textContent === '2');
+    assert.equal(await page.$eval('#subject .drop', (el) => el.classList.contains('hot')), false);
+    assert.equal(await page.isDisabled('#bUndo'), false);
+    await page.click('#bUndo');
+    await page.waitForFunction(() => document.getElementById('chgCount').textContent === '0');
+    await page.click('#bRedo');
+    await page.waitForFunction(() => document.getElementById('chgCount').textContent === '2');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -263,9 +324,21 @@ describe('edits', () => {
       S.models.hero = hero;
       S.models.hero_stone = stone;
       S.cat.textures[a.hero].models = ['hero'];
+      S.byKey['m:hero'] = { key: 'm:hero', type: 'model', model: hero, slots: [a.hero], name: 'Hero', cat: 'character', id: 'hero' };
+      S.sel = 'm:hero';
     }, { hero: HERO, cape: CAPE });
-    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'hero.png'), { hero: HERO, skin: dataURL(newSkin) });
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'Hero_Skin_v2_final.png'), { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renameHints })), {}, 'the name of the model itself is no hint');
     assert.deepEqual(await lastToast(page), ['ok', 'New skin applied to hero.png + 1 linked copy + petrified version']);
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'Dragon_Skin_v2_final.png', null, true), { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renameHints })), { hero: 'dragon' });
+    await inPage(page, async (m, a) => {
+      m.state.S.renames.hero = 'wyvern';
+      delete m.state.S.renameHints.hero;
+      await m.edits.setEdit(a.hero, a.skin, 'wyvern.png', null, true);
+    }, { hero: HERO, skin: dataURL(newSkin) });
+    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renameHints })), {}, 'already the new name of a rename');
+    await inPage(page, (m) => { delete m.state.S.renames.hero; });
     let eff = await effectiveOf(page);
     assert.deepEqual(eff.origin[CAPE], { kind: 'stone', src: HERO });
     const stone = decodePNG(Buffer.from(eff.out[CAPE].split(',')[1], 'base64'));
