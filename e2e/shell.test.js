@@ -583,8 +583,8 @@ describe('3D preview in the shell', () => {
     await page.click('#bSpin');
     assert.equal(await page.textContent('#bSpin'), 'SPIN: ON');
 
-    // A second file with nothing selected shows no model of the first one.
-    await inPage(page, (m, cat) => m.shell.loadCatalog(cat), catalog('t2', 'other.jar'));
+    // A second file with nothing to select shows no model of the first one.
+    await inPage(page, (m, cat) => m.shell.loadCatalog(cat), catalog('t2', 'other.jar', { textures: {}, models: [] }));
     assert.equal(await page.isVisible('#empty3d'), true);
     assert.equal(await page.textContent('#empty3d'), 'Select a skin to preview it in 3D');
     assert.equal(await inPage(page, (m) => m.state.S.viewer.root.children.length), 0);
