@@ -291,12 +291,94 @@ TEST_F(Tabs, ARequestWaitingInADialogDoesNotBlockOthers) {
 }
 
 TEST_F(Tabs, BundleKeysAreNormalisedAndBadBase64LeftOut) {
-  // The pack reader decides what opens; here only the frame's side: a body
-  // that is not JSON fails with the decoder's message.
+  const fs::path steve = pelterra::testing::corpusDir() / "bbs/bbs-mod/models/player/steve";
+  json body = {{"name", "Dropped models"},
+               {"files",
+                {{"\\models\\steve\\steve.bbs.json", base64Encode(pelterra::testing::readFile(steve / "steve.bbs.json"))},
+                 {"/models/steve/steve.png", base64Encode(pelterra::testing::readFile(steve / "steve.png"))},
+                 {"models\\steve\\broken.png", "%%% not base64 %%%"}}}};
+  json cat = post("/api/openbundle", body.dump());
+  EXPECT_EQ(cat["kind"], "pack");
+  EXPECT_EQ(cat["filePath"], "");
+  ASSERT_EQ(cat["models"].size(), 1u) << cat.dump();
+  const json& slot = cat["models"][0]["slots"][0];
+  EXPECT_EQ(slot["texture"], "assets/bbs/textures/models/steve/steve.png");
+  EXPECT_TRUE(cat["textures"].contains("assets/bbs/textures/models/steve/steve.png"));
+  for (const auto& [path, tex] : cat["textures"].items()) EXPECT_EQ(path.find("broken"), std::string::npos) << path;
+  EXPECT_TRUE(recent().empty());
+
+  // The page reads the model's document and skin through the tab as usual.
+  auto png = client->Get("/api/file?tab=" + cat["tab"].get<std::string>() +
+                         "&p=assets/bbs/textures/models/steve/steve.png");
+  ASSERT_TRUE(png);
+  EXPECT_EQ(png->body, pelterra::testing::readFile(steve / "steve.png"));
+
+  // A body that is not a bundle fails with the decoder's message and files nothing.
   json err = post("/api/openbundle", "{nope", 400);
   EXPECT_TRUE(err["error"].is_string());
   err = post("/api/openbundle", "", 400);
   EXPECT_EQ(err["error"], "unexpected end of JSON input");
+  err = post("/api/openbundle", "[1]", 400);
+  EXPECT_EQ(err["error"], "cannot read a bundle from a JSON array");
+  std::lock_guard lock(app->mu);
+  EXPECT_EQ(app->nextTab, 1);
+}
+
+TEST_F(Tabs, ModelsZipAndBlockbenchModelOpenByBytes) {
+  const fs::path corpus = pelterra::testing::corpusDir();
+  const fs::path steve = corpus / "bbs/bbs-mod/models/player/steve";
+  std::string modelsZip = makeZip({{"steve/steve.bbs.json", pelterra::testing::readFile(steve / "steve.bbs.json")},
+                                   {"steve/steve.png", pelterra::testing::readFile(steve / "steve.png")}});
+  json pack = post("/api/open?name=models.zip", modelsZip);
+  EXPECT_EQ(pack["kind"], "pack");
+  EXPECT_EQ(pack["fileName"], "models.zip");
+  EXPECT_EQ(pack["models"].size(), 1u);
+
+  json bb = post("/api/open?name=slab.bbmodel",
+                 pelterra::testing::readFile(corpus / "bbmodel/quantum-voxel/model.bbmodel"));
+  EXPECT_EQ(bb["fileName"], "slab.bbmodel");
+  EXPECT_EQ(bb["kind"], "bbmodel");
+  EXPECT_FALSE(bb["models"].empty());
+  EXPECT_NE(pack["tab"], bb["tab"]);
+
+  json err = post("/api/open?name=broken.bbmodel", "{\"meta\": 5", 400);
+  EXPECT_TRUE(err["error"].is_string());
+}
+
+TEST_F(Tabs, FoldersAndModelFilesOpenByPath) {
+  const fs::path steve = pelterra::testing::corpusDir() / "bbs/bbs-mod/models/player/steve";
+  const fs::path root = dir / "My Models";
+  fs::create_directories(root / "steve" / "inner");
+  for (const char* f : {"steve.bbs.json", "steve.png"}) fs::copy_file(steve / f, root / "steve" / f);
+  // A second model one level deeper: the folder open finds it, the file open does not.
+  // (a byte more, so that it is not skipped as a copy of the first)
+  pelterra::testing::writeFile(root / "steve" / "inner" / "deep.bbs.json",
+                               pelterra::testing::readFile(steve / "steve.bbs.json") + "\n");
+  fs::copy_file(steve / "steve.png", root / "steve" / "inner" / "deep.png");
+
+  json folder = get("/api/openpath?path=" + httplib::detail::encode_query_param(root.string()));
+  EXPECT_EQ(folder["kind"], "pack");
+  EXPECT_EQ(folder["fileName"], "My Models");
+  EXPECT_EQ(folder["filePath"], root.string());
+  EXPECT_EQ(folder["models"].size(), 2u);
+
+  const std::string file = (root / "steve" / "steve.bbs.json").string();
+  json one = get("/api/openpath?path=" + httplib::detail::encode_query_param(file));
+  EXPECT_EQ(one["kind"], "pack");
+  EXPECT_EQ(one["fileName"], "steve");
+  EXPECT_EQ(one["filePath"], file);  // the file as asked for; the pack's root is its folder
+  ASSERT_EQ(one["models"].size(), 1u);
+  EXPECT_EQ(recent(), (std::vector<std::string>{file, root.string()}));
+
+  // The folder dialog reaches the same reader.
+  script(json::array({{{"path", root.string()}, {"ok", true}}}));
+  json picked = get("/api/openfolder");
+  EXPECT_EQ(picked["models"].size(), 2u);
+
+  const std::string missing = (dir / "gone").string();
+  json err = get("/api/openpath?path=" + httplib::detail::encode_query_param(missing), 400);
+  EXPECT_EQ(err["error"], missing + ": No such file or directory");
+  EXPECT_EQ(recent().size(), 2u);
 }
 
 }  // namespace
