@@ -102,17 +102,26 @@ void Server::stop() {
 
 int Server::port() const { return impl_->port; }
 
+void setBody(httplib::Response& res, std::string body, const std::string& contentType) {
+  auto data = std::make_shared<const std::string>(std::move(body));
+  res.set_content_provider(data->size(), contentType,
+                           [data](size_t offset, size_t length, httplib::DataSink& sink) {
+                             if (offset >= data->size()) return true;
+                             return sink.write(data->data() + offset, std::min(length, data->size() - offset));
+                           });
+}
+
 void writeReply(httplib::Response& res, const Result<ApiValue>& r) {
   if (!r) {
     nlohmann::ordered_json body;
     body["error"] = r.error().text;
     res.status = 400;
-    res.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", "application/json");
+    setBody(res, body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", "application/json");
     return;
   }
   if (!r->has_value()) return;
   res.status = 200;
-  res.set_content((*r)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", "application/json");
+  setBody(res, (*r)->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n", "application/json");
 }
 
 httplib::Server::Handler wrapAPI(App& app, ApiFunc handler) {
@@ -121,7 +130,7 @@ httplib::Server::Handler wrapAPI(App& app, ApiFunc handler) {
     if (!ok && req.has_param("t")) ok = sameSecret(req.get_param_value("t"), app.token);
     if (!ok) {
       res.status = 403;
-      res.set_content("forbidden\n", "text/plain; charset=utf-8");
+      setBody(res, "forbidden\n", "text/plain; charset=utf-8");
       return;
     }
     app.stampPing();
@@ -186,7 +195,7 @@ Result<int> Server::listen() {
     const WebFile* f = findWebFile(req.path);
     if (!f) {
       res.status = 404;
-      res.set_content("404 page not found\n", "text/plain; charset=utf-8");
+      setBody(res, "404 page not found\n", "text/plain; charset=utf-8");
       return;
     }
     std::string type = contentTypeFor(f->path);

@@ -30,4 +30,9 @@ std::string contentTypeFor(std::string_view path);
 // Writes a handler's answer by the reply convention.
 void writeReply(httplib::Response& res, const Result<ApiValue>& r);
 
+// Sets a reply body that goes out exactly as given. Replies travel over
+// loopback, where compressing them (the library would Brotli-compress JSON at
+// its top quality) costs far more time than it saves.
+void setBody(httplib::Response& res, std::string body, const std::string& contentType);
+
 }  // namespace pelterra

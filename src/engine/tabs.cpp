@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "convert/bbmodel.h"
+#include "engine/server.h"
 #include "convert/bbdoc.h"
 #include "engine/server.h"
 #include "files/pack.h"
@@ -265,7 +266,7 @@ Result<ApiValue> apiFile(App& app, const httplib::Request& req, httplib::Respons
   std::string type = contentTypeFor(path);
   res.status = 200;
   res.set_header("Cache-Control", "max-age=3600");
-  res.set_content(std::move(*bytes), type.empty() ? "application/octet-stream" : type.c_str());
+  setBody(res, std::move(*bytes), type.empty() ? "application/octet-stream" : type);
   return ApiValue{};
 }
 

@@ -105,15 +105,22 @@ TEST_F(Frame, StaticFilesAreServedWithoutTokenAndNotCached) {
 
 // Compressing three.js with Brotli at the library's top quality took tens of
 // seconds per page load; over loopback the files go out as they are.
-TEST_F(Frame, StaticFilesAreSentUncompressedWhateverTheClientAccepts) {
+// API replies (a big catalogue's JSON) likewise.
+TEST_F(Frame, FilesAndRepliesAreSentUncompressedWhateverTheClientAccepts) {
   client->set_decompress(false);
-  for (const char* enc : {"br", "gzip, deflate, br, zstd", "gzip"}) {
-    auto res = client->Get("/three.module.js", {{"Accept-Encoding", enc}});
-    ASSERT_TRUE(res) << enc;
-    EXPECT_EQ(res->status, 200) << enc;
-    EXPECT_FALSE(res->has_header("Content-Encoding")) << enc;
-    EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size())) << enc;
-    EXPECT_NE(res->body.find("REVISION = '160'"), std::string::npos) << enc;
+  struct Case {
+    std::string path;
+    std::string holds;
+  };
+  for (const Case& c : {Case{"/three.module.js", "REVISION = '160'"}, Case{"/api/info?t=" + app->token, "\"version\""},
+                        Case{"/api/nosuchroute?t=" + app->token, "404"}}) {
+    for (const char* enc : {"br", "gzip, deflate, br, zstd", "gzip"}) {
+      auto res = client->Get(c.path, {{"Accept-Encoding", enc}});
+      ASSERT_TRUE(res) << enc;
+      EXPECT_FALSE(res->has_header("Content-Encoding")) << c.path << " " << enc;
+      EXPECT_EQ(res->get_header_value("Content-Length"), std::to_string(res->body.size())) << c.path << " " << enc;
+      EXPECT_NE(res->body.find(c.holds), std::string::npos) << c.path << " " << enc;
+    }
   }
 }
 
