@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   }
   cpu0 = cpuSeconds();
   t0 = Clock::now();
-  if (!platform::writeWholeFile(argv[2], built->bytes, false)) return 1;
+  if (!platform::writeWholeFile(argv[2], built->bytes.parts(), false)) return 1;
   double writeSeconds = secondsSince(t0);
   double writeCpu = cpuSeconds() - cpu0;
   t0 = Clock::now();

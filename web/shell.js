@@ -407,16 +407,28 @@ export function applyVolume() {
   $('volTxt').textContent = volumeText(S.cfg);
 }
 
-export async function saveCfg() {
+// Saves go out one after another, each with the settings as they are when
+// it is sent: two requests in flight could reach the engine in either order.
+let cfgSaves = 0;
+let cfgQueue = Promise.resolve();
+
+export function saveCfg() {
   applyVolume();
-  try {
-    const stored = await api('/api/config', {
-      method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(S.cfg),
-    });
-    if (stored && typeof stored === 'object') Object.assign(S.cfg, stored);
-  } catch {
-    // The page's own settings stay in force.
-  }
+  const mine = ++cfgSaves;
+  const run = cfgQueue.then(async () => {
+    if (mine !== cfgSaves) return; // a later save sends the newer settings
+    try {
+      const stored = await api('/api/config', {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(S.cfg),
+      });
+      // The reply must not undo a change made while it was on its way.
+      if (mine === cfgSaves && stored && typeof stored === 'object') Object.assign(S.cfg, stored);
+    } catch {
+      // The page's own settings stay in force.
+    }
+  });
+  cfgQueue = run;
+  return run;
 }
 
 function switchRow(label, explain, key) {

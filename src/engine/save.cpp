@@ -232,11 +232,11 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   if (mode == "zip") {
     Result<std::string> zipped = TexturesZip(*jar, *replacements);
     if (!zipped) return std::unexpected(zipped.error());
-    built.bytes = std::move(*zipped);
+    built.bytes = ByteChain(std::move(*zipped));
   } else if (kind == Kind::Blockbench) {
     Result<bbBuilt> rebuilt = BuildBBModel(*jar, *replacements);
     if (!rebuilt) return std::unexpected(rebuilt.error());
-    built.bytes = std::move(rebuilt->bytes);
+    built.bytes = ByteChain(std::move(rebuilt->bytes));
     built.replaced = rebuilt->replaced;
   } else {
     Result<BuiltArchive> rebuilt = BuildJar(*jar, *replacements);
@@ -244,10 +244,10 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
     built = std::move(*rebuilt);
   }
 
-  if (mode != "zip") {
-    Result<std::string> renamed = applySaveRenames(*jar, std::move(built.bytes), renames);
+  if (mode != "zip" && !renames.empty()) {
+    Result<std::string> renamed = applySaveRenames(*jar, built.bytes.take(), renames);
     if (!renamed) return std::unexpected(renamed.error());
-    built.bytes = std::move(*renamed);
+    built.bytes = ByteChain(std::move(*renamed));
   }
 
   const std::string base = baseName(jar->FileName);

@@ -377,13 +377,13 @@ Status Writer::add(const FileHeader& header, std::string_view data) {
     }
   }
   std::string localExtra = h.extra;
-  return writeEntry(std::move(h), body, localExtra);
+  return writeEntry(std::move(h), body, localExtra, false);
 }
 
 Status Writer::addRaw(const FileHeader& header, std::string_view compressed, std::string_view localExtra) {
   if (header.compressedSize != compressed.size())
     return fail(named(header.name, "compressed size does not match the data"));
-  return writeEntry(header, compressed, localExtra);
+  return writeEntry(header, compressed, localExtra, false);
 }
 
 Status Writer::copy(const Reader& from, const Entry& entry) {
@@ -391,10 +391,10 @@ Status Writer::copy(const Reader& from, const Entry& entry) {
   if (!raw) return std::unexpected(raw.error());
   FileHeader h = entry;
   h.modified.reset();
-  return writeEntry(std::move(h), raw->data, raw->localExtra);
+  return writeEntry(std::move(h), raw->data, raw->localExtra, true);
 }
 
-Status Writer::writeEntry(FileHeader h, std::string_view compressed, std::string_view localExtraIn) {
+Status Writer::writeEntry(FileHeader h, std::string_view compressed, std::string_view localExtraIn, bool mayBorrow) {
   if (h.name.size() > kMax16) return fail(named(h.name, "entry name is too long for a zip archive"));
   if (h.comment.size() > kMax16) return fail(named(h.name, "entry comment is too long for a zip archive"));
   // ZIP64 blocks describe offsets in the old archive; fresh ones are made here.
@@ -403,7 +403,7 @@ Status Writer::writeEntry(FileHeader h, std::string_view compressed, std::string
 
   const bool descriptor = h.flags & kFlagDataDescriptor;
   const bool sizes64 = options_.forceZip64 || h.compressedSize >= kMax32 || h.uncompressedSize >= kMax32;
-  const std::uint64_t offset = out_.size();
+  const std::uint64_t offset = size();
   std::string z64;
   if (sizes64) {
     put16(z64, kExtraZip64);
@@ -434,7 +434,12 @@ Status Writer::writeEntry(FileHeader h, std::string_view compressed, std::string
   out_ += h.name;
   out_ += z64;
   out_ += localExtra;
-  out_.append(compressed);
+  if (mayBorrow && options_.borrowFrom > 0 && compressed.size() >= options_.borrowFrom) {
+    splices_.emplace_back(out_.size(), compressed);
+    borrowed_ += compressed.size();
+  } else {
+    out_.append(compressed);
+  }
   if (descriptor) {
     put32(out_, kDescriptorSig);
     put32(out_, h.crc32);
@@ -451,7 +456,13 @@ Status Writer::writeEntry(FileHeader h, std::string_view compressed, std::string
 }
 
 Result<std::string> Writer::finish() {
-  const std::uint64_t dirOffset = out_.size();
+  Result<ByteChain> chain = finishChain();
+  if (!chain) return std::unexpected(chain.error());
+  return chain->take();
+}
+
+Result<ByteChain> Writer::finishChain() {
+  const std::uint64_t dirOffset = size();
   for (const Written& w : written_) {
     const FileHeader& h = w.header;
     bool sizes64 = options_.forceZip64 || h.compressedSize >= kMax32 || h.uncompressedSize >= kMax32;
@@ -490,13 +501,13 @@ Result<std::string> Writer::finish() {
     out_ += h.extra;
     out_ += h.comment;
   }
-  const std::uint64_t dirSize = out_.size() - dirOffset;
+  const std::uint64_t dirSize = size() - dirOffset;
   const std::uint64_t count = written_.size();
   if (comment_.size() > kMax16) return fail("the archive comment is too long for a zip archive");
 
   bool zip64 = options_.forceZip64 || count >= kMax16 || dirSize >= kMax32 || dirOffset >= kMax32;
   if (zip64) {
-    const std::uint64_t end64 = out_.size();
+    const std::uint64_t end64 = size();
     put32(out_, kEnd64Sig);
     put64(out_, kEnd64Len - 12);
     put16(out_, 45);
@@ -522,8 +533,11 @@ Result<std::string> Writer::finish() {
   put16(out_, static_cast<std::uint16_t>(comment_.size()));
   out_ += comment_;
 
-  std::string image = std::move(out_);
+  ByteChain image(std::move(out_));
+  for (const auto& [at, bytes] : splices_) image.splice(at, bytes);
   out_.clear();
+  splices_.clear();
+  borrowed_ = 0;
   written_.clear();
   comment_.clear();
   return image;

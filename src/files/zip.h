@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "files/deflate.h"
+#include "util/byte_chain.h"
 #include "util/result.h"
 
 namespace pelterra::zip {
@@ -96,6 +97,10 @@ struct ReaderOptions {
   // instead of allocating (a zip bomb declares sizes it cannot back).
   std::uint64_t maxEntrySize = 512ull << 20;
   const deflate::Codec* codec = nullptr;  // nullptr: deflate::defaultCodec()
+  // Entries copied with copy() whose data is at least this long are not
+  // copied but borrowed from the source archive (see finishChain); 0 copies
+  // everything.
+  std::size_t borrowFrom = 0;
 };
 
 class Reader {
@@ -140,6 +145,10 @@ struct WriterOptions {
   int level = 6;                          // Deflate level, 0 to 9
   bool forceZip64 = false;                // write ZIP64 records even where 32 bits would do
   const deflate::Codec* codec = nullptr;  // nullptr: deflate::defaultCodec()
+  // Entries copied with copy() whose data is at least this long are not
+  // copied but borrowed from the source archive (see finishChain); 0 copies
+  // everything.
+  std::size_t borrowFrom = 0;
 };
 
 class Writer {
@@ -165,7 +174,7 @@ class Writer {
   [[nodiscard]] Status copy(const Reader& from, const Entry& entry);
 
   void setComment(std::string comment) { comment_ = std::move(comment); }
-  std::size_t size() const { return out_.size(); }
+  std::size_t size() const { return out_.size() + borrowed_; }
   // Makes room for an archive of about `bytes` bytes up front, so that a
   // large rebuild does not copy its output each time the buffer grows.
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
@@ -174,15 +183,21 @@ class Writer {
   // archive. The writer is empty afterwards.
   [[nodiscard]] Result<std::string> finish();
 
+  // The same as finish(), with the data of borrowed entries left in the
+  // source archives: the chain is valid while they are.
+  [[nodiscard]] Result<ByteChain> finishChain();
+
  private:
   struct Written {
     FileHeader header;
     std::uint64_t offset;
   };
-  Status writeEntry(FileHeader header, std::string_view compressed, std::string_view localExtra);
+  Status writeEntry(FileHeader header, std::string_view compressed, std::string_view localExtra, bool mayBorrow);
 
   WriterOptions options_;
   std::string out_;
+  std::vector<std::pair<std::size_t, std::string_view>> splices_;  // borrowed data and where it goes in out_
+  std::size_t borrowed_ = 0;
   std::vector<Written> written_;
   std::string comment_;
 };

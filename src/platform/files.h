@@ -5,6 +5,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ namespace pelterra::platform {
 // "write <path>: <reason>", "sync <path>: <reason>", "close <path>: <reason>".
 // A failed write leaves whatever part of the file was written.
 [[nodiscard]] Status writeWholeFile(const std::string& path, std::string_view bytes, bool sync);
+// The same with the bytes given as consecutive parts.
+[[nodiscard]] Status writeWholeFile(const std::string& path, std::span<const std::string_view> parts, bool sync);
 
 // Renames `from` to `to`, replacing a file already at `to` in one step; the
 // folder's new entry is flushed to the disk where the system allows.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <span>
 #include <system_error>
 
 #include "files/jar.h"
@@ -41,12 +42,17 @@ Result<BuiltArchive> BuildJar(const Jar& jar, const Replacements& replacements) 
 Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std::int64_t now) {
   platform::LocalTime local = platform::localTime(now);
   zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
-  zip::Writer out;
-  // Nearly every byte is copied as it is: the output is about as large as
-  // the input plus the new data.
-  std::size_t newBytes = 0;
-  for (const auto& [path, bytes] : expanded) newBytes += bytes.size();
-  out.reserve(jar.zr.bytes().size() + newBytes + newBytes / 8 + 4096);
+  // Unchanged entries stay where they are in the opened file; the writer's
+  // own buffer gets the headers, small entries and the new data.
+  constexpr std::size_t kBorrowFrom = 1024;
+  zip::Writer out(zip::WriterOptions{.borrowFrom = kBorrowFrom});
+  std::size_t ownBytes = 0;
+  for (const auto& [path, bytes] : expanded) ownBytes += bytes.size();
+  for (const zip::Entry& e : jar.zr.entries()) {
+    ownBytes += 2 * (e.name.size() + e.extra.size()) + e.comment.size() + 128;
+    if (e.compressedSize < kBorrowFrom) ownBytes += e.compressedSize;
+  }
+  out.reserve(ownBytes);
   BuiltArchive built;
   for (const zip::Entry& e : jar.zr.entries()) {
     if (auto it = expanded.find(e.name); it != expanded.end()) {
@@ -72,7 +78,7 @@ Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std:
       return fail(fmt::format("copy {}: {}", e.name, st.error().text));
     }
   }
-  Result<std::string> bytes = out.finish();
+  Result<ByteChain> bytes = out.finishChain();
   if (!bytes) return std::unexpected(bytes.error());
   built.bytes = std::move(*bytes);
   return built;
@@ -129,15 +135,27 @@ PackWrite writePackChanges(const Jar& jar, const Replacements& replacements, con
   return writeChangedFiles(folder, *expanded, unixNow());
 }
 
-Status writeThroughTemp(const std::string& target, std::string_view bytes) {
+namespace {
+
+Status writePartsThroughTemp(const std::string& target, std::span<const std::string_view> parts) {
   std::string temp = target + ".pttmp";
-  Status st = platform::writeWholeFile(temp, bytes, true);
+  Status st = platform::writeWholeFile(temp, parts, true);
   if (st) st = platform::replaceFile(temp, target);
   if (!st) {
     std::error_code ec;
     std::filesystem::remove(nativePath(temp), ec);
   }
   return st;
+}
+
+}  // namespace
+
+Status writeThroughTemp(const std::string& target, std::string_view bytes) {
+  return writePartsThroughTemp(target, std::span<const std::string_view>(&bytes, 1));
+}
+
+Status writeThroughTemp(const std::string& target, const ByteChain& bytes) {
+  return writePartsThroughTemp(target, bytes.parts());
 }
 
 }  // namespace pelterra

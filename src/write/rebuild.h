@@ -11,14 +11,17 @@
 #include <string_view>
 
 #include "convert/bbdoc.h"
+#include "util/byte_chain.h"
 #include "util/result.h"
 
 namespace pelterra {
 
 struct Jar;
 
+// The rebuilt archive. Its unchanged entries are borrowed from the opened
+// file (see ByteChain): it is valid while that file is open.
 struct BuiltArchive {
-  std::string bytes;
+  ByteChain bytes;
   int replaced = 0;
 };
 
@@ -78,5 +81,6 @@ std::string makeBackup(const std::string& path);
 // whole or left as it was. On failure the temporary file is removed.
 // Errors are the system's ("open …", "write …", "rename …").
 [[nodiscard]] Status writeThroughTemp(const std::string& target, std::string_view bytes);
+[[nodiscard]] Status writeThroughTemp(const std::string& target, const ByteChain& bytes);
 
 }  // namespace pelterra

@@ -385,6 +385,44 @@ TEST(Writer, RawCopyKeepsHeadersExtraFieldsAndCompressedBytes) {
   }
 }
 
+// Borrowing leaves copied data in the source; the bytes are the same as a
+// plain copy, also with new entries and data descriptors between them.
+TEST(Writer, BorrowedCopiesMakeTheSameArchive) {
+  TempDir dir;
+  writeFile(dir / "t/a.txt", someText(9000, 11));
+  writeFile(dir / "t/b.txt", "short");
+  writeFile(dir / "t/c.txt", someText(70000, 5));
+  ASSERT_EQ(run("cd " + shellQuote((dir / "t").string()) + " && zip -q ../src.zip a.txt b.txt c.txt"), 0);
+  ASSERT_EQ(run("cd " + shellQuote(dir.path().string()) + " && cat t/c.txt | zip -q - - | cat > piped.zip"), 0);
+  for (const char* name : {"src.zip", "piped.zip"}) {
+    auto src = zip::Reader::open(share(readFile(dir / name)));
+    ASSERT_TRUE(src);
+    auto build = [&](std::size_t borrowFrom) {
+      zip::Writer w(zip::WriterOptions{.borrowFrom = borrowFrom});
+      zip::FileHeader fresh;
+      fresh.name = "fresh.txt";
+      fresh.method = zip::kDeflate;
+      EXPECT_TRUE(w.add(fresh, someText(5000, 3)));
+      for (const zip::Entry& e : src->entries()) EXPECT_TRUE(w.copy(*src, e));
+      fresh.name = "last.txt";
+      EXPECT_TRUE(w.add(fresh, "tail"));
+      w.setComment("note");
+      return w.finishChain();
+    };
+    auto plain = build(0);
+    auto borrowed = build(100);
+    ASSERT_TRUE(plain && borrowed);
+    EXPECT_FALSE(plain->borrows());
+    EXPECT_TRUE(borrowed->borrows()) << name;
+    EXPECT_EQ(borrowed->size(), plain->size());
+    EXPECT_EQ(borrowed->joined(), plain->joined()) << name;
+    auto out = zip::Reader::open(share(borrowed->joined()));
+    ASSERT_TRUE(out) << out.error().text;
+    EXPECT_EQ(out->entries().size(), src->entries().size() + 2);
+    for (const zip::Entry& e : out->entries()) EXPECT_TRUE(out->read(e)) << e.name;
+  }
+}
+
 TEST(Writer, RefusesWhatTheFormatCannotHold) {
   zip::Writer w;
   zip::FileHeader h;

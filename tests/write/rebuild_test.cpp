@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::makePng;
+using testing::makeZip;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -122,7 +123,7 @@ TEST(BuildJar, WithoutReplacementsEveryEntryIsCopiedAsItWas) {
   auto built = BuildJar(*jar, {});
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(built->replaced, 0);
-  zip::Reader in = readerOf(image), out = readerOf(built->bytes);
+  zip::Reader in = readerOf(image), out = readerOf(built->bytes.joined());
   ASSERT_EQ(out.entries().size(), in.entries().size());
   for (std::size_t i = 0; i < in.entries().size(); ++i) {
     const zip::Entry& e = in.entries()[i];
@@ -130,14 +131,14 @@ TEST(BuildJar, WithoutReplacementsEveryEntryIsCopiedAsItWas) {
     expectIdentical(in, e, out, out.entries()[i]);
   }
   EXPECT_EQ(out.comment(), "");  // the archive comment stays behind
-  expectUnzipAccepts(built->bytes);
+  expectUnzipAccepts(built->bytes.joined());
 }
 
 TEST(BuildJar, DirectoriesAreStoredWithoutDataOrDescriptor) {
   auto jar = open(variedJar());
   auto built = BuildJar(*jar, {});
   ASSERT_TRUE(built);
-  zip::Reader out = readerOf(built->bytes);
+  zip::Reader out = readerOf(built->bytes.joined());
   const zip::Entry& dir = out.entries()[1];
   ASSERT_EQ(dir.name, "assets/m/");
   EXPECT_EQ(dir.method, zip::kStore);
@@ -158,7 +159,7 @@ TEST(BuildJar, OneReplacedTextureChangesOnlyThatEntry) {
   const std::int64_t after = unixNow();
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(built->replaced, 1);
-  zip::Reader in = readerOf(image), out = readerOf(built->bytes);
+  zip::Reader in = readerOf(image), out = readerOf(built->bytes.joined());
   ASSERT_EQ(out.entries().size(), in.entries().size());
   for (std::size_t i = 0; i < in.entries().size(); ++i) {
     const zip::Entry& e = in.entries()[i];
@@ -183,7 +184,7 @@ TEST(BuildJar, OneReplacedTextureChangesOnlyThatEntry) {
   zip::DosTime dos = zip::dosTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
   EXPECT_EQ(now.modTime, dos.time);
   EXPECT_EQ(now.modDate, dos.date);
-  expectUnzipAccepts(built->bytes);
+  expectUnzipAccepts(built->bytes.joined());
 }
 
 TEST(BuildJar, VirtualEntriesAreNeverWritten) {
@@ -200,7 +201,7 @@ TEST(BuildJar, VirtualEntriesAreNeverWritten) {
       *jar, {{"assets/m/textures/virtual.png", makePng(4, 4, 7)}, {"assets/m/textures/a.png", makePng(4, 4, 8)}});
   ASSERT_TRUE(mixed);
   EXPECT_EQ(mixed->replaced, 2);  // the user's count, not the entries touched
-  zip::Reader out = readerOf(mixed->bytes);
+  zip::Reader out = readerOf(mixed->bytes.joined());
   std::vector<std::string> names;
   for (const auto& e : out.entries()) names.push_back(e.name);
   EXPECT_EQ(names, (std::vector<std::string>{"META-INF/mods.toml", "assets/m/", "assets/m/textures/a.png",
@@ -214,7 +215,7 @@ TEST(BuildJar, BlockbenchFilesAreNotReplacedVerbatim) {
   auto built = BuildJar(*jar, {{"assets/m/x.BBModel", "not a document"}});
   ASSERT_TRUE(built);
   EXPECT_EQ(built->replaced, 0);
-  zip::Reader out = readerOf(built->bytes);
+  zip::Reader out = readerOf(built->bytes.joined());
   EXPECT_EQ(*out.read(out.entries()[1]), "{}");
 }
 
@@ -229,7 +230,7 @@ TEST(BuildJar, ATextureOfAnInnerBlockbenchModelRewritesOnlyItsDocument) {
   auto built = BuildJar(*jar, {{texture, fresh}});
   ASSERT_TRUE(built) << built.error().text;
   EXPECT_EQ(built->replaced, 1);
-  zip::Reader in = readerOf(image), out = readerOf(built->bytes);
+  zip::Reader in = readerOf(image), out = readerOf(built->bytes.joined());
   ASSERT_EQ(out.entries().size(), 3u);  // the virtual texture is not added
   expectIdentical(in, in.entries()[0], out, out.entries()[0]);
   expectIdentical(in, in.entries()[2], out, out.entries()[2]);
@@ -326,6 +327,29 @@ TEST(WriteThroughTemp, ReplacesTheTargetWhole) {
   EXPECT_FALSE(fs::exists(dir / "mod.jar.pttmp"));
   ASSERT_TRUE(writeThroughTemp((dir / "fresh.jar").string(), "fresh"));
   EXPECT_EQ(readFile(dir / "fresh.jar"), "fresh");
+}
+
+// A rebuilt jar points at the opened file's unchanged entries; written out,
+// it is the same archive as its joined bytes.
+TEST(WriteThroughTemp, ABuiltJarWrittenFromItsParts) {
+  TempDir dir;
+  std::string noise;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 200000; ++i) noise.push_back(static_cast<char>((x = x * 1103515245 + 12345) >> 24));
+  const std::string image = makeZip({{"META-INF/mods.toml", "modId=\"m\"\n"},
+                                     {"assets/m/textures/a.png", makePng(16, 16, 1)},
+                                     {"assets/m/sounds/big.ogg", noise},
+                                     {"assets/m/lang/en_us.json", "{}"}});
+  auto jar = open(image);
+  auto built = BuildJar(*jar, {{"assets/m/textures/a.png", makePng(16, 16, 2)}});
+  ASSERT_TRUE(built) << built.error().text;
+  EXPECT_TRUE(built->bytes.borrows());
+  const fs::path target = dir / "out.jar";
+  ASSERT_TRUE(writeThroughTemp(target.string(), built->bytes));
+  EXPECT_EQ(readFile(target), built->bytes.joined());
+  zip::Reader out = readerOf(readFile(target));
+  EXPECT_EQ(*out.read(out.entries()[2]), noise);
+  expectUnzipAccepts(readFile(target));
 }
 
 TEST(WriteThroughTemp, FailedRenameRemovesTheTemporaryFile) {

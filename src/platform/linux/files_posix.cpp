@@ -1,9 +1,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -64,15 +66,38 @@ Result<std::string> readWholeFile(const std::string& path) {
 }
 
 Status writeWholeFile(const std::string& path, std::string_view bytes, bool sync) {
+  return writeWholeFile(path, std::span<const std::string_view>(&bytes, 1), sync);
+}
+
+Status writeWholeFile(const std::string& path, std::span<const std::string_view> parts, bool sync) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return sysError("open", path, errno);
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+  // Gathered writes of up to kBatch parts; a short write resumes inside the
+  // part where it stopped.
+  constexpr std::size_t kBatch = 512;
+  std::vector<iovec> batch;
+  batch.reserve(kBatch);
+  std::size_t next = 0;
+  std::size_t skip = 0;  // bytes of parts[next] already written
+  while (next < parts.size()) {
+    batch.clear();
+    for (std::size_t i = next; i < parts.size() && batch.size() < kBatch; ++i) {
+      std::string_view p = i == next ? parts[i].substr(skip) : parts[i];
+      if (!p.empty()) batch.push_back(iovec{const_cast<char*>(p.data()), p.size()});
+    }
+    if (batch.empty()) break;
+    ssize_t n = ::writev(fd.get(), batch.data(), static_cast<int>(batch.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
       return sysError("write", path, errno);
     }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+    auto done = static_cast<std::size_t>(n);
+    while (next < parts.size() && done >= parts[next].size() - skip) {
+      done -= parts[next].size() - skip;
+      skip = 0;
+      ++next;
+    }
+    skip += done;
   }
   if (sync && ::fsync(fd.get()) != 0) return sysError("sync", path, errno);
   if (fd.close() != 0) return sysError("close", path, errno);
