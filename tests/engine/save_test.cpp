@@ -413,6 +413,30 @@ TEST_F(Save, ModelFolderOverwriteWritesIntoItsRootWithoutAsking) {
   EXPECT_FALSE(recent());
 }
 
+TEST_F(Save, ModelFolderSaveWithARenameRenamesItsFolderOnDisk) {
+  const fs::path root = work / "Guards";
+  const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
+  for (const auto& [path, bytes] : files) writeFile(root / path, bytes);
+  file(OpenFolderPack("Guards", root.string(), files, nullptr), root.string());
+
+  json reply = call("/api/save", {{"mode", "overwrite"},
+                                  {"replacements", {{"assets/bbs/textures/guard/skin.png", dataUrl(kNew)}}},
+                                  {"renames", {{"guard", "knight"}}}});
+  EXPECT_EQ(reply["replaced"], 1);
+  EXPECT_EQ(readFile(root / "knight" / "skin.png"), kNew);
+  EXPECT_TRUE(fs::exists(root / "knight" / "model.bbs.json"));
+  EXPECT_FALSE(fs::exists(root / "guard"));
+
+  // A name that is taken on disk stops the rename; the skins stay written.
+  writeFile(root / "guard" / "other.txt", "x");
+  file(OpenFolderPack("Guards", root.string(),
+                      FileSet{{"knight/model.bbs.json", testing::bbsDoc()}, {"knight/skin.png", kNew}}, nullptr),
+       root.string());
+  json err = call("/api/save", {{"mode", "overwrite"}, {"renames", {{"knight", "guard"}}}}, 400);
+  EXPECT_TRUE(err["error"].get<std::string>().starts_with("can't rename: ")) << err;
+  EXPECT_TRUE(fs::exists(root / "knight" / "skin.png"));
+}
+
 TEST_F(Save, ModelFolderSaveAsAsksForAFolderWithTheSameLayout) {
   const fs::path root = work / "Guards", elsewhere = work / "copy";
   const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
