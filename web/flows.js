@@ -249,10 +249,13 @@ export async function renameFlow(model, suggested) {
 
   const body = h('div', { class: 'rename' }, h('p', null, rules.RENAME_TEXT), current, input, preview);
   const opened = setTimeout(() => check(false), FIRST_CHECK_MS);
-  const choice = await modal('RENAME CHARACTER', body, [
+  const closed = modal('RENAME CHARACTER', body, [
     { label: 'Cancel', cls: 'dark', value: null },
     { label: 'Rename', value: 'rename' },
   ]);
+  // The dialog is on screen now; the name field, not the list, takes the focus.
+  input.focus();
+  const choice = await closed;
   clearTimeout(opened);
   clearTimeout(timer);
   asked++;
