@@ -226,7 +226,7 @@ export async function renameFlow(model, suggested) {
         accepted = { from, to };
         const p = rules.previewOf(report, from, to);
         preview.replaceChildren(
-          h('div', { class: 'lime' }, p.head),
+          h('div', { class: 'lime rnhead' }, p.head),
           h('div', null, p.counts),
           p.samples ? h('div', { class: 'dim rnsamples' }, p.samples) : null);
       } catch (e) {
