@@ -1,0 +1,281 @@
+// The flows that hand the user's work to the engine: saving the reskinned
+// file, exporting models and textures, saving one PNG, and planning a rename
+// that is previewed live and applied when saving. Each asks with a dialog,
+// shows the loader while the engine works and ends in a result or a toast.
+import { S, h, api, toast, modal, loader, menu, readFile } from './shell.js';
+import { readReply } from './state.js';
+import { hooks } from './hooks.js';
+import { sfx } from './sound.js';
+import * as rules from './flowrules.js';
+
+const ERROR_MS = 7000;
+const CHECK_DELAY_MS = 250;
+const FIRST_CHECK_MS = 50;
+
+const enc = encodeURIComponent;
+
+// The tab travels with every request, fixed when the flow starts, so a reply
+// can never be applied to another tab than the one that asked.
+const tabQuery = (cat) => 'tab=' + enc(cat?.tab || '');
+
+const postJSON = (path, body) =>
+  api(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
+
+function failed(e, ms = ERROR_MS) {
+  loader(false);
+  sfx.error();
+  toast(e?.message || String(e), 'err', ms);
+}
+
+const effectiveOut = () => ({ ...(hooks.effective()?.out || {}) });
+
+export const packIsZip = () => rules.packIsZipOf(S.cat);
+
+// ---------------------------------------------------------------------------
+// Result dialogs
+
+function resultLine(line) {
+  if (line.lime) return h('p', { class: 'lime' }, line.lime);
+  if (line.text && line.hl) return h('div', null, h('p', null, line.text), h('div', { class: 'hl' }, h('bdi', null, line.hl)));
+  if (line.hl !== undefined) return h('div', { class: 'hl' }, h('bdi', null, line.hl));
+  return h('p', null, line.text);
+}
+
+async function showResult(title, lines, path) {
+  const choice = await modal(title, h('div', { class: 'result' }, lines.map(resultLine)), rules.resultButtons(S.native));
+  // The file manager opens on its own; nothing waits for it.
+  if (choice === 'reveal' && path) api('/api/reveal?p=' + enc(path)).catch(() => {});
+}
+
+// ---------------------------------------------------------------------------
+// Saving
+
+export async function saveMenu() {
+  if (!S.cat) return;
+  sfx.click();
+  const d = rules.saveDialogOf(S.cat);
+  const body = h('div', null,
+    h('p', null, d.text),
+    d.path ? h('div', { class: 'hl' }, h('bdi', null, d.path)) : h('p', { class: 'warn' }, d.tip));
+  const mode = await modal(d.title, body, d.buttons);
+  if (mode) await save(mode);
+}
+
+export async function save(mode) {
+  if (!S.cat) return;
+  sfx.click();
+  const cat = S.cat;
+  const renames = { ...S.renames };
+  const out = effectiveOut();
+  const n = Object.keys(out).length;
+  if (rules.asksBeforeSaving(mode, n, Object.keys(renames).length)) {
+    const { title, text, confirm } = rules.NO_CHANGES;
+    const go = await modal(title, text, [{ label: 'Cancel', cls: 'dark', value: null }, { label: confirm, value: 'copy' }]);
+    if (go !== 'copy') return;
+  }
+  loader(true, ...rules.saveLoaderOf(mode, n));
+  let reply;
+  try {
+    reply = await postJSON('/api/save?' + tabQuery(cat), rules.saveBodyOf(mode, out, renames));
+  } catch (e) {
+    failed(e);
+    return;
+  }
+  loader(false);
+  if (!reply || reply.cancelled) return;
+  sfx.levelup();
+  if (mode !== 'zip') {
+    // Later saves, and the "known" test of the save dialog, refer to the new file.
+    cat.filePath = reply.path;
+    hooks.refreshTop();
+  }
+  const { title, lines } = rules.saveResultOf(mode, reply, renames);
+  await showResult(title, lines, reply.path);
+}
+
+// ---------------------------------------------------------------------------
+// Exporting
+
+export function exportMenu(anchor) {
+  if (!S.cat) return;
+  const subject = S.sel ? S.byKey[S.sel] : null;
+  const selected = subject?.type === 'model' ? subject : null;
+  const picked = Object.keys(S.picked || {});
+  const all = S.subjects.filter((s) => s.type === 'model').map((s) => s.model.id);
+  const actions = {
+    this: () => exportModels([selected.model.id]),
+    picked: () => exportModels(picked),
+    all: () => exportModels(all),
+    zip: () => save('zip'),
+  };
+  const items = rules.exportMenuOf({ selected, picked: picked.length, models: all.length });
+  return menu(anchor, items.map((it) => (it === '-' ? it : { ...it, action: actions[it.key] })));
+}
+
+export async function exportModels(ids) {
+  const list = [...(ids || [])];
+  if (!list.length || !S.cat) return;
+  sfx.click();
+  const cat = S.cat;
+  const d = rules.exportDialogOf(list, cat, S.models);
+  const body = h('div', null, h('p', { class: 'names' }, d.names), h('p', null, rules.EXPORT_TEXT));
+  const as = await modal(d.title, body, d.buttons);
+  if (!as) return;
+  loader(true, 'EXPORTING', rules.exportLoaderLine(list.length));
+  let reply;
+  try {
+    reply = await postJSON('/api/export?' + tabQuery(cat), { models: list, as, replacements: effectiveOut() });
+  } catch (e) {
+    failed(e);
+    return;
+  }
+  loader(false);
+  if (!reply || reply.cancelled) return;
+  sfx.levelup();
+  await showResult('EXPORTED!', [{ text: rules.exportResultLine(Number(reply.count) || 0) }, { hl: String(reply.path ?? '') }], reply.path);
+}
+
+// ---------------------------------------------------------------------------
+// One PNG
+
+async function asDataURL(url) {
+  if (/^data:/.test(url)) return url;
+  const res = await fetch(url);
+  if (!res.ok) readReply(false, res.statusText, await res.text());
+  return readFile(await res.blob());
+}
+
+export async function savePng(url, name) {
+  sfx.click();
+  try {
+    const data = await asDataURL(String(url || ''));
+    if (!S.native) {
+      const a = h('a', { href: data, download: name || 'texture.png', hidden: true });
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      return;
+    }
+    const reply = await postJSON('/api/savepng', { name, data });
+    if (!reply || reply.cancelled) return;
+    sfx.orb();
+    toast('Saved ' + reply.path);
+  } catch (e) {
+    sfx.error();
+    toast(e?.message || String(e), 'err');
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Renaming
+
+export async function renameFlow(model, suggested) {
+  if (!model || !S.cat) return;
+  sfx.click();
+  const cat = S.cat;
+  // The tab's own maps, in case another tab is shown when the dialog closes.
+  const renames = S.renames;
+  const hints = S.renameHints;
+  let reply = null;
+  try {
+    reply = await api('/api/names?model=' + enc(model.id) + '&' + tabQuery(cat));
+  } catch {
+    // The model's id alone is still a name to rename.
+  }
+  const candidates = rules.candidatesOf(reply, model.id);
+
+  let select = null;
+  let current;
+  if (candidates.length > 1) {
+    select = h('select', { class: 'rnlist', 'aria-label': 'Current name' },
+      candidates.map((c) => h('option', { value: c.name }, rules.candidateLabel(c))));
+    current = h('div', { class: 'rnrow' }, h('span', null, 'Current name:'), select);
+  } else {
+    current = h('p', { class: 'rnrow' }, 'Current name: ', h('b', { class: 'rncur' }, candidates[0].name));
+  }
+  const currentName = () => (select ? select.value : candidates[0].name);
+  const input = h('input', {
+    type: 'text', class: 'rnname', maxlength: '32', spellcheck: 'false', autocomplete: 'off',
+    placeholder: 'new name, e.g. ' + rules.RENAME_EXAMPLE, 'aria-label': 'New name',
+  });
+  input.value = suggested || '';
+  const preview = h('div', { class: 'rnprev', 'aria-live': 'polite' });
+
+  // Only the newest check may show its answer or make a name acceptable; the
+  // accepted pair is kept so the confirm step can compare it with the field.
+  let accepted = null;
+  let timer = null;
+  let asked = 0;
+  const check = (typing) => {
+    const shown = rules.fieldText(input.value, typing);
+    if (shown !== input.value) input.value = shown;
+    accepted = null;
+    clearTimeout(timer);
+    const mine = ++asked;
+    const from = currentName();
+    const to = rules.normalizeName(input.value);
+    if (!to || to === from) {
+      preview.replaceChildren();
+      return;
+    }
+    preview.replaceChildren(h('span', { class: 'dim' }, 'Checking…'));
+    timer = setTimeout(async () => {
+      try {
+        const report = await api('/api/renamepreview?old=' + enc(from) + '&new=' + enc(to) + '&' + tabQuery(cat));
+        if (mine !== asked) return;
+        accepted = { from, to };
+        const p = rules.previewOf(report, from, to);
+        preview.replaceChildren(
+          h('div', { class: 'lime rnhead' }, p.head),
+          h('div', null, p.counts),
+          p.samples ? h('div', { class: 'dim rnsamples' }, p.samples) : null);
+      } catch (e) {
+        if (mine !== asked) return;
+        preview.replaceChildren(h('div', { class: 'err' }, e?.message || String(e)));
+      }
+    }, CHECK_DELAY_MS);
+  };
+  input.addEventListener('input', (e) => check(e.inputType === 'insertText' && e.data?.length === 1));
+  input.addEventListener('blur', () => {
+    const full = rules.normalizeName(input.value);
+    if (full !== input.value) input.value = full;
+  });
+  input.addEventListener('keydown', (e) => {
+    if (e.key !== 'Enter') return;
+    e.preventDefault();
+    input.closest('.modal')?.querySelector('.mbtns button:last-child')?.click();
+  });
+  select?.addEventListener('change', () => check(false));
+
+  const body = h('div', { class: 'rename' }, h('p', null, rules.RENAME_TEXT), current, input, preview);
+  const opened = setTimeout(() => check(false), FIRST_CHECK_MS);
+  const closed = modal('RENAME CHARACTER', body, [
+    { label: 'Cancel', cls: 'dark', value: null },
+    { label: 'Rename', value: 'rename' },
+  ]);
+  // The dialog is on screen now; the name field, not the list, takes the focus.
+  input.focus();
+  const choice = await closed;
+  clearTimeout(opened);
+  clearTimeout(timer);
+  asked++;
+  if (choice !== 'rename') return;
+
+  const from = currentName();
+  const to = rules.normalizeName(input.value.trim());
+  if (!to || to === from) return;
+  if (!accepted || accepted.from !== from || accepted.to !== to) {
+    sfx.error();
+    toast(rules.MSG_NOT_ACCEPTED, 'err');
+    return;
+  }
+  const next = rules.withRename(renames, from, to);
+  // The map is the tab's own; it is refilled in place so the order of the
+  // renames is the order they were made in.
+  for (const k of Object.keys(renames)) delete renames[k];
+  Object.assign(renames, next);
+  delete hints[model.id];
+  sfx.levelup();
+  toast(rules.renamedToast(from, to));
+  if (S.cat === cat) hooks.afterChange();
+}
