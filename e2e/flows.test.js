@@ -235,8 +235,15 @@ describe('save flows', () => {
     d = await dialog(page);
     assert.deepEqual(d.buttons, ['Cancel', 'Overwrite original', 'Install to mods folder', 'Save as new jar…']);
     assert.deepEqual(d.hl, [out]);
-    await press(page, 'Cancel');
-    await noDialog(page);
+    // "Overwrite original" now means the copy just written, with its backup.
+    await press(page, 'Overwrite original');
+    await waitDialog(page, 'NO CHANGES YET');
+    await press(page, 'Save copy');
+    await waitDialog(page, 'SAVED!');
+    assert.ok((await dialog(page)).text.includes(out));
+    await press(page, 'OK');
+    assert.ok(existsSync(out + '.bak'));
+    assert.deepEqual(entriesOf(out), entriesOf(jarPath));
     await page.close();
   });
 

@@ -202,14 +202,29 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   const std::string mode = r->Mode;
   const Kind kind = kindOf(*jar);
   const Renames renames(r->Renames);
+  // Where the file was opened from, and where the last save wrote: after a
+  // save the page shows the written file, so "overwrite" writes there.
+  std::string filePath, savedPath, root;
+  {
+    std::lock_guard lock(app.mu);
+    filePath = jar->FilePath;
+    savedPath = jar->SavedPath;
+    if (jar->pack) root = jar->pack->root;
+  }
+  const std::string current = savedPath.empty() ? (jar->pack && !jar->pack->zip ? root : filePath) : savedPath;
+  auto remember = [&app, &jar](const std::string& path) {
+    std::lock_guard lock(app.mu);
+    jar->SavedPath = path;
+    jar->Catalog.FilePath = path;
+  };
   platform::Desktop& desktop = *app.desktop;
 
   // A model folder (or a dropped bundle) is written back file by file.
   if (jar->pack && !jar->pack->zip && mode != "zip") {
-    std::string folder = jar->pack->root;
+    std::string folder = current;
     if (mode != "overwrite" || folder.empty()) {
       platform::DlgRes d =
-          desktop.pickFolderDialog("Choose where to write the changed skins (same folder layout)", jar->pack->root);
+          desktop.pickFolderDialog("Choose where to write the changed skins (same folder layout)", root);
       if (!d.ok) return cancelled();
       folder = d.path;
     }
@@ -217,6 +232,7 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
     if (!written.status) return std::unexpected(written.status.error());
     // The skins written above stay written if the renames fail.
     if (Status st = renameSavedFolder(*jar, folder, renames); !st) return std::unexpected(st.error());
+    remember(folder);
     nlohmann::ordered_json reply;
     reply["path"] = folder;
     reply["replaced"] = written.written;
@@ -251,7 +267,7 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   }
 
   const std::string base = baseName(jar->FileName);
-  const std::string initialFolder = folderOf(jar->FilePath);
+  const std::string initialFolder = folderOf(filePath);
   std::string target, backup;
   if (mode == "zip") {
     platform::DlgRes d = desktop.saveFileDialog("Export all textures", base + "-textures.zip",
@@ -280,8 +296,8 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
     target = utf8Text(nativePath(mods) / nativePath(jar->FileName));
     if (fileExists(target)) backup = makeBackup(target);
   } else if (mode == "overwrite") {
-    if (jar->FilePath.empty()) return fail("the original location of this jar is unknown — use Save As");
-    target = jar->FilePath;
+    if (current.empty()) return fail("the original location of this jar is unknown — use Save As");
+    target = current;
     backup = makeBackup(target);
   } else {
     std::string title, initialName, ext;
@@ -307,12 +323,14 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
     target = d.path;
     // The dialog has asked before replacing another file; only the opened
     // file itself is copied aside.
-    if (fileExists(target) && platform::foldCase(target) == platform::foldCase(jar->FilePath))
+    if (fileExists(target) && (platform::foldCase(target) == platform::foldCase(filePath) ||
+                               platform::foldCase(target) == platform::foldCase(savedPath)))
       backup = makeBackup(target);
   }
 
   if (Status st = writeThroughTemp(target, built.bytes); !st) return std::unexpected(st.error());
   if (mode != "zip") {
+    remember(target);
     std::lock_guard lock(app.mu);
     app.addRecent(target);
   }

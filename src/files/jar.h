@@ -52,6 +52,10 @@ struct Jar {
   mutable std::shared_mutex mu;
 
   std::string FilePath;  // where the file was opened from; set by the opening endpoint
+  // Where the last save of this tab wrote (empty before any): "overwrite"
+  // writes there, since that is the file the page now shows. Guarded by the
+  // App's lock.
+  std::string SavedPath;
   std::string FileName;  // the name shown for the file
   // The opened file's bytes. Shared with `zr` so that replacing Raw (a
   // standalone .bbmodel keeps its document here) leaves the reader intact.

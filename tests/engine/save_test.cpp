@@ -258,6 +258,32 @@ TEST_F(Save, OverwriteBacksUpThenStampsTheSecondBackup) {
   EXPECT_EQ(recent(), (std::vector<std::string>{opened.string()}));
 }
 
+// After a save the tab stands for the written file, as the page shows it:
+// "overwrite" then writes there (with its backup), never to the old place.
+TEST_F(Save, OverwriteAfterSaveAsWritesTheSavedFile) {
+  struct Case {
+    std::string opened;  // empty: dropped, location unknown
+  };
+  const fs::path copy = work / "copy.jar";
+  // The scripted dialogs answer in order across the whole test.
+  answer({{{"path", copy.string()}, {"ok", true}}, {{"path", copy.string()}, {"ok", true}}});
+  for (const Case& c : {Case{(work / "mod.jar").string()}, Case{""}}) {
+    if (!c.opened.empty()) writeFile(c.opened, modImage());
+    openMod(c.opened);
+    fs::remove(copy);
+    fs::remove(copy.string() + ".bak");
+    EXPECT_EQ(call("/api/save", {{"mode", "saveas"}})["path"], copy.string());
+    EXPECT_EQ(call("/api/info")["catalog"]["filePath"], copy.string());
+
+    json again = call("/api/save", {{"mode", "overwrite"}, {"replacements", kOneReplacement}});
+    EXPECT_EQ(again["path"], copy.string()) << c.opened;
+    EXPECT_EQ(again["backup"], copy.string() + ".bak");
+    EXPECT_EQ(entryOf(copy, "assets/m/textures/entity/dragon.png"), kNew);
+    EXPECT_EQ(entryOf(copy.string() + ".bak", "assets/m/textures/entity/dragon.png"), kPngA);
+    if (!c.opened.empty()) EXPECT_EQ(readFile(c.opened), modImage());  // the old place is not touched
+  }
+}
+
 TEST_F(Save, OverwriteOfAFileFromNowhereFails) {
   openMod("");
   EXPECT_EQ(error("/api/save", {{"mode", "overwrite"}, {"replacements", kOneReplacement}}),
