@@ -9,6 +9,7 @@ import * as browser from './browser.js';
 import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
 import * as edits from './edits.js';
+import * as mapper from './mapper.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
@@ -20,6 +21,7 @@ const PING_MS = 10000;
 provide(browser);
 provide({ Viewer, ...bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') }) });
 provide(edits);
+provide(mapper);
 
 function wireViewer() {
   if (hooks.Viewer) {
