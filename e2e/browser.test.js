@@ -184,8 +184,9 @@ describe('a mod with geo models', () => {
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Parts")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), 'parts');
     assert.equal(await page.textContent('#subject .slot >> nth=0 >> .vbtn.on'), 'Parts');
-    // Without an overlay painter the parts view still shows the texture.
-    await page.waitForSelector('#subject .slot .card.old .view img.pic');
+    // The parts view draws the parts overlay over the texture.
+    await page.waitForSelector('#subject .slot .card.old .view canvas.pic.parts');
+    assert.equal(await page.$$eval('#subject .slot >> nth=0 >> .card.old .view > img', (els) => els.length), 0);
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Figure")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), true);
     await page.waitForSelector('#subject .slot .card.old .view.figure canvas.pic');

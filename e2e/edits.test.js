@@ -6,9 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, toasts } from './helpers.js';
+import { openStudio, toasts, zip } from './helpers.js';
 import { decodePNG } from '../web/test/png.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
@@ -20,43 +19,6 @@ const heroBytes = readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png'));
 const newSkin = readFileSync(join(SKINS, '1_8_texturemap_redux_64x64.png'));
 const oldSkin = readFileSync(join(SKINS, 'hacksore_64x32.png'));
 const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
-
-// A zip of stored entries: enough for a mod jar.
-function zip(entries) {
-  const locals = [], centrals = [];
-  let offset = 0;
-  for (const [name, body] of entries) {
-    const n = Buffer.from(name);
-    const crc = crc32(body);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(body.length, 18);
-    local.writeUInt32LE(body.length, 22);
-    local.writeUInt16LE(n.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt32LE(crc, 16);
-    central.writeUInt32LE(body.length, 20);
-    central.writeUInt32LE(body.length, 24);
-    central.writeUInt16LE(n.length, 28);
-    central.writeUInt32LE(offset, 42);
-    locals.push(local, n, body);
-    centrals.push(central, n);
-    offset += 30 + n.length + body.length;
-  }
-  const cd = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
-  end.writeUInt32LE(cd.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, cd, end]);
-}
 
 let browser, engine, dir, jarPath;
 before(async () => {

@@ -2,6 +2,7 @@
 // modules, small catalogues and recorded API requests.
 import { mkdirSync } from 'node:fs';
 import { join, dirname } from 'node:path';
+import { crc32 } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
 
 export const SHOTS = join(dirname(fileURLToPath(import.meta.url)), 'screenshots');
@@ -85,3 +86,40 @@ export const tabBar = (page) => page.$$eval('#tabbar .tab', (els) => els.map((e)
 })));
 
 export const toasts = (page) => page.$$eval('#toasts .toast', (els) => els.map((e) => [e.classList[1], e.textContent]));
+
+// A zip of stored entries: enough for a mod jar.
+export function zip(entries) {
+  const locals = [], centrals = [];
+  let offset = 0;
+  for (const [name, body] of entries) {
+    const n = Buffer.from(name);
+    const crc = crc32(body);
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(body.length, 18);
+    local.writeUInt32LE(body.length, 22);
+    local.writeUInt16LE(n.length, 26);
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(body.length, 20);
+    central.writeUInt32LE(body.length, 24);
+    central.writeUInt16LE(n.length, 28);
+    central.writeUInt32LE(offset, 42);
+    locals.push(local, n, body);
+    centrals.push(central, n);
+    offset += 30 + n.length + body.length;
+  }
+  const cd = Buffer.concat(centrals);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(cd.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...locals, cd, end]);
+}

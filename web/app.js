@@ -10,6 +10,7 @@ import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
 import * as edits from './edits.js';
 import * as flows from './flows.js';
+import * as mapper from './mapper.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
@@ -22,6 +23,7 @@ provide(browser);
 provide({ Viewer, ...bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') }) });
 provide(edits);
 provide(flows);
+provide(mapper);
 
 function wireViewer() {
   if (hooks.Viewer) {

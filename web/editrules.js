@@ -228,3 +228,20 @@ export const skinInfo = (w, h, slim) => `${w}×${h} · ${slim ? 'slim (Alex) arm
 
 // Files that open instead of being applied when dropped on a slot.
 export const opensAsFile = (name) => /\.(jar|zip|bbmodel)$/i.test(String(name ?? ''));
+
+// ---------------------------------------------------------------------------
+// Mapping choices
+
+// Key of a model's slot in the tab's remembered mappings.
+export const mapKey = (modelId, slot) => modelId + '#' + slot;
+
+// The mapping a slot shows and paints with: the edit's own (when it was made
+// on this model and slot), else the one remembered for them ("saved"), else a
+// fresh guess ({ map, how } from `guess()`).
+export function currentMap(edit, modelId, slot, saved, guess) {
+  if (edit?.map && (edit.modelId == null || (edit.modelId === modelId && edit.slot === slot))) {
+    return { map: edit.map, how: edit.how || 'saved' };
+  }
+  if (saved) return { map: saved, how: 'saved' };
+  return guess();
+}

@@ -22,7 +22,7 @@ const selectedModel = () => {
   const m = currentSubject()?.model;
   return typeof m === 'string' ? S.models[m] : m || null;
 };
-const mapKey = (modelId, slot) => modelId + '#' + slot;
+const { mapKey } = rules;
 
 // ---------------------------------------------------------------------------
 // Replacements

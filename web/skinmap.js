@@ -734,6 +734,35 @@ export const MODE_TEXTS = Object.freeze({
     'Your image has the same layout as this texture, but only the ticked parts are copied over. Everything else stays original.',
 });
 
+/** Choices of a bone's part in the mapper: keep its pixels, or one main part. */
+export const PART_OPTIONS = Object.freeze([
+  { value: '', label: 'Keep original' },
+  ...MAIN_PARTS.map((p) => ({ value: p, label: PARTS[p].label })),
+]);
+
+/**
+ * Canvas size of the parts overlay: at least 256 pixels wide so small
+ * textures still show their outlines, height following the texture's aspect.
+ */
+export function overlaySize(width, height) {
+  const w = Math.max(256, width || 0);
+  return { width: w, height: width > 0 && height > 0 ? Math.round((w * height) / width) : w };
+}
+
+/** The mapping after the user sets one bone's part ('' or null: keep its pixels). */
+export function withBonePart(map, bone, part) {
+  const m = new Map(Object.entries(map ?? {}));
+  m.set(bone, MAIN_PARTS.includes(part) ? part : null);
+  return toObject(m);
+}
+
+/** The selection with one bone's tick flipped. */
+export function withBoneFlipped(sel, bone) {
+  const m = new Map(Object.entries(sel ?? {}));
+  m.set(bone, !own(sel, bone));
+  return toObject(m);
+}
+
 /** The distinct main parts a mapping assigns, in the order of MAIN_PARTS. */
 export function mappedParts(map) {
   const used = new Set(Object.values(map ?? {}));

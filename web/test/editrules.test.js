@@ -2,7 +2,7 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   GENERIC, nameFromFile, copiesOf, usesUV, paintingModel, stoneTarget, effectiveOf, editFlags, followingCopies,
-  HIST_LIMIT, pushHist, stepHist, batchTargets, batchToast, appliedToast, skinInfo, opensAsFile,
+  HIST_LIMIT, pushHist, stepHist, batchTargets, batchToast, appliedToast, skinInfo, opensAsFile, mapKey, currentMap,
 } from '../editrules.js';
 
 describe('names from file names', () => {
@@ -218,4 +218,17 @@ test('texts of applied images and looked-up skins', () => {
   assert.equal(skinInfo(64, 64, true), '64×64 · slim (Alex) arms');
   assert.equal(skinInfo(64, 32, false), '64×32 · classic (Steve) arms');
   assert.deepEqual(['a.JAR', 'b.zip', 'c.bbmodel', 'd.png', 'e.jar.png'].map(opensAsFile), [true, true, true, false, false]);
+});
+
+test('the mapping a slot shows: the edit\'s, else the remembered one, else a guess', () => {
+  const guess = () => ({ map: { g: 'head' }, how: 'shape' });
+  const edit = { map: { e: 'body' }, how: 'names', modelId: 'hero', slot: 0 };
+  assert.equal(mapKey('hero', 1), 'hero#1');
+  assert.deepEqual(currentMap(edit, 'hero', 0, { s: 'lleg' }, guess), { map: { e: 'body' }, how: 'names' });
+  assert.deepEqual(currentMap({ ...edit, how: null }, 'hero', 0, null, guess), { map: { e: 'body' }, how: 'saved' });
+  // An edit painted on another model (or slot) says nothing about this one.
+  assert.deepEqual(currentMap(edit, 'villain', 0, { s: 'lleg' }, guess), { map: { s: 'lleg' }, how: 'saved' });
+  assert.deepEqual(currentMap(edit, 'hero', 1, null, guess), { map: { g: 'head' }, how: 'shape' });
+  assert.deepEqual(currentMap({ map: null, modelId: null }, 'hero', 0, null, guess), { map: { g: 'head' }, how: 'shape' });
+  assert.deepEqual(currentMap(null, 'hero', 0, { s: 'rarm' }, guess), { map: { s: 'rarm' }, how: 'saved' });
 });

@@ -8,7 +8,7 @@ import {
   PARTS, MAIN_PARTS, PART_COLORS, BASE_RECTS, UNUSED_RECTS, HOW_TEXTS, MODE_LABELS, MODE_TEXTS,
   faceOf, faceRect, faceST, slotQuads, slotBones, nameGuess, guessMapping, cubesOf, buildPlan, maskPlan,
   protectMask, paint, findStitchedSkin, pasteStitched, mappedParts, selectionFromMap, keepAllMap, mapperRows,
-  overlayQuads, matchesSkinLayout,
+  overlayQuads, matchesSkinLayout, PART_OPTIONS, overlaySize, withBonePart, withBoneFlipped,
 } from '../skinmap.js';
 import { readPNG } from './png.js';
 
@@ -564,6 +564,37 @@ test('the mapper panel and parts overlay read the mapping', () => {
   assert.deepEqual([capeQuad.part, capeQuad.highlighted, capeQuad.stroke, capeQuad.lineWidth], [null, true, '#fff', 2]);
   const ticked = overlayQuads(doc, 0, { map, sel: { LeftLeg: true } });
   assert.deepEqual([...new Set(ticked.map((q) => `${q.bone}:${q.part}`))], ['LeftLeg:body']);
+});
+
+test('the mapper\'s choices change one bone and leave the inputs alone', () => {
+  assert.deepEqual(PART_OPTIONS.map((o) => o.label), ['Keep original', 'Head', 'Body', 'Right arm', 'Left arm', 'Right leg', 'Left leg']);
+  assert.deepEqual(PART_OPTIONS.map((o) => o.value), ['', ...MAIN_PARTS]);
+  const map = { Head: 'head', cape: null };
+  assert.deepEqual(withBonePart(map, 'cape', 'body'), { Head: 'head', cape: 'body' });
+  assert.deepEqual(withBonePart(map, 'Head', ''), { Head: null, cape: null });
+  // Anything but a main part keeps the bone's pixels.
+  assert.deepEqual(withBonePart(null, 'x', 'hat'), { x: null });
+  assert.deepEqual(map, { Head: 'head', cape: null });
+  const sel = { a: true };
+  assert.deepEqual(withBoneFlipped(sel, 'a'), { a: false });
+  assert.deepEqual(withBoneFlipped(sel, 'b'), { a: true, b: true });
+  assert.deepEqual(sel, { a: true });
+  // Bone names are data from files: one named like an object key stays a key.
+  const odd = withBonePart({}, '__proto__', 'head');
+  assert.deepEqual(Object.keys(odd), ['__proto__']);
+  assert.equal(Object.getPrototypeOf(odd), Object.prototype);
+  assert.equal(withBoneFlipped({}, '__proto__').__proto__, true);
+});
+
+test('the parts overlay is at least 256 wide and keeps the texture\'s shape', () => {
+  const cases = [
+    [[64, 64], [256, 256]],
+    [[64, 32], [256, 128]],
+    [[512, 256], [512, 256]],
+    [[100, 30], [256, 77]],
+    [[0, 0], [256, 256]],
+  ];
+  for (const [[w, h], want] of cases) assert.deepEqual(overlaySize(w, h), { width: want[0], height: want[1] }, `${w}x${h}`);
 });
 
 // ---- Real models and skins ----
