@@ -7,7 +7,7 @@ import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, toasts, zip } from './helpers.js';
+import { openStudio, inPage, toasts, zip } from './helpers.js';
 import { decodePNG } from '../web/test/png.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
@@ -38,21 +38,6 @@ after(async () => {
   await engine?.stop();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
-
-// Runs fn(modules, arg) in the page: shell, state, hooks, input and edits.
-function inPage(page, fn, arg) {
-  return page.evaluate(async ([src, a]) => {
-    const m = {
-      shell: await import('/shell.js'),
-      state: await import('/state.js'),
-      hooks: (await import('/hooks.js')).hooks,
-      input: await import('/input.js'),
-      edits: await import('/edits.js'),
-    };
-    // eslint-disable-next-line no-new-func
-    return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
-  }, [fn.toString(), arg]);
-}
 
 async function openDemo() {
   const page = await openStudio(browser, engine);

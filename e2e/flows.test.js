@@ -9,7 +9,7 @@ import { mkdtempSync, mkdirSync, rmSync, readFileSync, writeFileSync, existsSync
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, screenshot, toasts, closePages } from './helpers.js';
+import { openStudio, inPage, screenshot, toasts, closePages } from './helpers.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
 const BBS = join(CORPUS, 'bbs/bbs-mod/models');
@@ -74,20 +74,6 @@ async function freshEngine(dialogs = [], config = null) {
   await engine?.stop();
   engine = await startEngine({ dialogs, config });
   return engine;
-}
-
-function inPage(page, fn, arg) {
-  return page.evaluate(async ([src, a]) => {
-    const m = {
-      shell: await import('/shell.js'),
-      state: await import('/state.js'),
-      hooks: (await import('/hooks.js')).hooks,
-      input: await import('/input.js'),
-      flows: await import('/flows.js'),
-    };
-    // eslint-disable-next-line no-new-func
-    return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
-  }, [fn.toString(), arg]);
 }
 
 async function openFile(path) {

@@ -41,7 +41,8 @@ export async function openStudio(browser, engine, { query = '', viewport = { wid
   return page;
 }
 
-// Runs fn(modules, arg) in the page with the page's own module instances.
+// Runs fn(modules, arg) in the page with the page's own module instances:
+// shell, state, hooks, input, edits, flows and mapper.
 export function inPage(page, fn, arg) {
   return page.evaluate(async ([src, a]) => {
     const m = {
@@ -49,6 +50,9 @@ export function inPage(page, fn, arg) {
       state: await import('/state.js'),
       hooks: (await import('/hooks.js')).hooks,
       input: await import('/input.js'),
+      edits: await import('/edits.js'),
+      flows: await import('/flows.js'),
+      mapper: await import('/mapper.js'),
     };
     // eslint-disable-next-line no-new-func
     return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);

@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, zip, screenshot } from './helpers.js';
+import { openStudio, inPage, zip, screenshot } from './helpers.js';
 import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
 import { slotQuads, protectMask } from '../web/skinmap.js';
@@ -41,18 +41,6 @@ after(async () => {
   await engine?.stop();
   if (dir) rmSync(dir, { recursive: true, force: true });
 });
-
-function inPage(page, fn, arg) {
-  return page.evaluate(async ([src, a]) => {
-    const m = {
-      state: await import('/state.js'),
-      hooks: (await import('/hooks.js')).hooks,
-      input: await import('/input.js'),
-    };
-    // eslint-disable-next-line no-new-func
-    return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
-  }, [fn.toString(), arg]);
-}
 
 const editOf = (page) => inPage(page, (m, p) => JSON.parse(JSON.stringify(m.state.S.edits[p] || null)), TEX);
 const pixelsOf = (edit) => decodePNG(Buffer.from(edit.data.split(',')[1], 'base64')).data;

@@ -27,6 +27,22 @@ function failed(e, ms = ERROR_MS) {
   toast(e?.message || String(e), 'err', ms);
 }
 
+// Sends a request the loading overlay is already covering. Gives the reply,
+// or null when it failed (an error toast) or the user cancelled a dialog.
+async function engineStep(path, body) {
+  let reply;
+  try {
+    reply = await postJSON(path, body);
+  } catch (e) {
+    failed(e);
+    return null;
+  }
+  loader(false);
+  if (!reply || reply.cancelled) return null;
+  sfx.levelup();
+  return reply;
+}
+
 const effectiveOut = () => ({ ...(hooks.effective()?.out || {}) });
 
 export const packIsZip = () => rules.packIsZipOf(S.cat);
@@ -74,16 +90,8 @@ export async function save(mode) {
     if (go !== 'copy') return;
   }
   loader(true, ...rules.saveLoaderOf(mode, n));
-  let reply;
-  try {
-    reply = await postJSON('/api/save?' + tabQuery(cat), rules.saveBodyOf(mode, out, renames));
-  } catch (e) {
-    failed(e);
-    return;
-  }
-  loader(false);
-  if (!reply || reply.cancelled) return;
-  sfx.levelup();
+  const reply = await engineStep('/api/save?' + tabQuery(cat), rules.saveBodyOf(mode, out, renames));
+  if (!reply) return;
   if (mode !== 'zip') {
     // Later saves, and the "known" test of the save dialog, refer to the new file.
     cat.filePath = reply.path;
@@ -122,16 +130,8 @@ export async function exportModels(ids) {
   const as = await modal(d.title, body, d.buttons);
   if (!as) return;
   loader(true, 'EXPORTING', rules.exportLoaderLine(list.length));
-  let reply;
-  try {
-    reply = await postJSON('/api/export?' + tabQuery(cat), { models: list, as, replacements: effectiveOut() });
-  } catch (e) {
-    failed(e);
-    return;
-  }
-  loader(false);
-  if (!reply || reply.cancelled) return;
-  sfx.levelup();
+  const reply = await engineStep('/api/export?' + tabQuery(cat), { models: list, as, replacements: effectiveOut() });
+  if (!reply) return;
   await showResult('EXPORTED!', [{ text: rules.exportResultLine(Number(reply.count) || 0) }, { hl: String(reply.path ?? '') }], reply.path);
 }
 
