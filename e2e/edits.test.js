@@ -368,4 +368,23 @@ describe('edits', () => {
     assert.equal(page.apiCalls.filter((c) => c.path === '/api/mcskin').map((c) => c.params.get('user')).join(), 'Nobody,notch');
     await page.close();
   });
+
+  test('leaving the page with edits asks first; without edits it just goes', async () => {
+    const page = await openDemo();
+    await page.click('#list'); // the browser asks only on a page the user has touched
+    const asked = [];
+    page.on('dialog', (d) => { asked.push(d.type()); d.dismiss(); });
+    await inPage(page, (m, a) => m.edits.setEdit(a.hero, a.skin, 'hero.png'), { hero: HERO, skin: dataURL(newSkin) });
+    await page.evaluate(() => { window.stayed = true; location.reload(); });
+    await page.waitForTimeout(500);
+    assert.deepEqual(asked, ['beforeunload']);
+    assert.equal(await page.evaluate(() => window.stayed), true, 'dismissing keeps the page and its edits');
+    assert.equal(Object.keys((await editsOf(page)).edits).length, 1);
+
+    await inPage(page, (m) => m.edits.resetAll());
+    await Promise.all([page.waitForEvent('load'), page.evaluate(() => location.reload())]);
+    assert.deepEqual(asked, ['beforeunload']);
+    assert.equal(await page.evaluate(() => window.stayed), undefined);
+    await page.close();
+  });
 });

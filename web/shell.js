@@ -199,6 +199,14 @@ let current = null;
 export const currentTab = () => current;
 export const stateOf = (tab) => (tab === current ? S : tab.state);
 
+// Edits live only in the page: leaving it (closing the window or the browser
+// tab, reloading) with changes in any tab asks first.
+window.addEventListener('beforeunload', (e) => {
+  if (!tabs.some((t) => unsaved(stateOf(t)) > 0)) return;
+  e.preventDefault();
+  e.returnValue = 'unsaved changes'; // older engines ask only when this is set
+});
+
 function newTabRecord() {
   return { state: blankState(), scroll: 0 };
 }

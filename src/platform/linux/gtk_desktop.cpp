@@ -278,6 +278,19 @@ class GtkWebWindow : public Window {
     gtk_window_set_icon_name(window_, "pelterra");
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[] { gtk_main_quit(); }), nullptr);
+    // The close button asks the page first, which asks the user when edits
+    // would be lost; the web view's "close" then ends the window. A page that
+    // no longer answers cannot ask, so the window just closes.
+    g_signal_connect(window_, "delete-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer web) -> gboolean {
+                       auto* view = WEBKIT_WEB_VIEW(web);
+                       if (!webkit_web_view_get_is_web_process_responsive(view)) return FALSE;
+                       webkit_web_view_try_close(view);
+                       return TRUE;
+                     }),
+                     web_);
+    g_signal_connect(web_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
+                     window_);
     gtk_widget_show_all(GTK_WIDGET(window_));
     if (opt.debug) gtk_widget_grab_focus(GTK_WIDGET(web_));
     g_signal_connect(window_, "focus-in-event",
