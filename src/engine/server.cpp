@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "engine/web_files.h"
+#include "platform/files.h"
 
 namespace pelterra {
 namespace {
@@ -175,6 +176,12 @@ Result<int> Server::listen() {
           std::string body;
           bool allowed = sameSecret(req.get_header_value("X-Token"), app_.token) ||
                          (req.has_param("t") && sameSecret(req.get_param_value("t"), app_.token));
+          // A whole mod arrives here: room for it up front, on huge pages.
+          if (allowed && req.has_header("Content-Length")) {
+            std::size_t announced = std::min<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"), limit);
+            body.reserve(announced);
+            platform::preferHugePages(body.data(), body.capacity());
+          }
           content([&](const char* data, size_t n) {
             if (allowed && body.size() < limit) body.append(data, std::min(n, limit - body.size()));
             return true;

@@ -26,6 +26,12 @@ namespace pelterra::platform {
 // The same with the bytes given as consecutive parts.
 [[nodiscard]] Status writeWholeFile(const std::string& path, std::span<const std::string_view> parts, bool sync);
 
+// Asks the system to back a large buffer that is about to be filled with
+// huge pages where it can: reading or writing hundreds of megabytes then
+// costs far fewer page faults and address-translation misses. Only a hint;
+// call it before the bytes are first touched.
+void preferHugePages(void* data, std::size_t size);
+
 // Renames `from` to `to`, replacing a file already at `to` in one step; the
 // folder's new entry is flushed to the disk where the system allows.
 // Error: "rename <from> <to>: <reason>".
