@@ -181,7 +181,9 @@ describe('settings', () => {
 });
 
 async function waitConfig(engine, ok) {
-  const until = Date.now() + 5000;
+  // The engine flushes the settings file to disk; on a busy disk that alone
+  // can take seconds.
+  const until = Date.now() + 20000;
   let last;
   while (Date.now() < until) {
     try {
