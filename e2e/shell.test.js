@@ -161,6 +161,31 @@ describe('settings', () => {
     await page.close();
   });
 
+  test('a settings reply that arrives late does not undo a change made meanwhile', async () => {
+    const page = await openStudio(browser, engine);
+    let release;
+    const held = new Promise((r) => { release = r; });
+    let holding = true;
+    await page.route(/\/api\/config(\?.*)?$/, async (r) => {
+      const reply = await r.fetch();
+      if (holding) { holding = false; await held; }
+      await r.fulfill({ response: reply });
+    });
+    await page.click('#setBtn');
+    await page.click('.switch[data-key="muted"]'); // its reply is held back
+    await waitConfig(engine, (c) => c.muted === true);
+    await page.$eval('.setrow input[type="range"]', (el) => {
+      el.value = '30';
+      el.dispatchEvent(new Event('input', { bubbles: true }));
+    });
+    release();
+    await page.waitForTimeout(300);
+    assert.deepEqual(await inPage(page, (m) => [m.state.S.cfg.muted, m.state.S.cfg.volume]), [false, 0.3]);
+    await page.$eval('.setrow input[type="range"]', (el) => el.dispatchEvent(new Event('change', { bubbles: true })));
+    await waitConfig(engine, (c) => c.muted === false && c.volume === 0.3);
+    await page.close();
+  });
+
   test('choosing the mods folder goes through the engine; a failure is an error toast', async () => {
     const page = await openStudio(browser, engine);
     let reply = { json: { modsFolder: '/home/me/.minecraft/mods' } };

@@ -426,11 +426,18 @@ export function saveCfg() {
   const run = cfgQueue.then(async () => {
     if (mine !== cfgSaves) return; // a later save sends the newer settings
     try {
+      const body = JSON.stringify(S.cfg);
+      const sent = JSON.parse(body);
       const stored = await api('/api/config', {
-        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(S.cfg),
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body,
       });
-      // The reply must not undo a change made while it was on its way.
-      if (mine === cfgSaves && stored && typeof stored === 'object') Object.assign(S.cfg, stored);
+      // The engine's word counts only for settings nobody changed while the
+      // reply was on its way (a slider moved meanwhile must stay moved).
+      if (mine === cfgSaves && stored && typeof stored === 'object') {
+        for (const [k, v] of Object.entries(stored)) {
+          if (JSON.stringify(S.cfg[k]) === JSON.stringify(sent[k])) S.cfg[k] = v;
+        }
+      }
     } catch {
       // The page's own settings stay in force.
     }
