@@ -73,7 +73,7 @@ export function loadModel(deps, model) {
   return p;
 }
 
-/** The signature of a spec key with its new URLs: lengths and tails only. */
+/** The signature of a scene key with its new URLs: lengths and tails only. */
 export function previewSig(key, newUrls) {
   return `${key}|${newUrls.map((u) => (u ? `${u.length}${u.slice(-40)}` : '-')).join(',')}`;
 }
@@ -88,8 +88,8 @@ function textureInfo(S, path) {
 }
 
 /**
- * What to show for a subject: { spec, slots } where slots holds one texture
- * path (or null) per texture slot of the spec.
+ * What to show for a subject: { scene, slots } where slots holds one texture
+ * path (or null) per texture slot of the scene.
  */
 export async function previewFor(deps, subject) {
   const { S } = deps;
@@ -103,7 +103,7 @@ export async function previewFor(deps, subject) {
       const slot = (model.slots ?? []).find((s) => s.index === i);
       return slot && textureInfo(S, slot.texture) ? slot.texture : null;
     });
-    return { spec: { type: 'qon', key: model.id, doc }, slots };
+    return { scene: { type: 'qon', key: model.id, doc }, slots };
   }
 
   const path = subject.slots?.[0] ?? (typeof subject.tex === 'string' ? subject.tex : subject.tex?.path);
@@ -111,10 +111,10 @@ export async function previewFor(deps, subject) {
   const width = t.w ?? 0;
   const height = t.h ?? 0;
   const playerShaped = t.kind === 'skin' || (width === 64 && (height === 64 || height === 32));
-  const spec = playerShaped
+  const scene = playerShaped
     ? { type: 'player', key: `pl:${path}`, width, height, slim: String(path).includes('slim') }
     : { type: 'flat', key: `fl:${path}`, width, height };
-  return { spec, slots: [path ?? null] };
+  return { scene, slots: [path ?? null] };
 }
 
 function setEmpty(deps, text) {
@@ -134,7 +134,7 @@ function setEmpty(deps, text) {
 
 /**
  * Shows the selected subject in the 3D preview. Without refit, when the same
- * spec is already on show, only the new side's textures are swapped and the
+ * scene is already on show, only the new side's textures are swapped and the
  * camera stays where the user left it.
  */
 export async function update3D(deps, refit) {
@@ -160,13 +160,13 @@ export async function update3D(deps, refit) {
   const out = eff.out ?? {};
   const oldUrls = plan.slots.map((p) => (p ? deps.fileURL(p) : null));
   const newUrls = plan.slots.map((p) => (p ? getIn(out, p) ?? null : null));
-  const key = plan.spec.key;
+  const key = plan.scene.key;
   const sig = previewSig(key, newUrls);
 
   if (!refit && typeof S.v3sig === 'string' && S.v3sig.startsWith(`${key}|`)) {
     newUrls.forEach((u, i) => viewer.setNewTexture(i, u, oldUrls[i]));
   } else {
-    viewer.show(plan.spec, oldUrls, newUrls);
+    viewer.show(plan.scene, oldUrls, newUrls);
   }
   S.v3sig = sig;
 }

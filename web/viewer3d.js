@@ -39,12 +39,12 @@ export function flatGeometry(width, height) {
   return toGeometry(flatMeshData(width, height));
 }
 
-/** The geometries a preview spec asks for, one per texture slot. */
-export function specGeometries(spec) {
-  switch (spec?.type) {
-    case 'qon': return qonGeometries(spec.doc);
-    case 'player': return [playerGeometry(spec.width, spec.height, Boolean(spec.slim))];
-    case 'flat': return [flatGeometry(spec.width, spec.height)];
+/** The geometries a preview scene asks for, one per texture slot. */
+export function sceneGeometries(scene) {
+  switch (scene?.type) {
+    case 'qon': return qonGeometries(scene.doc);
+    case 'player': return [playerGeometry(scene.width, scene.height, Boolean(scene.slim))];
+    case 'flat': return [flatGeometry(scene.width, scene.height)];
     default: return [];
   }
 }
@@ -179,14 +179,14 @@ export class Viewer {
   }
 
   /**
-   * Shows a preview spec: {type: "qon", doc}, {type: "player", width, height,
+   * Shows a preview scene: {type: "qon", doc}, {type: "player", width, height,
    * slim} or {type: "flat", width, height}. oldUrls and newUrls hold one image
    * URL (or null) per slot; a slot without a new URL shows its old one on the
    * new side too.
    */
-  show(spec, oldUrls = [], newUrls = []) {
+  show(scene, oldUrls = [], newUrls = []) {
     this.clear();
-    this.geometries = specGeometries(spec);
+    this.geometries = sceneGeometries(scene);
     this.bounds = boundsFromGeometries(this.geometries);
     const { gap, offset, bob } = layoutOf(this.bounds);
     this.gap = gap;

@@ -7,7 +7,7 @@ function recordingViewer() {
   const calls = [];
   return {
     calls,
-    show: (spec, olds, news) => calls.push(['show', spec, olds, news]),
+    show: (scene, olds, news) => calls.push(['show', scene, olds, news]),
     setNewTexture: (slot, url, fallback) => calls.push(['setNewTexture', slot, url, fallback]),
   };
 }
@@ -91,11 +91,11 @@ test('a quad model is shown with one URL pair per entry of its tex list', async 
   await update3D(deps, true);
   assert.equal(empty.style.display, 'none');
   assert.equal(viewer.calls.length, 1);
-  const [what, spec, olds, news] = viewer.calls[0];
+  const [what, scene, olds, news] = viewer.calls[0];
   assert.equal(what, 'show');
-  assert.equal(spec.type, 'qon');
-  assert.equal(spec.key, 'golem');
-  assert.deepEqual(spec.doc, QON);
+  assert.equal(scene.type, 'qon');
+  assert.equal(scene.key, 'golem');
+  assert.deepEqual(scene.doc, QON);
   assert.deepEqual(olds, [fileOf('assets/m/textures/a.png'), null, null]);
   assert.deepEqual(news, ['data:image/png;base64,AAAA', null, null]);
   assert.equal(S.v3sig, `golem|${'data:image/png;base64,AAAA'.length}data:image/png;base64,AAAA,-,-`);
@@ -154,9 +154,9 @@ test('loose textures go on the player figure or on a flat plane', async () => {
     const { S, deps, viewer, fetched } = setup({ edits: { [path]: 'data:image/png;base64,CCCC' } });
     S.sel = `t:${path}`;
     await update3D(deps, true);
-    const [, spec, olds, news] = viewer.calls[0];
+    const [, scene, olds, news] = viewer.calls[0];
     const prefix = expected.type === 'player' ? 'pl:' : 'fl:';
-    assert.deepEqual(spec, { ...expected, key: prefix + path }, path);
+    assert.deepEqual(scene, { ...expected, key: prefix + path }, path);
     assert.deepEqual(olds, [fileOf(path)]);
     assert.deepEqual(news, ['data:image/png;base64,CCCC']);
     assert.deepEqual(fetched, [], 'no model document is needed');
@@ -169,8 +169,8 @@ test('the petrified-twin view shows the twin model', async () => {
   });
   S.stone3d = true;
   await update3D(deps, true);
-  const [, spec, olds] = viewer.calls[0];
-  assert.equal(spec.key, 'golem_stone');
+  const [, scene, olds] = viewer.calls[0];
+  assert.equal(scene.key, 'golem_stone');
   assert.deepEqual(olds, [fileOf('assets/m/textures/a_stone.png')]);
   assert.deepEqual(fetched, ['assets/m/qon/golem_stone.json']);
   S.stone3d = false;
@@ -182,11 +182,11 @@ test('geo models are converted with the file name of their first texture', async
   const { S, deps, viewer } = setup({ files: { 'assets/m/geo/beast.geo.json': GEO } });
   S.sel = 'm:beast';
   await update3D(deps, true);
-  const [, spec, olds] = viewer.calls[0];
-  assert.equal(spec.key, 'beast');
-  assert.equal(spec.doc.geo, true);
-  assert.deepEqual(spec.doc.tex, ['beast.png']);
-  assert.equal(spec.doc.quads[0].length, 6 * 24);
+  const [, scene, olds] = viewer.calls[0];
+  assert.equal(scene.key, 'beast');
+  assert.equal(scene.doc.geo, true);
+  assert.deepEqual(scene.doc.tex, ['beast.png']);
+  assert.equal(scene.doc.quads[0].length, 6 * 24);
   assert.deepEqual(olds, [fileOf('assets/m/textures/beast.png')]);
 });
 
