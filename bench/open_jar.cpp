@@ -4,7 +4,6 @@
 //   open_jar open FILE     reads FILE, opens it as the studio does, prints
 //                          key=value lines: timings, counts and peak memory
 #include <sys/resource.h>
-#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -13,51 +12,24 @@
 #include <sstream>
 #include <string>
 
+#include "bench_util.h"
 #include "files/jar.h"
 #include "files/zip.h"
 
 using namespace pelterra;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 namespace {
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
-
-void putBE32(std::string& s, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
 
 // A valid RGBA PNG. `noise` (0..8) is how many low bits of each byte are
 // random: 0 gives flat pixel art, 8 gives incompressible photos.
 std::string png(std::uint32_t w, std::uint32_t h, int noise, std::mt19937& rng) {
-  auto chunk = [](std::string& out, const char* type, const std::string& data) {
-    putBE32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    putBE32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string ihdr;
-  putBE32(ihdr, w);
-  putBE32(ihdr, h);
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-  chunk(out, "IHDR", ihdr);
-  std::string raw;
-  raw.reserve((w * 4 + 1) * h);
   std::uint32_t mask = noise >= 8 ? 0xff : (1u << noise) - 1;
   std::uint8_t base = static_cast<std::uint8_t>(rng());
-  for (std::uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (std::uint32_t x = 0; x < w * 4; ++x)
-      raw.push_back(static_cast<char>((base + ((x / 16) * 29) + (rng() & mask)) & 0xff));
-  }
-  uLongf n = compressBound(raw.size());
-  std::string z(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 1);
-  z.resize(n);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", "");
-  return out;
+  return bench::rgbaPng(w, h, 1, [&](std::uint32_t x, std::uint32_t) {
+    return static_cast<std::uint8_t>((base + ((x / 16) * 29) + (rng() & mask)) & 0xff);
+  });
 }
 
 std::string qonModel(const std::string& tex, int bones, int quads, std::mt19937& rng) {

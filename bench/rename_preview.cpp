@@ -6,67 +6,44 @@
 //   rename_preview preview JAR         opens JAR as the studio does, then runs
 //                                      the preview of wolf -> fox; prints
 //                                      key=value lines (best of 5)
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
+#include "bench_util.h"
 #include "files/jar.h"
 #include "files/zip.h"
+#include "platform/files.h"
 #include "rename/jar_rename.h"
 #include "rename/plan.h"
 
 using namespace pelterra;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int kClasses = 2000;
 
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+std::string png(std::uint32_t w, std::uint32_t h, std::mt19937& rng) {
+  return bench::rgbaPng(w, h, 6, [&](std::uint32_t x, std::uint32_t) {
+    return static_cast<std::uint8_t>(((x / 16) * 29 + (rng() & 7)) & 0xff);
+  });
+}
 
 std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void putBE32(std::string& s, std::uint32_t v) {
-  for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
-}
-
-std::string png(std::uint32_t w, std::uint32_t h, std::mt19937& rng) {
-  auto chunk = [](std::string& out, const char* type, const std::string& data) {
-    putBE32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    putBE32(out, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
-  std::string out = "\x89PNG\r\n\x1a\n";
-  std::string ihdr;
-  putBE32(ihdr, w);
-  putBE32(ihdr, h);
-  ihdr += std::string("\x08\x06\x00\x00\x00", 5);
-  chunk(out, "IHDR", ihdr);
-  std::string raw;
-  for (std::uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    for (std::uint32_t x = 0; x < w * 4; ++x) raw.push_back(static_cast<char>(((x / 16) * 29 + (rng() & 7)) & 0xff));
+  auto bytes = platform::readWholeFile(p.string());
+  if (!bytes) {
+    std::fprintf(stderr, "%s\n", bytes.error().text.c_str());
+    std::exit(1);
   }
-  uLongf n = compressBound(raw.size());
-  std::string z(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(raw.data()), raw.size(), 6);
-  z.resize(n);
-  chunk(out, "IDAT", z);
-  chunk(out, "IEND", "");
-  return out;
+  return std::move(*bytes);
 }
 
 // The characters the generated mod is about; wolf is the one renamed.

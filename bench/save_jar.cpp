@@ -6,19 +6,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 
+#include "bench_util.h"
 #include "files/jar.h"
 #include "platform/files.h"
 #include "write/rebuild.h"
 
 using namespace pelterra;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::secondsSince;
 
 namespace {
-
-double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // User plus system time of this process so far: on a busy machine the wall
 // clock also counts the time other processes ran.
