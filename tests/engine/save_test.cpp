@@ -280,7 +280,9 @@ TEST_F(Save, OverwriteAfterSaveAsWritesTheSavedFile) {
     EXPECT_EQ(again["backup"], copy.string() + ".bak");
     EXPECT_EQ(entryOf(copy, "assets/m/textures/entity/dragon.png"), kNew);
     EXPECT_EQ(entryOf(copy.string() + ".bak", "assets/m/textures/entity/dragon.png"), kPngA);
-    if (!c.opened.empty()) EXPECT_EQ(readFile(c.opened), modImage());  // the old place is not touched
+    if (!c.opened.empty()) {
+      EXPECT_EQ(readFile(c.opened), modImage());  // the old place is not touched
+    }
   }
 }
 

@@ -3,47 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "files/helpers.h"
-#include "util/base64.h"
+#include "write/model_docs.h"
 
 namespace pelterra {
 namespace {
 
-using json = nlohmann::json;
+using testing::bbmodelDoc;
+using testing::bbsDoc;
 using testing::makePng;
 using testing::makeZip;
 using testing::TempDir;
 using testing::writeFile;
 
 const std::string kDupWarning = " duplicate model(s) skipped \u2014 each model is shown once";
-
-// A BBS document with one textured cube per group. `tag` changes the bytes
-// (and nothing drawn) so that documents differ.
-std::string bbsDoc(const std::string& tag = "", std::vector<std::string> groups = {"body"}) {
-  json g = json::object();
-  for (const auto& name : groups)
-    g[name] = {{"origin", {0, 0, 0}},
-               {"rotate", {0, 0, 0}},
-               {"cubes", {{{"from", {0, 0, 0}}, {"size", {8, 8, 8}}, {"uvs", {{"front", {0, 0, 8, 8}}}}}}}};
-  return json{{"model", {{"groups", g}, {"texture", {64, 64}}}}, {"tag", tag}}.dump();
-}
-
-// A Blockbench document; with `embedded` its one texture is a data URL.
-std::string bbmodelDoc(bool embedded, const std::string& png = makePng(16, 16)) {
-  json tex = {{"name", "skin.png"}, {"uv_width", 16}, {"uv_height", 16}};
-  tex["source"] = embedded ? "data:image/png;base64," + base64Encode(png) : std::string("skin.png");
-  json face = {{"texture", 0}, {"uv", {0, 0, 16, 16}}};
-  json cube = {{"name", "body"},    {"uuid", "u1"},       {"type", "cube"},
-               {"from", {0, 0, 0}}, {"to", {16, 16, 16}}, {"faces", {{"north", face}}}};
-  return json{{"meta", {{"model_format", "free"}}},
-              {"resolution", {{"width", 16}, {"height", 16}}},
-              {"textures", {tex}},
-              {"elements", {cube}},
-              {"outliner", json::array()}}
-      .dump();
-}
 
 std::vector<std::string> keys(const FileSet& files) {
   std::vector<std::string> out;
@@ -403,7 +377,7 @@ TEST(OpenFolderPack, AModelThatDoesNotConvertIsLeftOut) {
 }
 
 TEST(OpenFolderPack, PngsBesideABlockbenchFileAreKeptButNotShown) {
-  auto jar = open({{"b/x.bbmodel", bbmodelDoc(true)},
+  auto jar = open({{"b/x.bbmodel", bbmodelDoc(makePng(16, 16))},
                    {"b/tex.png", makePng(16, 16)},
                    {"a/model.bbs.json", bbsDoc()},
                    {"a/skin.png", makePng(64, 64)}});
@@ -417,7 +391,7 @@ TEST(OpenFolderPack, PngsBesideABlockbenchFileAreKeptButNotShown) {
 }
 
 TEST(OpenFolderPack, DuplicateBlockbenchFiles) {
-  const std::string doc = bbmodelDoc(true);
+  const std::string doc = bbmodelDoc(makePng(16, 16));
   auto jar = open({{"a/model.bbs.json", bbsDoc()},
                    {"a/skin.png", makePng(64, 64)},
                    {"one/Dragon.bbmodel", doc},
@@ -432,8 +406,8 @@ TEST(OpenFolderPack, DuplicateBlockbenchFiles) {
 // Needs the inner Blockbench conversion (loadInnerBBModels); skipped while
 // that converts nothing.
 TEST(OpenFolderPack, BlockbenchModelsAreShownByFileName) {
-  auto jar = open({{"npcs/my_Dragon.bbmodel", bbmodelDoc(true)},
-                   {"Top Thing.bbmodel", bbmodelDoc(true, makePng(8, 8))},
+  auto jar = open({{"npcs/my_Dragon.bbmodel", bbmodelDoc(makePng(16, 16))},
+                   {"Top Thing.bbmodel", bbmodelDoc(makePng(8, 8))},
                    {"a/model.bbs.json", bbsDoc()},
                    {"a/skin.png", makePng(64, 64)}});
   ASSERT_TRUE(jar);
@@ -453,7 +427,7 @@ TEST(OpenFolderPack, BlockbenchModelsAreShownByFileName) {
 // Needs the inner Blockbench conversion (loadInnerBBModels); skipped while
 // that converts nothing.
 TEST(OpenFolderPack, ABbsModelNeverTakesTheIdOfABlockbenchFile) {
-  auto jar = open({{"steve.bbs.json", bbsDoc()}, {"steve.png", makePng(64, 64)}, {"steve.bbmodel", bbmodelDoc(true)}});
+  auto jar = open({{"steve.bbs.json", bbsDoc()}, {"steve.png", makePng(64, 64)}, {"steve.bbmodel", bbmodelDoc(makePng(16, 16))}});
   ASSERT_TRUE(jar);
   EXPECT_EQ(jar->bbsSrc, (std::map<std::string, std::string>{{"steve_", "steve.bbs.json"}}));
   ASSERT_TRUE(modelById(*jar, "steve"));
@@ -475,7 +449,7 @@ TEST(OpenFolderPack, Failures) {
       {"empty", {}, none},
       {"only skins and JSON", {{"a/skin.png", makePng(64, 64)}, {"a/config.json", "{}"}}, none},
       {"a BBS model without a skin", {{"a/model.bbs.json", bbsDoc()}}, noSkins},
-      {"a Blockbench file whose texture is not embedded", {{"a/x.bbmodel", bbmodelDoc(false)}}, noSkins},
+      {"a Blockbench file whose texture is not embedded", {{"a/x.bbmodel", bbmodelDoc(makePng(16, 16), "skin.png", false)}}, noSkins},
       {"a model whose only name is unsafe", {{"../model.bbs.json", bbsDoc()}, {"../skin.png", makePng(64, 64)}}, none},
   };
   for (const auto& c : cases) {

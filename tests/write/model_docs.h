@@ -1,5 +1,5 @@
-// Small model documents for the save and export tests: a Blockbench file
-// with one embedded texture and a BBS model with one textured cube.
+// Small model documents for the tests: a Blockbench file with one texture
+// and a BBS model of textured cubes.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -12,11 +12,13 @@
 namespace pelterra::testing {
 
 // A Blockbench document whose one texture, named `textureName`, is
-// embedded as a PNG data URL.
-inline std::string bbmodelDoc(const std::string& png, const std::string& textureName = "skin.png") {
+// embedded as a PNG data URL; without `embedded` the texture names a file
+// beside the document instead.
+inline std::string bbmodelDoc(const std::string& png, const std::string& textureName = "skin.png",
+                              bool embedded = true) {
   using json = nlohmann::json;
   json tex = {{"name", textureName}, {"uv_width", 16}, {"uv_height", 16}};
-  tex["source"] = "data:image/png;base64," + base64Encode(png);
+  tex["source"] = embedded ? "data:image/png;base64," + base64Encode(png) : textureName;
   json face = {{"texture", 0}, {"uv", {0, 0, 16, 16}}};
   json cube = {{"name", "body"},    {"uuid", "u1"},       {"type", "cube"},
                {"from", {0, 0, 0}}, {"to", {16, 16, 16}}, {"faces", {{"north", face}}}};
@@ -37,14 +39,16 @@ inline std::string embeddedPng(const std::string& document) {
   return png ? *png : "<bad data>";
 }
 
-// A BBS model document with one textured cube; `tag` changes its bytes.
-inline std::string bbsDoc(const std::string& tag = "") {
+// A BBS model document with one textured cube per group. `tag` changes its
+// bytes (and nothing drawn) so that documents differ.
+inline std::string bbsDoc(const std::string& tag = "", const std::vector<std::string>& groups = {"body"}) {
   using json = nlohmann::json;
-  json groups = {{"body",
-                  {{"origin", {0, 0, 0}},
-                   {"rotate", {0, 0, 0}},
-                   {"cubes", {{{"from", {0, 0, 0}}, {"size", {8, 8, 8}}, {"uvs", {{"front", {0, 0, 8, 8}}}}}}}}}};
-  return json{{"model", {{"groups", groups}, {"texture", {64, 64}}}}, {"tag", tag}}.dump();
+  json g = json::object();
+  for (const auto& name : groups)
+    g[name] = {{"origin", {0, 0, 0}},
+               {"rotate", {0, 0, 0}},
+               {"cubes", {{{"from", {0, 0, 0}}, {"size", {8, 8, 8}}, {"uvs", {{"front", {0, 0, 8, 8}}}}}}}};
+  return json{{"model", {{"groups", g}, {"texture", {64, 64}}}}, {"tag", tag}}.dump();
 }
 
 }  // namespace pelterra::testing
