@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/unicode.h"
+#include "util/json_body.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -120,18 +121,11 @@ Config decodeConfigFile(std::string_view text, Config defaults) {
 }
 
 Result<Config> decodeConfigRequest(std::string_view body) {
-  if (trimSpace(body).empty()) return fail("unexpected end of JSON input");
-  json obj;
-  try {
-    obj = json::parse(body);
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
+  Result<json> obj = parseJsonObject(body, "settings");
+  if (!obj) return std::unexpected(obj.error());
   Config cfg = Config::zero();
-  if (obj.is_null()) return cfg;
-  if (!obj.is_object()) return fail(std::string("cannot read settings from a JSON ") + obj.type_name());
   std::optional<FieldError> bad;
-  readInto(obj, cfg, bad);
+  readInto(*obj, cfg, bad);
   if (bad) return fail("cannot read " + quote(bad->key) + ": expected " + bad->expected + ", got " + bad->got);
   return cfg;
 }

@@ -14,6 +14,7 @@
 #include "rename/jar_rename.h"
 #include "rename/renames.h"
 #include "util/base64.h"
+#include "util/json_body.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
@@ -89,21 +90,8 @@ class Fields {
   std::optional<Error> error_;
 };
 
-Result<json> parseObject(std::string_view body) {
-  if (trimSpace(body).empty()) return fail("unexpected end of JSON input");
-  json obj;
-  try {
-    obj = json::parse(body);
-  } catch (const json::exception& e) {
-    return fail(e.what());
-  }
-  if (obj.is_null()) return json::object();
-  if (!obj.is_object()) return fail(std::string("cannot read the request from a JSON ") + obj.type_name());
-  return obj;
-}
-
 Result<saveReq> decodeSaveReq(std::string_view body) {
-  Result<json> obj = parseObject(body);
+  Result<json> obj = parseJsonObject(body, "the request");
   if (!obj) return std::unexpected(obj.error());
   saveReq r;
   Fields f(*obj);
@@ -117,7 +105,7 @@ Result<saveReq> decodeSaveReq(std::string_view body) {
 }
 
 Result<exportReq> decodeExportReq(std::string_view body) {
-  Result<json> obj = parseObject(body);
+  Result<json> obj = parseJsonObject(body, "the request");
   if (!obj) return std::unexpected(obj.error());
   exportReq r;
   Fields f(*obj);
