@@ -20,23 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs a shell command; its output, or nullopt when it fails.
-std::optional<std::string> run(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  if (pclose(pipe) != 0) {
-    ADD_FAILURE() << command << " failed:\n" << out;
-    return std::nullopt;
-  }
-  return out;
-}
-
-bool haveJava() {
-  return std::system("javac -version >/dev/null 2>&1") == 0 && std::system("java -version >/dev/null 2>&1") == 0;
-}
+using pelterra::testing::haveJava;
+constexpr auto run = &pelterra::testing::runOutput;
 
 std::string q(const fs::path& p) { return pelterra::testing::shellQuote(p.string()); }
 

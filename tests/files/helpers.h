@@ -1,14 +1,18 @@
 // Small fixtures shared by the tests of src/files: temporary folders, whole
 // file reads and writes, running a command, building PNGs and archives.
+// (Other parts' tests use them too.)
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -58,6 +62,26 @@ inline void writeFile(const fs::path& p, std::string_view bytes) {
 inline int run(const std::string& command) {
   int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+// Runs a shell command; gives what it printed (standard error included), or
+// nullopt with a test failure when it fails.
+inline std::optional<std::string> runOutput(const std::string& command) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+  if (pclose(pipe) != 0) {
+    ADD_FAILURE() << command << " failed:\n" << out;
+    return std::nullopt;
+  }
+  return out;
+}
+
+// Whether javac and java can be run here.
+inline bool haveJava() {
+  return std::system("javac -version >/dev/null 2>&1") == 0 && std::system("java -version >/dev/null 2>&1") == 0;
 }
 
 inline std::string shellQuote(const std::string& s) {

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
+#include "files/helpers.h"
 #include "rename/class_builder.h"
 #include "rename/renames.h"
 
@@ -159,52 +157,11 @@ TEST(RenameClass, TextThatWouldGrowTooLongIsKept) {
 
 // --- Real class files compiled by javac and run by java. ---
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "pelterra-class-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& path, std::string_view bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-// Runs a shell command; returns its standard output, or nullopt when it fails.
-std::optional<std::string> run(const std::string& command) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
-  int status = pclose(pipe);
-  if (status != 0) {
-    ADD_FAILURE() << command << " failed:\n" << out;
-    return std::nullopt;
-  }
-  return out;
-}
-
-bool haveJava() {
-  return std::system("javac -version >/dev/null 2>&1") == 0 && std::system("java -version >/dev/null 2>&1") == 0;
-}
+using testing::haveJava;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+constexpr auto run = &testing::runOutput;
 
 constexpr const char* kJavaSource = R"(package com.example.mymod;
 
@@ -230,7 +187,6 @@ public class WolfEntity {
 TEST(RenameClass, CompiledClassStillRunsWithNewNames) {
   if (!haveJava()) GTEST_SKIP() << "javac and java are needed";
   TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
   fs::path source = dir.path() / "src" / "WolfEntity.java";
   writeFile(source, kJavaSource);
   fs::path classes = dir.path() / "classes";
@@ -264,7 +220,6 @@ TEST(RenameClass, CompiledClassesLinkAcrossFiles) {
   // A renamed method name must be renamed in the caller as well.
   if (!haveJava()) GTEST_SKIP() << "javac and java are needed";
   TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
   writeFile(dir.path() / "src" / "Registry.java", R"(package com.example.mymod;
 public class Registry {
     public static final long SEED = 42L;
