@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "util/base64.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -39,11 +40,11 @@ std::string lastElement(const std::string& name) {
 // A folder's own name, also for "." or a path ending in a separator.
 std::string folderName(const std::string& folder) {
   std::error_code ec;
-  fs::path abs = fs::absolute(folder, ec);
-  if (ec) abs = folder;
+  fs::path abs = fs::absolute(nativePath(folder), ec);
+  if (ec) abs = nativePath(folder);
   abs = abs.lexically_normal();
   if (!abs.has_filename()) abs = abs.parent_path();
-  return abs.filename().string();
+  return utf8Text(abs.filename());
 }
 
 std::string systemError(const std::string& path, const std::error_code& ec) {
@@ -94,7 +95,7 @@ Result<std::shared_ptr<Jar>> openAny(const std::string& name, std::string bytes)
 
 Result<std::shared_ptr<Jar>> openPathAny(const std::string& path) {
   std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
+  fs::file_status st = fs::status(nativePath(path), ec);
   if (ec || !fs::exists(st)) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return fail(systemError(path, ec));
@@ -105,7 +106,7 @@ Result<std::shared_ptr<Jar>> openPathAny(const std::string& path) {
     return OpenFolderPack(folderName(path), path, std::move(*files), nullptr);
   }
   if (endsWithNoCase(path, ".bbs.json")) {
-    std::string folder = fs::path(path).parent_path().string();
+    std::string folder = utf8Text(nativePath(path).parent_path());
     if (folder.empty()) folder = ".";
     Result<FileSet> files = readPackDir(folder, false);
     if (!files) return std::unexpected(files.error());
@@ -114,33 +115,33 @@ Result<std::shared_ptr<Jar>> openPathAny(const std::string& path) {
   // Read straight into the buffer the opened file keeps.
   Result<std::string> bytes = platform::readWholeFile(path);
   if (!bytes) return std::unexpected(bytes.error());
-  return openAny(fs::path(path).filename().string(), std::move(*bytes));
+  return openAny(utf8Text(nativePath(path).filename()), std::move(*bytes));
 }
 
 std::string defaultModsDir() {
   const char* appData = std::getenv("APPDATA");
-  fs::path base = appData && *appData ? fs::path(appData) : fs::path(platform::homeDir());
-  return (base / ".minecraft" / "mods").string();
+  fs::path base = nativePath(appData && *appData ? appData : platform::homeDir());
+  return utf8Text(base / ".minecraft" / "mods");
 }
 
 std::string guessPath(const std::string& name, std::uintmax_t size, const std::vector<std::string>& recent,
                       const std::string& modsFolder) {
   std::vector<std::string> candidates;
-  for (const std::string& r : recent) candidates.push_back(fs::path(r).parent_path().string());
+  for (const std::string& r : recent) candidates.push_back(utf8Text(nativePath(r).parent_path()));
   candidates.push_back(modsFolder);
   candidates.push_back(defaultModsDir());
   std::string home = platform::homeDir();
   if (!home.empty()) {
-    candidates.push_back((fs::path(home) / "Downloads").string());
-    candidates.push_back((fs::path(home) / "Desktop").string());
+    candidates.push_back(utf8Text(nativePath(home) / "Downloads"));
+    candidates.push_back(utf8Text(nativePath(home) / "Desktop"));
   }
   std::vector<std::string> tried;
   for (const std::string& dir : candidates) {
     if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) continue;
     tried.push_back(dir);
-    fs::path p = fs::path(dir) / name;
+    fs::path p = nativePath(dir) / nativePath(name);
     std::error_code ec;
-    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) == size && !ec) return p.string();
+    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) == size && !ec) return utf8Text(p);
   }
   return "";
 }

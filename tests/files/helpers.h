@@ -61,18 +61,30 @@ inline void writeFile(const fs::path& p, std::string_view bytes) {
 // Runs a shell command; gives its exit status.
 inline int run(const std::string& command) {
   int rc = std::system(command.c_str());
+#ifdef _WIN32
+  return rc;
+#else
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
 }
 
 // Runs a shell command; gives what it printed (standard error included), or
 // nullopt with a test failure when it fails.
 inline std::optional<std::string> runOutput(const std::string& command) {
+#ifdef _WIN32
+  FILE* pipe = _popen((command + " 2>&1").c_str(), "rb");
+#else
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+#endif
   if (!pipe) return std::nullopt;
   std::string out;
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+#ifdef _WIN32
+  if (_pclose(pipe) != 0) {
+#else
   if (pclose(pipe) != 0) {
+#endif
     ADD_FAILURE() << command << " failed:\n" << out;
     return std::nullopt;
   }

@@ -1,13 +1,13 @@
 #include "write/rebuild.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
 
 #include "files/helpers.h"
+#include "test_util.h"
 #include "files/jar.h"
 #include "files/pack.h"
 #include "platform/clock.h"
@@ -257,14 +257,11 @@ class TimeZone {
  public:
   explicit TimeZone(const char* tz) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
+    testutil::setEnv("TZ", tz);
     tzset();
   }
   ~TimeZone() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
+    testutil::setEnv("TZ", saved_);
     tzset();
   }
 
