@@ -60,10 +60,12 @@ inline void writeFile(const fs::path& p, std::string_view bytes) {
 
 // Runs a shell command; gives its exit status.
 inline int run(const std::string& command) {
-  int rc = std::system(command.c_str());
 #ifdef _WIN32
+  // cmd /c drops the outer pair of quotes when the line starts with one.
+  int rc = std::system(("\"" + command + "\"").c_str());
   return rc;
 #else
+  int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 #endif
 }
@@ -97,6 +99,16 @@ inline bool haveJava() {
 }
 
 inline std::string shellQuote(const std::string& s) {
+#ifdef _WIN32
+  // cmd.exe: double quotes, with inner ones escaped for the program's own
+  // argument parsing.
+  std::string quoted = "\"";
+  for (char c : s) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+#else
   std::string out = "'";
   for (char c : s) {
     if (c == '\'')
@@ -105,6 +117,7 @@ inline std::string shellQuote(const std::string& s) {
       out += c;
   }
   return out + "'";
+#endif
 }
 
 // How a command ended and what it wrote to standard output and error.

@@ -42,7 +42,7 @@ TEST(PlatformFiles, NonAsciiNamesRoundTrip) {
     EXPECT_TRUE(fs::exists(nativePath(path)));
   }
   EXPECT_EQ(namesIn(dir.path()),
-            (std::vector<std::string>{"emoji 🙂.json", "Grüße ü.jar", "Ελληνικά.png", "日本語 モッド.jar"}));
+            (std::vector<std::string>{"Grüße ü.jar", "emoji 🙂.json", "Ελληνικά.png", "日本語 モッド.jar"}));
 }
 
 TEST(PlatformFiles, WriteInPartsAndReplace) {
