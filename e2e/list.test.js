@@ -3,35 +3,20 @@
 // selection mode, edits and the arrow keys work across the whole list.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startEngine, launchBrowser } from './engine.js';
-import { openStudio, inPage, screenshot, closePages, showRow } from './helpers.js';
+import { inPage, screenshot, showRow, studioSuite, openIn as open } from './helpers.js';
 import { genModJar } from '../bench/gen_big_jar.js';
 
-let browser, engine, work, jar, small;
-
-before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'pelterra-list-'));
-  jar = join(work, 'many.jar');
-  genModJar(jar, { textures: 2500, items: 0, models: 60, classes: 0, maxSize: 32 });
-  small = join(work, 'small.jar');
-  genModJar(small, { textures: 12, items: 0, models: 2, classes: 0, maxSize: 16 });
-  browser = await launchBrowser();
-  engine = await startEngine();
+let jar, small;
+const suite = studioSuite({
+  work: 'pelterra-list-',
+  setup: ({ work }) => {
+    jar = join(work, 'many.jar');
+    genModJar(jar, { textures: 2500, items: 0, models: 60, classes: 0, maxSize: 32 });
+    small = join(work, 'small.jar');
+    genModJar(small, { textures: 12, items: 0, models: 2, classes: 0, maxSize: 16 });
+  },
 });
-after(async () => {
-  await closePages();
-  await browser?.close();
-  await engine?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-async function open(page, path) {
-  await inPage(page, (m, p) => m.input.openPath(p), path);
-  await page.waitForFunction(() => !document.getElementById('loader').classList.contains('on'));
-}
 
 // What the list should hold: heading texts and subject keys in order, with names.
 const expectedRows = (page) => page.evaluate(async () => {
@@ -125,7 +110,7 @@ const sel = (page) => inPage(page, (m) => m.state.S.sel);
 describe('a virtual list of thousands of subjects', () => {
   let page, expected;
   before(async () => {
-    page = await openStudio(browser, engine);
+    page = await suite.page();
     await open(page, jar);
     expected = await expectedRows(page);
   });
