@@ -181,6 +181,34 @@ describe('a virtual list of thousands of subjects', () => {
     assert.equal((await expectedRows(page)).length, expected.length);
   });
 
+  test('a search typed key by key shows what the whole search shows, at every key', async () => {
+    await page.click('#search');
+    for (const key of ['t', '1', '2', 'Backspace', '4', '9']) {
+      await page.keyboard.press(key);
+      const want = await expectedRows(page);
+      const q = await page.inputValue('#search');
+      assert.ok(want.length > 0, q);
+      assertRun(await shownRows(page), want, `after "${q}"`);
+    }
+    assert.equal(await page.inputValue('#search'), 't149');
+    await page.fill('#search', '');
+    assert.equal((await expectedRows(page)).length, expected.length);
+  });
+
+  test('a click on a row marks it in place: the rows already made are kept', async () => {
+    await scrollListTo(page, 0.4);
+    await waitThumbsInView(page);
+    // Tags every row element; a list made again would lose them.
+    const tagged = await page.$$eval('#list > .item', (els) => els.map((e) => { e.dataset.seen = '1'; return e.dataset.key; }));
+    const target = (await shownRows(page)).filter((r) => r.key && r.inView)[4].key;
+    await page.click(`#list .item[data-key="${target}"]`);
+    assert.equal(await sel(page), target);
+    const after = await page.$$eval('#list > .item', (els) => els.map((e) => [e.dataset.key, e.dataset.seen === '1', e.classList.contains('sel')]));
+    assert.deepEqual(after.map(([k]) => k), tagged);
+    assert.deepEqual(after.filter(([, seen]) => !seen), [], 'every row element kept');
+    assert.deepEqual(after.filter(([, , on]) => on).map(([k]) => k), [target]);
+  });
+
   test('selection mode picks models on rows scrolled into view, and All reaches rows never shown', async () => {
     await scrollListTo(page, 0);
     await page.click('#bSelMode');
