@@ -330,7 +330,11 @@ export function select(key, silent) {
   renderSubject();
   // The click is answered first; the 3D preview follows once it is painted.
   preview3DSoon(true);
-  $('center').scrollTop = 0;
+  // At the next frame, whose layout it then shares, rather than a layout of
+  // its own now.
+  requestAnimationFrame(() => {
+    $('center').scrollTop = 0;
+  });
 }
 
 // One 3D update after the next frame for any number of asks before it

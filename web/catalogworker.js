@@ -5,5 +5,6 @@ import { catalogMessages } from './catalogrules.js';
 
 self.onmessage = ({ data }) => {
   const { id, ok, statusText, body } = data;
-  for (const m of catalogMessages(ok, statusText, body)) self.postMessage({ id, m });
+  const text = typeof body === 'string' ? body : new TextDecoder().decode(body);
+  for (const m of catalogMessages(ok, statusText, text)) self.postMessage({ id, m });
 };

@@ -71,7 +71,7 @@ let catRequests = 0;
 
 // What the page does without a worker: the same messages, made here.
 function readHere(job) {
-  for (const m of catalogMessages(job.ok, job.statusText, job.body)) {
+  for (const m of catalogMessages(job.ok, job.statusText, new TextDecoder().decode(job.bytes))) {
     const r = job.assembler.take(m);
     if (r) return r;
   }
@@ -118,14 +118,16 @@ export async function apiCatalog(path, options = {}) {
   const url = apiURL(path, token, currentTabId());
   const headers = { 'X-Token': token, ...(options.headers || {}) };
   const res = await fetch(url, { ...options, headers });
-  const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, body: await res.text() };
+  // The bytes go to the worker as they are: decoding them is work too.
+  const bytes = await res.arrayBuffer();
+  const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, bytes };
   const worker = catalogWorker();
   if (!worker) return settleNow(job);
   const id = ++catRequests;
   return new Promise((resolve, reject) => {
     Object.assign(job, { resolve, reject });
     catWaiting.set(id, job);
-    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.body });
+    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes });
   });
 }
 
@@ -495,6 +497,8 @@ export async function loadCatalog(cat) {
   hooks.refreshTop();
   renderTabs();
   hooks.renderChanges();
+  // The list answers from here on.
+  loader(false);
   await afterPaint();
   if (current !== tab || S.cat !== cat || S.sel != null) return;
   const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
