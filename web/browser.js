@@ -1,8 +1,10 @@
 // The catalogue browser and the subject view: category chips, the list of
 // subjects with thumbnails and change markers, selection mode, the centre's
 // slot panels, the pending-changes panel and the header's counters. Every
-// view is rebuilt whole from the tab's state; edits and the flows that change
-// them live in other modules and are reached through the hooks registry.
+// view is rebuilt from the tab's state (the list keeps the rows whose look is
+// unchanged, and a selection only marks rows anew); edits and the flows that
+// change them live in other modules and are reached through the hooks
+// registry.
 import { S, $, h, fileURL, renderTabs, saveCfg, afterPaint } from './shell.js';
 import { dict, own, unsaved } from './state.js';
 import { hooks, defaults } from './hooks.js';

@@ -66,7 +66,7 @@ export const fileURL = (path) => fileURLFor(path, token, currentTabId());
 // Opening replies are parsed by a worker, which hands the catalogue back in
 // pieces: a big mod's catalogue parsed at once would hold up the page.
 let catWorker = null;
-const catWaiting = new Map(); // request number -> { assembler, resolve, reject, ok, statusText, body }
+const catWaiting = new Map(); // request number -> { assembler, resolve, reject, ok, statusText, bytes }
 let catRequests = 0;
 
 // What the page does without a worker: the same messages, made here.
