@@ -2,7 +2,7 @@
 // a small mod jar with javac-compiled classes built here, and a copy of a
 // BBS models folder from the corpus. The written files are unzipped and
 // compared entry by entry.
-import { test, describe } from 'node:test';
+import { test, describe, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, readFileSync, writeFileSync, existsSync, readdirSync, cpSync } from 'node:fs';
