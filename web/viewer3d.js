@@ -241,14 +241,13 @@ export class Viewer {
     this.compileFirst();
   }
 
-  // Compiles the shaders of what is shown without waiting for them (the
-  // driver does it in parallel where it can); frames resume once they are
-  // ready, or at once where compiling cannot be waited for.
+  // Where the driver compiles shaders in parallel, frames wait for those of
+  // what is shown (any warmUp() did not make) instead of stalling on them.
   compileFirst() {
     const show = ++this.shows;
-    let compiled;
+    let compiled = null;
     try {
-      compiled = this.renderer.compileAsync?.(this.scene, this.camera);
+      if (this.renderer.extensions.has('KHR_parallel_shader_compile')) compiled = this.renderer.compileAsync(this.scene, this.camera);
     } catch {
       compiled = null;
     }
