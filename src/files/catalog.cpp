@@ -424,7 +424,7 @@ Catalog buildCatalog(const Jar& jar) {
     if (!p.starts_with("assets/") || !endsWithNoCase(p, ".png")) continue;
     std::vector<std::string_view> parts = split(p);
     if (parts.size() < 4 || parts[2] != "textures") continue;
-    Result<std::string> bytes = jar.Read(p);
+    Result<std::string> bytes = readCapped(jar, p, kTextureCap, &skipped);
     if (!bytes) continue;
     TexInfo t;
     t.Path = p;
@@ -482,7 +482,7 @@ Catalog buildCatalog(const Jar& jar) {
   for (const std::string* pp : paths) {
     const std::string& p = *pp;
     if (!p.ends_with(".class")) continue;
-    Result<std::string> bytes = jar.Read(p);
+    Result<std::string> bytes = readCapped(jar, p, kClassCap, &skipped);
     if (!bytes || bytes->find(".png") == std::string::npos) continue;
     std::string_view file = lastComponent(p);
     std::string cls(file.substr(0, file.size() - 6));
