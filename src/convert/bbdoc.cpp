@@ -130,7 +130,7 @@ Result<bbBuilt> bbDoc::build(const Replacements& repl) {
   }
 }
 
-Result<std::shared_ptr<Jar>> OpenBBModel(const std::string& name, std::string bytes) {
+Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes) {
   const std::string base(lastElement(name));
   const std::string display(withoutExtension(base));
   std::string id = patterns::nameFilter(display);
@@ -156,15 +156,15 @@ Result<std::shared_ptr<Jar>> OpenBBModel(const std::string& name, std::string by
   Result<std::string> archive = w.finish();
   if (!archive) return std::unexpected(archive.error());
 
-  Result<std::shared_ptr<Jar>> opened = OpenJar(base, std::move(*archive));
-  if (!opened) return opened;
+  Result<std::shared_ptr<Jar>> opened = buildJarRecord(base, SharedBytes::of(std::move(*archive)));
+  if (!opened) return std::unexpected(opened.error());
   Jar& jar = **opened;
   jar.BB = std::move(conv->doc);
   // The reader keeps its own hold on the archive; Raw is what gets saved.
-  jar.Raw = std::make_shared<const std::string>(std::move(bytes));
+  jar.Raw = SharedBytes::of(std::move(bytes));
   Catalog& c = jar.Catalog;
   c.Kind = "bbmodel";
-  c.SizeBytes = static_cast<std::int64_t>(jar.Raw->size());
+  c.SizeBytes = static_cast<std::int64_t>(jar.Raw.size());
   c.Version.clear();
   if (conv->skipped > 0)
     c.Warning =
@@ -176,7 +176,7 @@ Result<std::shared_ptr<Jar>> OpenBBModel(const std::string& name, std::string by
       m.Category = "character";
     }
   }
-  return opened;
+  return std::shared_ptr<const Jar>(std::move(*opened));
 }
 
 Result<bbBuilt> buildKept(const Jar& jar, bbDoc& doc, const Replacements& repl) {

@@ -56,7 +56,7 @@ struct bbDoc {
 // Opens a standalone .bbmodel (`name` is its file name or path) as an opened
 // file whose entries are its textures, its quad model and a descriptor.
 // Errors: the converter's (convertBBModel), or the jar opener's.
-[[nodiscard]] Result<std::shared_ptr<Jar>> OpenBBModel(const std::string& name, std::string bytes);
+[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes);
 
 // Rebuilds the standalone document of `jar` (jar.BB) under jar.mu.
 // Error: "not a .bbmodel" when the opened file has none.

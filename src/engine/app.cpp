@@ -48,9 +48,22 @@ void App::stop() {
 int App::port() const { return server_ ? server_->port() : 0; }
 
 
-std::shared_ptr<Jar> App::tabOf(const std::string& tab) {
+nlohmann::ordered_json OpenTab::catalogJson() const { return pelterra::catalogJson(*file, id, location()); }
+
+std::shared_ptr<OpenTab> App::addTab(std::shared_ptr<const Jar> file, std::string openedFrom) {
+  ++nextTab;
+  auto tab = std::make_shared<OpenTab>();
+  tab->id = "t" + std::to_string(nextTab);
+  tab->file = std::move(file);
+  tab->openedFrom = std::move(openedFrom);
+  tabs[tab->id] = tab;
+  current = tab;
+  return tab;
+}
+
+std::shared_ptr<OpenTab> App::tabOf(const std::string& tab) {
   std::lock_guard lock(mu);
-  if (tab.empty()) return jar;
+  if (tab.empty()) return current;
   auto it = tabs.find(tab);
   return it == tabs.end() ? nullptr : it->second;
 }

@@ -164,14 +164,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-enum class Kind { ModJar, Blockbench, ModelsZip };
-
-Kind kindOf(const Jar& jar) {
-  if (jar.BB) return Kind::Blockbench;
-  if (jar.pack) return Kind::ModelsZip;
-  return Kind::ModJar;
-}
-
 }  // namespace
 
 Result<Replacements> decodeImages(const std::map<std::string, std::string>& texts) {
@@ -191,37 +183,37 @@ Result<Replacements> decodeImages(const std::map<std::string, std::string>& text
 Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {
   Result<saveReq> r = decodeSaveReq(req.body);
   if (!r) return std::unexpected(r.error());
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
+  const Jar& jar = *tab->file;
   Result<Replacements> replacements = decodeImages(r->Replacements);
   if (!replacements) return std::unexpected(replacements.error());
   for (const auto& [path, bytes] : *replacements)
-    if (!jar->files.contains(path) && !jar->virtuals.contains(path)) return fail("unknown entry " + path);
+    if (!jar.holds(path)) return fail("unknown entry " + path);
 
   const std::string mode = r->Mode;
-  const Kind kind = kindOf(*jar);
+  const OpenedKind kind = jar.kind();
   const Renames renames(r->Renames);
   // A resource pack leaves the opened file alone: only its own route writes.
-  if (mode == "pack") return savePackMode(app, req, jar, *replacements, renames);
+  if (mode == "pack") return savePackMode(app, req, *tab, *replacements, renames);
   // Where the file was opened from, and where the last save wrote: after a
   // save the page shows the written file, so "overwrite" writes there.
   std::string filePath, savedPath, root;
   {
     std::lock_guard lock(app.mu);
-    filePath = jar->FilePath;
-    savedPath = jar->SavedPath;
-    if (jar->pack) root = jar->pack->root;
+    filePath = tab->openedFrom;
+    savedPath = tab->savedTo;
   }
-  const std::string current = savedPath.empty() ? (jar->pack && !jar->pack->zip ? root : filePath) : savedPath;
-  auto remember = [&app, &jar](const std::string& path) {
+  if (const folderPack* pack = jar.packInfo()) root = pack->root;
+  const std::string current = savedPath.empty() ? (kind == OpenedKind::ModelFolder ? root : filePath) : savedPath;
+  auto remember = [&app, &tab](const std::string& path) {
     std::lock_guard lock(app.mu);
-    jar->SavedPath = path;
-    jar->Catalog.FilePath = path;
+    tab->savedTo = path;
   };
   platform::Desktop& desktop = *app.desktop;
 
   // A model folder (or a dropped bundle) is written back file by file.
-  if (jar->pack && !jar->pack->zip && mode != "zip") {
+  if (kind == OpenedKind::ModelFolder && mode != "zip") {
     std::string folder = current;
     if (mode != "overwrite" || folder.empty()) {
       platform::DlgRes d =
@@ -229,10 +221,10 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
       if (!d.ok) return cancelled();
       folder = d.path;
     }
-    PackWrite written = writePackChanges(*jar, *replacements, folder);
+    PackWrite written = writePackChanges(jar, *replacements, folder);
     if (!written.status) return std::unexpected(written.status.error());
     // The skins written above stay written if the renames fail.
-    if (Status st = renameSavedFolder(*jar, folder, renames); !st) return std::unexpected(st.error());
+    if (Status st = renameSavedFolder(jar, folder, renames); !st) return std::unexpected(st.error());
     remember(folder);
     nlohmann::ordered_json reply;
     reply["path"] = folder;
@@ -243,31 +235,31 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   }
 
   // Only mod jars are installed into the mods folder.
-  const bool toMods = mode == "mods" && kind == Kind::ModJar;
+  const bool toMods = mode == "mods" && kind == OpenedKind::ModJar;
 
   BuiltArchive built;
   if (mode == "zip") {
-    Result<std::string> zipped = TexturesZip(*jar, *replacements);
+    Result<std::string> zipped = TexturesZip(jar, *replacements);
     if (!zipped) return std::unexpected(zipped.error());
     built.bytes = ByteChain(std::move(*zipped));
-  } else if (kind == Kind::Blockbench) {
-    Result<bbBuilt> rebuilt = BuildBBModel(*jar, *replacements);
+  } else if (kind == OpenedKind::Blockbench) {
+    Result<bbBuilt> rebuilt = BuildBBModel(jar, *replacements);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     built.bytes = ByteChain(std::move(rebuilt->bytes));
     built.replaced = rebuilt->replaced;
   } else {
-    Result<BuiltArchive> rebuilt = BuildJar(*jar, *replacements);
+    Result<BuiltArchive> rebuilt = BuildJar(jar, *replacements);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     built = std::move(*rebuilt);
   }
 
   if (mode != "zip" && !renames.empty()) {
-    Result<std::string> renamed = applySaveRenames(*jar, built.bytes.take(), renames);
+    Result<std::string> renamed = applySaveRenames(jar, built.bytes.take(), renames);
     if (!renamed) return std::unexpected(renamed.error());
     built.bytes = ByteChain(std::move(*renamed));
   }
 
-  const std::string base = baseName(jar->FileName);
+  const std::string base = baseName(jar.fileName());
   const std::string initialFolder = folderOf(filePath);
   std::string target, backup;
   if (mode == "zip") {
@@ -278,12 +270,12 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   } else if (toMods) {
     // The opened file's name is joined to the mods folder as it is, so it
     // must not lead anywhere else.
-    if (!isSafeRelativePath(jar->FileName) || jar->FileName.find_first_of("/\\") != std::string::npos ||
-        jar->FileName == ".")
-      return fail("cannot save " + quote(jar->FileName) + " into the mods folder: not a plain file name");
+    if (!isSafeRelativePath(jar.fileName()) || jar.fileName().find_first_of("/\\") != std::string::npos ||
+        jar.fileName() == ".")
+      return fail("cannot save " + quote(jar.fileName()) + " into the mods folder: not a plain file name");
     const std::string mods = modsFolderOrAsk(app, req.get_param_value("pick") == "1");
     if (mods.empty()) return cancelled();
-    target = utf8Text(nativePath(mods) / nativePath(jar->FileName));
+    target = utf8Text(nativePath(mods) / nativePath(jar.fileName()));
     if (fileExists(target)) backup = makeBackup(target);
   } else if (mode == "overwrite") {
     if (current.empty()) return fail("the original location of this jar is unknown — use Save As");
@@ -292,12 +284,12 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   } else {
     std::string title, initialName, ext;
     FileFilter filter;
-    if (kind == Kind::Blockbench) {
+    if (kind == OpenedKind::Blockbench) {
       title = "Save Blockbench model";
       initialName = suggestedBBModelName(base, renames) + ".bbmodel";
       filter = {"Blockbench model (*.bbmodel)", "*.bbmodel"};
       ext = "bbmodel";
-    } else if (kind == Kind::ModelsZip) {
+    } else if (kind == OpenedKind::ModelsZip) {
       title = "Save models zip";
       initialName = base + "-reskinned.zip";
       filter = {"Zip archive (*.zip)", "*.zip"};
@@ -343,12 +335,12 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
 Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response&) {
   Result<exportReq> r = decodeExportReq(req.body);
   if (!r) return std::unexpected(r.error());
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
   if (r->Models.empty()) return fail("select at least one model");
   Result<Replacements> replacements = decodeImages(r->Replacements);
   if (!replacements) return std::unexpected(replacements.error());
-  Result<FileSet> files = exportModels(*jar, r->Models, *replacements);
+  Result<FileSet> files = exportModels(*tab->file, r->Models, *replacements);
   if (!files) return std::unexpected(files.error());
   platform::Desktop& desktop = *app.desktop;
   const int count = static_cast<int>(r->Models.size());

@@ -278,15 +278,15 @@ ordered_json toJson(const TexInfo& t) {
   return j;
 }
 
-ordered_json toJson(const Catalog& c) {
+ordered_json toJson(const Catalog& c, std::string_view tab, std::string_view filePath) {
   ordered_json j;
   j["fileName"] = c.FileName;
-  j["filePath"] = c.FilePath;
+  j["filePath"] = filePath;
   j["modId"] = c.ModID;
   j["modName"] = c.ModName;
   j["version"] = c.Version;
   j["authors"] = c.Authors;
-  j["tab"] = c.Tab;
+  j["tab"] = tab;
   j["kind"] = c.Kind;
   if (!c.Warning.empty()) j["warning"] = c.Warning;
   j["entries"] = c.Entries;
@@ -395,11 +395,10 @@ Result<PngSize> decodePNGSize(std::string_view b) {
 Catalog buildCatalog(const Jar& jar) {
   Catalog c;
   c.FileName = jar.FileName;
-  c.FilePath = jar.FilePath;
   // Files only: folder entries ("name/") are no files to the user.
   for (const auto& [name, entry] : jar.files)
     if (!name.ends_with('/')) ++c.Entries;
-  c.SizeBytes = jar.Raw ? static_cast<std::int64_t>(jar.Raw->size()) : 0;
+  c.SizeBytes = static_cast<std::int64_t>(jar.Raw.size());
 
   // Each path is visited once per pass even when `order` lists it twice
   // (a virtual entry over a zip entry, or two zip entries of one name): a

@@ -49,13 +49,13 @@ Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std:
   zip::Writer out(zip::WriterOptions{.borrowFrom = kBorrowFrom});
   std::size_t ownBytes = 0;
   for (const auto& [path, bytes] : expanded) ownBytes += bytes.size();
-  for (const zip::Entry& e : jar.zr.entries()) {
+  for (const zip::Entry& e : jar.archive().entries()) {
     ownBytes += 2 * (e.name.size() + e.extra.size()) + e.comment.size() + 128;
     if (e.compressedSize < kBorrowFrom) ownBytes += e.compressedSize;
   }
   out.reserve(ownBytes);
   BuiltArchive built;
-  for (const zip::Entry& e : jar.zr.entries()) {
+  for (const zip::Entry& e : jar.archive().entries()) {
     if (auto it = expanded.find(e.name); it != expanded.end()) {
       zip::FileHeader h = e;
       h.method = zip::kDeflate;
@@ -75,7 +75,7 @@ Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std:
       h.compressedSize = h.uncompressedSize = 0;
       h.flags &= static_cast<std::uint16_t>(~zip::kFlagDataDescriptor);
       if (Status st = out.add(h, ""); !st) return std::unexpected(st.error());
-    } else if (Status st = out.copy(jar.zr, e); !st) {
+    } else if (Status st = out.copy(jar.archive(), e); !st) {
       return fail(fmt::format("copy {}: {}", e.name, st.error().text));
     }
   }
