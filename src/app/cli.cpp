@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/tabs.h"
+#include "opening/open.h"
 
 namespace pelterra {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/tabs.h"
+#include "opening/open.h"
 #include "rename/jar_rename.h"
 #include "write/rebuild.h"
 #include "write/resource_pack.h"

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "files/jar.h"
+#include "settings/config.h"
+#include "opening/jar.h"
 #include "platform/desktop.h"
 #include "util/result.h"
 

@@ -8,7 +8,7 @@
 
 #include "engine/save.h"
 #include "engine/tabs.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/base64.h"
 #include "util/paths.h"
 #include "write/resource_pack.h"

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "convert/bbdoc.h"
 #include "engine/pack_routes.h"
 #include "engine/path_checks.h"
+#include "opening/blockbench.h"
 #include "engine/tabs.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 #include "rename/jar_rename.h"
 #include "rename/renames.h"
@@ -180,6 +181,185 @@ Result<Replacements> decodeImages(const std::map<std::string, std::string>& text
   return out;
 }
 
+namespace {
+
+// What the save-as dialog offers, per kind of opened file. A model folder
+// saved as a file is a models zip.
+struct SaveAsDialog {
+  OpenedKind kind;
+  const char* title;
+  const char* nameEnding;  // after the suggested base name
+  FileFilter filter;
+  const char* extension;
+};
+const SaveAsDialog kSaveAs[] = {
+    {OpenedKind::ModJar, "Save reskinned mod", "-reskinned.jar", {"Mod jar (*.jar)", "*.jar"}, "jar"},
+    {OpenedKind::Blockbench, "Save Blockbench model", ".bbmodel", {"Blockbench model (*.bbmodel)", "*.bbmodel"}, "bbmodel"},
+    {OpenedKind::ModelsZip, "Save models zip", "-reskinned.zip", {"Zip archive (*.zip)", "*.zip"}, "zip"},
+    {OpenedKind::ModelFolder, "Save models zip", "-reskinned.zip", {"Zip archive (*.zip)", "*.zip"}, "zip"},
+};
+
+const SaveAsDialog& saveAsDialogFor(OpenedKind kind) {
+  for (const SaveAsDialog& d : kSaveAs)
+    if (d.kind == kind) return d;
+  return kSaveAs[0];
+}
+
+// One save request with what it was asked to do and where the tab's file is.
+struct SaveJob {
+  App& app;
+  OpenTab& tab;
+  const Jar& jar;
+  std::string mode;
+  Renames renames;
+  bool pickMods = false;     // the request asked to choose the mods folder again
+  std::string openedFrom;    // where the file was opened from
+  std::string savedTo;       // where the last save wrote
+  std::string root;          // a pack's folder
+  // Where "overwrite" writes: after a save the page shows the written file.
+  std::string current() const {
+    if (!savedTo.empty()) return savedTo;
+    return jar.kind() == OpenedKind::ModelFolder ? root : openedFrom;
+  }
+  void remember(const std::string& path) const {
+    std::lock_guard lock(app.mu);
+    tab.savedTo = path;
+  }
+};
+
+// Where a save writes, and the backup made of what was there.
+struct SaveTarget {
+  std::string path;
+  std::string backup;
+  bool intoMods = false;  // a mod jar installed into the mods folder
+};
+
+// A model folder (or a dropped bundle) is written back file by file.
+Result<ApiValue> saveFolder(const SaveJob& job, const Replacements& replacements) {
+  std::string folder = job.current();
+  if (job.mode != "overwrite" || folder.empty()) {
+    platform::DlgRes d =
+        job.app.desktop->pickFolderDialog("Choose where to write the changed skins (same folder layout)", job.root);
+    if (!d.ok) return cancelled();
+    folder = d.path;
+  }
+  PackWrite written = writePackChanges(job.jar, replacements, folder);
+  if (!written.status) return std::unexpected(written.status.error());
+  // The skins written above stay written if the renames fail.
+  if (Status st = renameSavedFolder(job.jar, folder, job.renames); !st) return std::unexpected(st.error());
+  job.remember(folder);
+  nlohmann::ordered_json reply;
+  reply["path"] = folder;
+  reply["replaced"] = written.written;
+  reply["backup"] = written.backupFolder;
+  reply["folder"] = true;
+  return reply;
+}
+
+// The bytes a save writes: every texture as a zip ("zip"), the rebuilt
+// document of a Blockbench model, or the rebuilt archive; renamed after.
+Result<BuiltArchive> buildSaveOutput(const SaveJob& job, const Replacements& replacements) {
+  BuiltArchive built;
+  if (job.mode == "zip") {
+    Result<std::string> zipped = TexturesZip(job.jar, replacements);
+    if (!zipped) return std::unexpected(zipped.error());
+    built.bytes = ByteChain(std::move(*zipped));
+    return built;
+  }
+  if (job.jar.kind() == OpenedKind::Blockbench) {
+    Result<bbBuilt> rebuilt = BuildBBModel(job.jar, replacements);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    built.bytes = ByteChain(std::move(rebuilt->bytes));
+    built.replaced = rebuilt->replaced;
+  } else {
+    Result<BuiltArchive> rebuilt = BuildJar(job.jar, replacements);
+    if (!rebuilt) return std::unexpected(rebuilt.error());
+    built = std::move(*rebuilt);
+  }
+  if (!job.renames.empty()) {
+    Result<std::string> renamed = applySaveRenames(job.jar, built.bytes.take(), job.renames);
+    if (!renamed) return std::unexpected(renamed.error());
+    built.bytes = ByteChain(std::move(*renamed));
+  }
+  return built;
+}
+
+// Installing into the mods folder: the opened file's name joined to it.
+Result<std::optional<SaveTarget>> modsTarget(const SaveJob& job) {
+  const std::string& name = job.jar.fileName();
+  // The name is joined to the mods folder as it is, so it must not lead
+  // anywhere else.
+  if (!isSafeRelativePath(name) || name.find_first_of("/\\") != std::string::npos || name == ".")
+    return fail("cannot save " + quote(name) + " into the mods folder: not a plain file name");
+  const std::string mods = modsFolderOrAsk(job.app, job.pickMods);
+  if (mods.empty()) return std::nullopt;
+  SaveTarget target{utf8Text(nativePath(mods) / nativePath(name)), "", true};
+  if (fileExists(target.path)) target.backup = makeBackup(target.path);
+  return target;
+}
+
+// Where a save writes, by mode; nullopt when a dialog is cancelled.
+Result<std::optional<SaveTarget>> chooseSaveTarget(const SaveJob& job) {
+  platform::Desktop& desktop = *job.app.desktop;
+  const std::string base = baseName(job.jar.fileName());
+  const std::string initialFolder = folderOf(job.openedFrom);
+  if (job.mode == "zip") {
+    platform::DlgRes d = desktop.saveFileDialog("Export all textures", base + "-textures.zip",
+                                                {FileFilter{"Zip archive (*.zip)", "*.zip"}}, "zip", initialFolder);
+    if (!d.ok) return std::nullopt;
+    return SaveTarget{d.path, ""};
+  }
+  // Only mod jars are installed into the mods folder.
+  if (job.mode == "mods" && job.jar.kind() == OpenedKind::ModJar) return modsTarget(job);
+  if (job.mode == "overwrite") {
+    const std::string current = job.current();
+    if (current.empty()) return fail("the original location of this jar is unknown \u2014 use Save As");
+    return SaveTarget{current, makeBackup(current)};
+  }
+  const SaveAsDialog& dialog = saveAsDialogFor(job.jar.kind());
+  const std::string initialName =
+      (job.jar.kind() == OpenedKind::Blockbench ? suggestedBBModelName(base, job.renames) : base) + dialog.nameEnding;
+  platform::DlgRes d = desktop.saveFileDialog(dialog.title, initialName, {dialog.filter}, dialog.extension,
+                                              initialFolder);
+  if (!d.ok) return std::nullopt;
+  SaveTarget target{d.path, ""};
+  // The dialog has asked before replacing another file; only the opened
+  // file itself is copied aside.
+  if (fileExists(target.path) && (platform::foldCase(target.path) == platform::foldCase(job.openedFrom) ||
+                                  platform::foldCase(target.path) == platform::foldCase(job.savedTo)))
+    target.backup = makeBackup(target.path);
+  return target;
+}
+
+// Writes the built bytes to the target and, for a saved file (not a
+// textures zip), makes it the tab's file and a recent file.
+Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const BuiltArchive& built) {
+  if (Status st = writeThroughTemp(target.path, built.bytes); !st)
+    return fail(failedWriteText(st.error().text, target.path, target.backup));
+  // Two jars of one mod id stop the game's loader: older copies go aside.
+  Result<std::vector<MovedJar>> movedAside =
+      target.intoMods ? moveAsideOtherCopies(target.path) : std::vector<MovedJar>{};
+  if (!movedAside) return fail("installed " + target.path + ", but " + movedAside.error().text);
+  if (job.mode != "zip") {
+    job.remember(target.path);
+    std::lock_guard lock(job.app.mu);
+    job.app.addRecent(target.path);
+  }
+  nlohmann::ordered_json reply;
+  reply["path"] = target.path;
+  reply["replaced"] = built.replaced;
+  reply["backup"] = target.backup;
+  reply["bytes"] = built.bytes.size();
+  if (target.intoMods) {
+    reply["modsFolder"] = folderOf(target.path);
+    reply["movedAside"] = nlohmann::ordered_json::array();
+    for (const MovedJar& m : *movedAside) reply["movedAside"].push_back({{"from", m.from}, {"to", m.to}});
+  }
+  return reply;
+}
+
+}  // namespace
+
 Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {
   Result<saveReq> r = decodeSaveReq(req.body);
   if (!r) return std::unexpected(r.error());
@@ -191,145 +371,24 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   for (const auto& [path, bytes] : *replacements)
     if (!jar.holds(path)) return fail("unknown entry " + path);
 
-  const std::string mode = r->Mode;
-  const OpenedKind kind = jar.kind();
-  const Renames renames(r->Renames);
+  SaveJob job{app, *tab, jar, r->Mode, Renames(r->Renames)};
   // A resource pack leaves the opened file alone: only its own route writes.
-  if (mode == "pack") return savePackMode(app, req, *tab, *replacements, renames);
-  // Where the file was opened from, and where the last save wrote: after a
-  // save the page shows the written file, so "overwrite" writes there.
-  std::string filePath, savedPath, root;
+  if (job.mode == "pack") return savePackMode(app, req, *tab, *replacements, job.renames);
+  job.pickMods = req.get_param_value("pick") == "1";
   {
     std::lock_guard lock(app.mu);
-    filePath = tab->openedFrom;
-    savedPath = tab->savedTo;
+    job.openedFrom = tab->openedFrom;
+    job.savedTo = tab->savedTo;
   }
-  if (const folderPack* pack = jar.packInfo()) root = pack->root;
-  const std::string current = savedPath.empty() ? (kind == OpenedKind::ModelFolder ? root : filePath) : savedPath;
-  auto remember = [&app, &tab](const std::string& path) {
-    std::lock_guard lock(app.mu);
-    tab->savedTo = path;
-  };
-  platform::Desktop& desktop = *app.desktop;
+  if (const folderPack* pack = jar.packInfo()) job.root = pack->root;
 
-  // A model folder (or a dropped bundle) is written back file by file.
-  if (kind == OpenedKind::ModelFolder && mode != "zip") {
-    std::string folder = current;
-    if (mode != "overwrite" || folder.empty()) {
-      platform::DlgRes d =
-          desktop.pickFolderDialog("Choose where to write the changed skins (same folder layout)", root);
-      if (!d.ok) return cancelled();
-      folder = d.path;
-    }
-    PackWrite written = writePackChanges(jar, *replacements, folder);
-    if (!written.status) return std::unexpected(written.status.error());
-    // The skins written above stay written if the renames fail.
-    if (Status st = renameSavedFolder(jar, folder, renames); !st) return std::unexpected(st.error());
-    remember(folder);
-    nlohmann::ordered_json reply;
-    reply["path"] = folder;
-    reply["replaced"] = written.written;
-    reply["backup"] = written.backupFolder;
-    reply["folder"] = true;
-    return reply;
-  }
-
-  // Only mod jars are installed into the mods folder.
-  const bool toMods = mode == "mods" && kind == OpenedKind::ModJar;
-
-  BuiltArchive built;
-  if (mode == "zip") {
-    Result<std::string> zipped = TexturesZip(jar, *replacements);
-    if (!zipped) return std::unexpected(zipped.error());
-    built.bytes = ByteChain(std::move(*zipped));
-  } else if (kind == OpenedKind::Blockbench) {
-    Result<bbBuilt> rebuilt = BuildBBModel(jar, *replacements);
-    if (!rebuilt) return std::unexpected(rebuilt.error());
-    built.bytes = ByteChain(std::move(rebuilt->bytes));
-    built.replaced = rebuilt->replaced;
-  } else {
-    Result<BuiltArchive> rebuilt = BuildJar(jar, *replacements);
-    if (!rebuilt) return std::unexpected(rebuilt.error());
-    built = std::move(*rebuilt);
-  }
-
-  if (mode != "zip" && !renames.empty()) {
-    Result<std::string> renamed = applySaveRenames(jar, built.bytes.take(), renames);
-    if (!renamed) return std::unexpected(renamed.error());
-    built.bytes = ByteChain(std::move(*renamed));
-  }
-
-  const std::string base = baseName(jar.fileName());
-  const std::string initialFolder = folderOf(filePath);
-  std::string target, backup;
-  if (mode == "zip") {
-    platform::DlgRes d = desktop.saveFileDialog("Export all textures", base + "-textures.zip",
-                                                {FileFilter{"Zip archive (*.zip)", "*.zip"}}, "zip", initialFolder);
-    if (!d.ok) return cancelled();
-    target = d.path;
-  } else if (toMods) {
-    // The opened file's name is joined to the mods folder as it is, so it
-    // must not lead anywhere else.
-    if (!isSafeRelativePath(jar.fileName()) || jar.fileName().find_first_of("/\\") != std::string::npos ||
-        jar.fileName() == ".")
-      return fail("cannot save " + quote(jar.fileName()) + " into the mods folder: not a plain file name");
-    const std::string mods = modsFolderOrAsk(app, req.get_param_value("pick") == "1");
-    if (mods.empty()) return cancelled();
-    target = utf8Text(nativePath(mods) / nativePath(jar.fileName()));
-    if (fileExists(target)) backup = makeBackup(target);
-  } else if (mode == "overwrite") {
-    if (current.empty()) return fail("the original location of this jar is unknown — use Save As");
-    target = current;
-    backup = makeBackup(target);
-  } else {
-    std::string title, initialName, ext;
-    FileFilter filter;
-    if (kind == OpenedKind::Blockbench) {
-      title = "Save Blockbench model";
-      initialName = suggestedBBModelName(base, renames) + ".bbmodel";
-      filter = {"Blockbench model (*.bbmodel)", "*.bbmodel"};
-      ext = "bbmodel";
-    } else if (kind == OpenedKind::ModelsZip) {
-      title = "Save models zip";
-      initialName = base + "-reskinned.zip";
-      filter = {"Zip archive (*.zip)", "*.zip"};
-      ext = "zip";
-    } else {
-      title = "Save reskinned mod";
-      initialName = base + "-reskinned.jar";
-      filter = {"Mod jar (*.jar)", "*.jar"};
-      ext = "jar";
-    }
-    platform::DlgRes d = desktop.saveFileDialog(title, initialName, {filter}, ext, initialFolder);
-    if (!d.ok) return cancelled();
-    target = d.path;
-    // The dialog has asked before replacing another file; only the opened
-    // file itself is copied aside.
-    if (fileExists(target) && (platform::foldCase(target) == platform::foldCase(filePath) ||
-                               platform::foldCase(target) == platform::foldCase(savedPath)))
-      backup = makeBackup(target);
-  }
-
-  if (Status st = writeThroughTemp(target, built.bytes); !st) return fail(failedWriteText(st.error().text, target, backup));
-  // Two jars of one mod id stop the game's loader: older copies go aside.
-  Result<std::vector<MovedJar>> movedAside = toMods ? moveAsideOtherCopies(target) : std::vector<MovedJar>{};
-  if (!movedAside) return fail("installed " + target + ", but " + movedAside.error().text);
-  if (mode != "zip") {
-    remember(target);
-    std::lock_guard lock(app.mu);
-    app.addRecent(target);
-  }
-  nlohmann::ordered_json reply;
-  reply["path"] = target;
-  reply["replaced"] = built.replaced;
-  reply["backup"] = backup;
-  reply["bytes"] = built.bytes.size();
-  if (toMods) {
-    reply["modsFolder"] = folderOf(target);
-    reply["movedAside"] = nlohmann::ordered_json::array();
-    for (const MovedJar& m : *movedAside) reply["movedAside"].push_back({{"from", m.from}, {"to", m.to}});
-  }
-  return reply;
+  if (jar.kind() == OpenedKind::ModelFolder && job.mode != "zip") return saveFolder(job, *replacements);
+  Result<BuiltArchive> built = buildSaveOutput(job, *replacements);
+  if (!built) return std::unexpected(built.error());
+  Result<std::optional<SaveTarget>> target = chooseSaveTarget(job);
+  if (!target) return std::unexpected(target.error());
+  if (!*target) return cancelled();
+  return writeSave(job, **target, *built);
 }
 
 Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response&) {
@@ -417,7 +476,7 @@ std::string modsFolderOrAsk(App& app, bool ask) {
   }
   // A mods folder that is gone (or was stored relative) is chosen again.
   if (!ask && !mods.empty() && checkModsFolder(mods)) return mods;
-  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", defaultModsDir());
+  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", platform::defaultModsDir());
   if (!d.ok) return {};
   std::lock_guard lock(app.mu);
   app.cfg.modsFolder = d.path;
@@ -426,7 +485,7 @@ std::string modsFolderOrAsk(App& app, bool ask) {
 }
 
 Result<ApiValue> apiPickMods(App& app, const httplib::Request&, httplib::Response&) {
-  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", defaultModsDir());
+  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", platform::defaultModsDir());
   if (!d.ok) return cancelled();
   {
     std::lock_guard lock(app.mu);

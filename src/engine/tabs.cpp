@@ -6,12 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "convert/bbmodel.h"
 #include "engine/server.h"
-#include "convert/bbdoc.h"
-#include "engine/server.h"
-#include "files/pack.h"
-#include "platform/files.h"
+#include "opening/open.h"
+#include "opening/pack.h"
 #include "platform/paths.h"
 #include "util/base64.h"
 #include "util/text.h"
@@ -36,20 +33,6 @@ std::string lastElement(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-// A folder's own name, also for "." or a path ending in a separator.
-std::string folderName(const std::string& folder) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(folder, ec);
-  if (ec) abs = folder;
-  abs = abs.lexically_normal();
-  if (!abs.has_filename()) abs = abs.parent_path();
-  return abs.filename().string();
-}
-
-std::string systemError(const std::string& path, const std::error_code& ec) {
-  return path + ": " + ec.message();
-}
-
 // Files the opened file in a new tab, remembers where it came from when
 // that is known, and replies its catalogue.
 Result<ApiValue> fileAndReply(App& app, std::shared_ptr<const Jar> jar, const std::string& openedFrom) {
@@ -63,59 +46,12 @@ nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled",
 
 }  // namespace
 
-Result<std::shared_ptr<const Jar>> openAny(const std::string& name, std::string bytes) {
-  if (endsWithNoCase(name, ".bbs.json")) {
-    return fail(
-        "a model.bbs.json keeps its skins next to it \u2014 use Open (or drop its whole folder) so Pelterra can read "
-        "the PNGs too");
-  }
-  if (isBBModel(name, bytes)) return OpenBBModel(name, std::move(bytes));
-  SharedBytes shared = SharedBytes::of(std::move(bytes));
-  if (shared.size() < 5 || !shared.view.starts_with("PK") || zipLooksLikeMod(shared.view)) {
-    return OpenJar(name, shared);
-  }
-  Result<FileSet> files = filesFromZip(shared.view);
-  if (!files) return std::unexpected(files.error());
-  return OpenFolderPack(name, "", std::move(*files), shared);
-}
-
-Result<std::shared_ptr<const Jar>> openPathAny(const std::string& path) {
-  std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
-  if (ec || !fs::exists(st)) {
-    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return fail(systemError(path, ec));
-  }
-  if (fs::is_directory(st)) {
-    Result<FileSet> files = readPackDir(path, true);
-    if (!files) return std::unexpected(files.error());
-    return OpenFolderPack(folderName(path), path, std::move(*files), std::nullopt);
-  }
-  if (endsWithNoCase(path, ".bbs.json")) {
-    std::string folder = fs::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    Result<FileSet> files = readPackDir(folder, false);
-    if (!files) return std::unexpected(files.error());
-    return OpenFolderPack(folderName(folder), folder, std::move(*files), std::nullopt);
-  }
-  // Read straight into the buffer the opened file keeps.
-  Result<std::string> bytes = platform::readWholeFile(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return openAny(fs::path(path).filename().string(), std::move(*bytes));
-}
-
-std::string defaultModsDir() {
-  const char* appData = std::getenv("APPDATA");
-  fs::path base = appData && *appData ? fs::path(appData) : fs::path(platform::homeDir());
-  return (base / ".minecraft" / "mods").string();
-}
-
 std::string guessPath(const std::string& name, std::uintmax_t size, const std::vector<std::string>& recent,
                       const std::string& modsFolder) {
   std::vector<std::string> candidates;
   for (const std::string& r : recent) candidates.push_back(fs::path(r).parent_path().string());
   candidates.push_back(modsFolder);
-  candidates.push_back(defaultModsDir());
+  candidates.push_back(platform::defaultModsDir());
   std::string home = platform::homeDir();
   if (!home.empty()) {
     candidates.push_back((fs::path(home) / "Downloads").string());

@@ -1,6 +1,6 @@
 #include "rename/jar_rename.h"
 
-#include "files/pack.h"
+#include "opening/pack.h"
 #include "platform/unicode.h"
 
 namespace pelterra {

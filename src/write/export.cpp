@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "convert/bbdoc.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/blockbench.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "convert/bbdoc.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/patterns.h"
-#include "files/png_match.h"
+#include "opening/png_match.h"
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"

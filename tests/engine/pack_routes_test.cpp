@@ -7,7 +7,7 @@
 
 #include "engine/app.h"
 #include "files/helpers.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/base64.h"
 
 namespace pelterra {

@@ -7,9 +7,9 @@
 
 #include "convert/bbdoc.h"
 #include "files/helpers.h"
-#include "files/jar.h"
-#include "files/pack.h"
 #include "files/zip.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "platform/clock.h"
 #include "write/model_docs.h"
 

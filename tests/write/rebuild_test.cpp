@@ -8,8 +8,8 @@
 #include <ctime>
 
 #include "files/helpers.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "util/text.h"

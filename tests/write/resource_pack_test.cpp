@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/zip.h"
 
 namespace pelterra {

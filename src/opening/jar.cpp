@@ -1,7 +1,8 @@
-#include "files/jar.h"
+#include "opening/jar.h"
 
-#include "convert/bbdoc.h"
-#include "files/pack.h"
+#include "opening/blockbench.h"
+#include "opening/pack.h"
+#include "util/text.h"
 
 namespace pelterra {
 

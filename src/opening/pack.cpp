@@ -1,16 +1,16 @@
-#include "files/pack.h"
+#include "opening/pack.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <span>
 #include <vector>
 
-#include "convert/bbdoc.h"
+#include "opening/blockbench.h"
 #include "convert/bbs.h"
 #include "files/patterns.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "util/safe_path.h"
 #include "util/text.h"
 
@@ -55,19 +55,9 @@ std::string withoutExtension(std::string_view name) {
 // Reads a whole file, or nothing when it cannot be read or turns out to hold
 // more than `maxBytes` (it may have grown since its size was taken).
 std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    if (bytes.size() + static_cast<std::uint64_t>(got) > maxBytes) return std::nullopt;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  Result<std::string> bytes = platform::readWholeFile(utf8Text(path), maxBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 class DirReader {

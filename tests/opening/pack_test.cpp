@@ -1,4 +1,4 @@
-#include "files/pack.h"
+#include "opening/pack.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "files/helpers.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "util/base64.h"
 
 namespace pelterra {

@@ -119,17 +119,5 @@ void sortModels(Catalog& c);
 // else made from its id. Uses m.StoneOf, m.ID and m.Category.
 std::string displayName(const Catalog& c, const ModelInfo& m);
 
-// "_" becomes a space, words are split at white space and joined by one
-// space, and the first byte of each word is upper-cased when it is an ASCII
-// letter: "__mr_DRAGON_" gives "Mr DRAGON".
-std::string titleCase(std::string_view text);
-
-// Width and height from a PNG's IHDR chunk (signature, chunk type, length
-// and CRC checked); no pixel data is decoded.
-struct PngSize {
-  int width = 0;
-  int height = 0;
-};
-[[nodiscard]] Result<PngSize> decodePNGSize(std::string_view bytes);
 
 }  // namespace pelterra

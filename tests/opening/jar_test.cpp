@@ -1,4 +1,4 @@
-#include "files/jar.h"
+#include "opening/jar.h"
 
 #include <gtest/gtest.h>
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/result.h"
 #include "util/shared_bytes.h"
 

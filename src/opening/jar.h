@@ -24,7 +24,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "files/catalog.h"
+#include "opening/catalog.h"
 #include "files/zip.h"
 #include "util/result.h"
 #include "util/shared_bytes.h"
