@@ -1,4 +1,4 @@
-// Small fixtures shared by the tests of src/files: temporary folders, whole
+// Small fixtures shared by the tests of src/files and src/opening: temporary folders, whole
 // file reads and writes, running a command, building PNGs and archives.
 // (Other parts' tests use them too.)
 #pragma once
