@@ -10,7 +10,8 @@
 //
 // Defaults: 6,000 textures, 6,000 item models, 400 quad models, 3,000 class
 // files (15,402 entries, about 190 MB). Also imported by the browser tests
-// for a smaller jar of the same shape.
+// for a smaller jar of the same shape, and for the zip writer of their small
+// jars (zipBytes).
 import { openSync, writeSync, closeSync } from 'node:fs';
 import { deflateSync, deflateRawSync, crc32 } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
@@ -71,18 +72,21 @@ function texturePng(w, h, noise, rand) {
 }
 
 // ---------------------------------------------------------------------------
-// Zip (Deflate, or Store where Deflate does not help), written as it goes
+// Zip (Deflate, or Store where Deflate does not help), written as it goes to
+// a file (`path`) or kept in memory (no path; finish() then gives the bytes).
 
-class ZipFile {
+export class ZipFile {
   constructor(path) {
-    this.fd = openSync(path, 'w');
+    this.fd = path ? openSync(path, 'w') : null;
+    this.parts = [];
     this.offset = 0;
     this.central = [];
     this.count = 0;
   }
 
   write(buf) {
-    writeSync(this.fd, buf);
+    if (this.fd === null) this.parts.push(buf);
+    else writeSync(this.fd, buf);
     this.offset += buf.length;
   }
 
@@ -120,6 +124,7 @@ class ZipFile {
     this.count++;
   }
 
+  // The size written, or the bytes when kept in memory.
   finish() {
     const cd = Buffer.concat(this.central);
     const end = Buffer.alloc(22);
@@ -130,9 +135,17 @@ class ZipFile {
     end.writeUInt32LE(this.offset, 16);
     this.write(cd);
     this.write(end);
+    if (this.fd === null) return Buffer.concat(this.parts);
     closeSync(this.fd);
     return this.offset;
   }
+}
+
+/** The bytes of a zip of [name, bytes] entries, in that order. */
+export function zipBytes(entries) {
+  const zip = new ZipFile();
+  for (const [name, body] of entries) zip.add(name, body);
+  return zip.finish();
 }
 
 // ---------------------------------------------------------------------------

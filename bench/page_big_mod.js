@@ -113,6 +113,7 @@ async function main() {
     const cdp = await page.context().newCDPSession(page);
 
     // Ctrl+O until a click on a list row is answered.
+    const pageT0 = await page.evaluate(() => performance.now());
     const t0 = now();
     await page.keyboard.press('Control+o');
     await page.waitForSelector('#list .item >> nth=2', { timeout: LIMIT_MS });
@@ -125,6 +126,11 @@ async function main() {
     console.log(`  page: Ctrl+O -> list shown:                  ${fmt(listShown)}`);
     console.log(`  page: Ctrl+O -> list answers a click:        ${fmt(clickable)}`);
     console.log(`  page minus engine:                           ${fmt(clickable - engineMs)} (target <= 1.00 s)`);
+    // The engine's time varies from run to run on a busy machine: the page's
+    // own share, from its reply's arrival.
+    const replyAt = (await page.evaluate(() => window.__bench.arrived)) - pageT0;
+    console.log(`  page: Ctrl+O -> reply arrived:               ${fmt(replyAt)}`);
+    console.log(`  page: reply arrived -> list answers a click: ${fmt(clickable - replyAt)}`);
 
     // The first 10 s after the catalogue arrived.
     const arrived = await page.evaluate(() => window.__bench.arrived);

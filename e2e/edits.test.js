@@ -1,13 +1,12 @@
 // Edits in the studio page against the real engine: a small mod jar built
 // here, images applied to its textures, linked copies, undo and redo, batches,
 // the PNG chooser, the player-skin dialog and the PNG-only storage rule.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, inPage, toasts, zip, waitUntil } from './helpers.js';
+import { CORPUS } from './engine.js';
+import { inPage, toasts, zip, waitUntil, studioSuite } from './helpers.js';
 import { decodePNG } from '../web/test/png.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
@@ -20,27 +19,23 @@ const newSkin = readFileSync(join(SKINS, '1_8_texturemap_redux_64x64.png'));
 const oldSkin = readFileSync(join(SKINS, 'hacksore_64x32.png'));
 const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
 
-let browser, engine, dir, jarPath;
-before(async () => {
-  browser = await launchBrowser();
-  engine = await startEngine();
-  dir = mkdtempSync(join(tmpdir(), 'pelterra-edits-'));
-  jarPath = join(dir, 'demo.jar');
-  writeFileSync(jarPath, zip([
-    ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
-    [HERO, heroBytes],
-    [COPY, heroBytes],
-    [CAPE, oldSkin],
-  ]));
-});
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
-  if (dir) rmSync(dir, { recursive: true, force: true });
+let dir, jarPath;
+const suite = studioSuite({
+  work: 'pelterra-edits-',
+  setup: (ctx) => {
+    dir = ctx.work;
+    jarPath = join(dir, 'demo.jar');
+    writeFileSync(jarPath, zip([
+      ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
+      [HERO, heroBytes],
+      [COPY, heroBytes],
+      [CAPE, oldSkin],
+    ]));
+  },
 });
 
 async function openDemo() {
-  const page = await openStudio(browser, engine);
+  const page = await suite.page();
   await inPage(page, (m, path) => m.input.openPath(path), jarPath);
   await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
   // Page helpers: a drop zone for a texture, and files made from Base64.
@@ -152,7 +147,7 @@ describe('edits', () => {
     // picked through "All files" is still encoded afresh.
     const jpgPath = join(dir, 'Copy Skin.jpg');
     writeFileSync(jpgPath, Buffer.from(jpeg, 'base64'));
-    engine.setDialogs([{ path: jpgPath, ok: true }]);
+    suite.engine.setDialogs([{ path: jpgPath, ok: true }]);
     await inPage(page, (m, p) => m.edits.browsePng(p), COPY);
     const copyEdit = (await editsOf(page)).edits[COPY];
     assert.equal(copyEdit.name, 'Copy Skin.jpg');

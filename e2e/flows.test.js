@@ -2,21 +2,22 @@
 // a small mod jar with javac-compiled classes built here, and a copy of a
 // BBS models folder from the corpus. The written files are unzipped and
 // compared entry by entry.
-import { test, describe, before, after } from 'node:test';
+import { test, describe, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, writeFileSync, existsSync, readdirSync, cpSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, rmSync, readFileSync, writeFileSync, existsSync, readdirSync, cpSync } from 'node:fs';
 import { join, dirname } from 'node:path';
-import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, inPage, screenshot, toasts, closePages } from './helpers.js';
+import { startEngine, CORPUS } from './engine.js';
+import {
+  openStudio, inPage, screenshot, toasts, studioSuite, openFile as openMod, applySkin as applyPng, dataURL, dialog, press,
+  waitDialog, noDialog, entriesOf, entryOf,
+} from './helpers.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
 const BBS = join(CORPUS, 'bbs/bbs-mod/models');
 const KING = 'assets/mymod/textures/entity/wolf_king_2.png';
 const CROWN = 'assets/mymod/textures/entity/crown.png';
 const newSkin = readFileSync(join(SKINS, '1_8_texturemap_redux_64x64.png'));
-const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
 
 const ENTITY = `package com.example.mymod;
 public class WolfKingEntity {
@@ -52,56 +53,28 @@ function buildModJar(work, out, toml = 'modId="mymod"\ndisplayName="My Mod"\ndes
   return out;
 }
 
-// Entry names of a zip and one entry's bytes, through the unzip command.
-const entriesOf = (zip) => execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).split('\n').filter(Boolean);
-const entryOf = (zip, name) => execFileSync('unzip', ['-p', zip, name], { maxBuffer: 1 << 28 });
-
-let browser, engine, work, jarPath;
-before(async () => {
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'pelterra-flows-'));
-  jarPath = buildModJar(work, join(work, 'mymod.jar'));
-});
-after(async () => {
-  await closePages();
-  await browser?.close();
-  await engine?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
+let engine, work, jarPath;
+const suite = studioSuite({
+  work: 'pelterra-flows-',
+  engine: false,
+  setup: (ctx) => {
+    work = ctx.work;
+    jarPath = buildModJar(work, join(work, 'mymod.jar'));
+  },
 });
 
 // A fresh engine per test, so each one's dialog script starts at its head.
 async function freshEngine(dialogs = [], config = null) {
   await engine?.stop();
   engine = await startEngine({ dialogs, config });
+  suite.engine = engine; // stopped after the file's tests
   return engine;
 }
 
-async function openFile(path) {
-  const page = await openStudio(browser, engine);
-  await inPage(page, (m, p) => m.input.openPath(p), path);
-  await page.waitForFunction(() => document.getElementById('modName').textContent !== '');
-  return page;
-}
-
-// Applies a PNG to a texture and waits until the edit is recorded.
-async function applySkin(page, path, buf = newSkin) {
-  await inPage(page, (m, [p, d]) => m.hooks.setEdit(p, d, 'new_skin.png'), [path, dataURL(buf)]);
-  await page.waitForFunction((p) => import('/state.js').then((s) => !!s.S.edits[p]), path);
-}
+const openFile = (path) => openMod(suite.browser, engine, path);
+const applySkin = (page, path, buf = newSkin) => applyPng(page, path, buf);
 
 const effectiveOut = (page) => inPage(page, (m) => ({ ...m.hooks.effective().out }));
-
-// The open dialog: title, body text and buttons.
-const dialog = (page) => page.$eval('.modalbg:last-child .modal', (el) => ({
-  title: el.querySelector('h2').textContent,
-  text: el.querySelector('.mbody').innerText,
-  hl: [...el.querySelectorAll('.hl')].map((e) => e.textContent),
-  buttons: [...el.querySelectorAll('.mbtns button')].map((b) => b.textContent),
-}));
-const press = (page, label) => page.click(`.modalbg:last-child .mbtns button:text-is("${label}")`);
-const waitDialog = (page, title) => page.waitForFunction(
-  (t) => [...document.querySelectorAll('.modal h2')].some((e) => e.textContent === t), title);
-const noDialog = (page) => page.waitForFunction(() => !document.querySelector('.modalbg'));
 
 describe('save flows', () => {
   test('save as a new jar: the new PNG is written, every other entry is unchanged, edits stay', async () => {
@@ -284,7 +257,7 @@ describe('save flows', () => {
   test('a dropped jar offers no overwrite until it has been saved somewhere; saving nothing asks first', async () => {
     const out = join(work, 'dropped-copy.jar');
     await freshEngine([{ ok: true, path: out }]);
-    const page = await openStudio(browser, engine);
+    const page = await openStudio(suite.browser, engine);
     // A name no likely folder holds, so the engine cannot find it on disk.
     await inPage(page, async (m, b64) => {
       const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));

@@ -1,9 +1,13 @@
-// Shared pieces of the studio page tests: opening the page, reaching its
-// modules, small catalogues and recorded API requests.
-import { mkdirSync } from 'node:fs';
+// Shared pieces of the studio page tests: the browser and engine of a test
+// file, opening the page and files in it, reaching its modules, dialogs,
+// small catalogues and jars, and recorded API requests.
+import { before, after } from 'node:test';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
-import { crc32 } from 'node:zlib';
 import { fileURLToPath } from 'node:url';
+import { startEngine, launchBrowser } from './engine.js';
 
 export const SHOTS = join(dirname(fileURLToPath(import.meta.url)), 'screenshots');
 
@@ -144,39 +148,68 @@ export const tabBar = (page) => page.$$eval('#tabbar .tab', (els) => els.map((e)
 
 export const toasts = (page) => page.$$eval('#toasts .toast', (els) => els.map((e) => [e.classList[1], e.textContent]));
 
-// A zip of stored entries: enough for a mod jar.
-export function zip(entries) {
-  const locals = [], centrals = [];
-  let offset = 0;
-  for (const [name, body] of entries) {
-    const n = Buffer.from(name);
-    const crc = crc32(body);
-    const local = Buffer.alloc(30);
-    local.writeUInt32LE(0x04034b50, 0);
-    local.writeUInt16LE(20, 4);
-    local.writeUInt32LE(crc, 14);
-    local.writeUInt32LE(body.length, 18);
-    local.writeUInt32LE(body.length, 22);
-    local.writeUInt16LE(n.length, 26);
-    const central = Buffer.alloc(46);
-    central.writeUInt32LE(0x02014b50, 0);
-    central.writeUInt16LE(20, 4);
-    central.writeUInt16LE(20, 6);
-    central.writeUInt32LE(crc, 16);
-    central.writeUInt32LE(body.length, 20);
-    central.writeUInt32LE(body.length, 24);
-    central.writeUInt16LE(n.length, 28);
-    central.writeUInt32LE(offset, 42);
-    locals.push(local, n, body);
-    centrals.push(central, n);
-    offset += 30 + n.length + body.length;
-  }
-  const cd = Buffer.concat(centrals);
-  const end = Buffer.alloc(22);
-  end.writeUInt32LE(0x06054b50, 0);
-  end.writeUInt16LE(entries.length, 8);
-  end.writeUInt16LE(entries.length, 10);
-  end.writeUInt32LE(cd.length, 12);
-  end.writeUInt32LE(offset, 16);
-  return Buffer.concat([...locals, cd, end]);
+// A zip of the given [name, bytes] entries, for a small mod jar.
+export { zipBytes as zip } from '../bench/gen_big_jar.js';
+
+// The browser (and, unless `engine` is false, a started engine) for the
+// tests of one file, with a temporary folder named from `work` when given;
+// `setup(ctx)` runs once the folder exists (to write fixtures into it).
+// All of it is ended after the file's tests, pages left open included.
+export function studioSuite({ work = '', engine = true, setup } = {}) {
+  const ctx = {
+    browser: null, engine: null, work: null,
+    page: (options) => openStudio(ctx.browser, ctx.engine, options), // a fresh studio page
+  };
+  before(async () => {
+    if (work) ctx.work = mkdtempSync(join(tmpdir(), work));
+    if (setup) await setup(ctx);
+    ctx.browser = await launchBrowser();
+    if (engine) ctx.engine = await startEngine();
+  });
+  after(async () => {
+    await closePages();
+    await ctx.browser?.close();
+    await ctx.engine?.stop();
+    if (ctx.work) rmSync(ctx.work, { recursive: true, force: true });
+  });
+  return ctx;
 }
+
+// Opens a file in the page as the Open menu does and waits until the
+// loading overlay is gone.
+export async function openIn(page, path) {
+  await inPage(page, (m, p) => m.input.openPath(p), path);
+  await page.waitForFunction(() => !document.getElementById('loader').classList.contains('on'));
+}
+
+// A fresh studio page with a file opened in it.
+export async function openFile(browser, engine, path) {
+  const page = await openStudio(browser, engine);
+  await openIn(page, path);
+  return page;
+}
+
+export const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
+
+// Applies a PNG to a texture and waits until the edit is recorded.
+export async function applySkin(page, path, buf) {
+  await inPage(page, (m, [p, d]) => m.hooks.setEdit(p, d, 'new_skin.png'), [path, dataURL(buf)]);
+  await page.waitForFunction((p) => import('/state.js').then((s) => !!s.S.edits[p]), path);
+}
+
+// The open dialog: title, body text and buttons; pressing one of its
+// buttons; waiting for a dialog of a title, or for none.
+export const dialog = (page) => page.$eval('.modalbg:last-child .modal', (el) => ({
+  title: el.querySelector('h2').textContent,
+  text: el.querySelector('.mbody').innerText,
+  hl: [...el.querySelectorAll('.hl')].map((e) => e.textContent),
+  buttons: [...el.querySelectorAll('.mbtns button')].map((b) => b.textContent),
+}));
+export const press = (page, label) => page.click(`.modalbg:last-child .mbtns button:text-is("${label}")`);
+export const waitDialog = (page, title) => page.waitForFunction(
+  (t) => [...document.querySelectorAll('.modal h2')].some((e) => e.textContent === t), title);
+export const noDialog = (page) => page.waitForFunction(() => !document.querySelector('.modalbg'));
+
+// Entry names of a zip and one entry's bytes, through the unzip command.
+export const entriesOf = (zip) => execFileSync('unzip', ['-Z1', zip], { encoding: 'utf8' }).split('\n').filter(Boolean);
+export const entryOf = (zip, name) => execFileSync('unzip', ['-p', zip, name], { maxBuffer: 1 << 28 });

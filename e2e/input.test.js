@@ -2,22 +2,11 @@
 // welcome panel, drops on the window and paste. The engine's opening replies
 // are stood in for here, so these tests are about what the page sends and
 // how it takes the answer.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { startEngine, launchBrowser } from './engine.js';
-import { openStudio, inPage, calls, catalog, tabBar, toasts, screenshot, closePages } from './helpers.js';
+import { inPage, calls, catalog, tabBar, toasts, screenshot, studioSuite } from './helpers.js';
 
-let browser;
-let engine;
-before(async () => {
-  browser = await launchBrowser();
-  engine = await startEngine();
-});
-after(async () => {
-  await closePages();
-  await browser?.close();
-  await engine?.stop();
-});
+const suite = studioSuite();
 
 const MSG_OPEN_REFUSED = 'Open a mod .jar, a .zip of models, a .bbmodel or a BBS model folder';
 
@@ -50,14 +39,14 @@ function drop(page, files, selector = '#center') {
 
 describe('opening from the page', () => {
   test('a picked .jar is sent as bytes and opens in the empty tab', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     const seen = await standIn(page, '**/api/open?**', () => catalog('t1', 'My Mod.jar', { modName: 'My Mod' }));
     await page.setInputFiles('#fileJar', { name: 'My Mod.jar', mimeType: 'application/java-archive', buffer: Buffer.from('PK\x03\x04 jar bytes') });
     await page.waitForSelector('#modchip.on');
     await loaderOff(page);
     assert.equal(seen.length, 1);
     assert.equal(seen[0].url.searchParams.get('name'), 'My Mod.jar');
-    assert.equal(seen[0].url.searchParams.get('t'), engine.token);
+    assert.equal(seen[0].url.searchParams.get('t'), suite.engine.token);
     assert.equal(seen[0].url.searchParams.has('tab'), false);
     assert.equal(seen[0].body.toString('latin1'), 'PK\x03\x04 jar bytes');
     assert.deepEqual((await tabBar(page)).map((t) => [t.kind, t.name]), [['JAR', 'My Mod']]);
@@ -67,7 +56,7 @@ describe('opening from the page', () => {
   });
 
   test('a picked model.bbs.json opens as a one-file bundle; other files are refused', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     const seen = await standIn(page, '**/api/openbundle?**', () => catalog('t1', 'model.bbs', { kind: 'pack' }));
     await page.setInputFiles('#fileJar', { name: 'model.bbs.json', mimeType: 'application/json', buffer: Buffer.from('{"a":1}') });
     await page.waitForSelector('#modchip.on');
@@ -83,7 +72,7 @@ describe('opening from the page', () => {
   });
 
   test('an engine failure is an error toast and the loader goes away', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     await standIn(page, '**/api/open?**', () => ({ status: 400, json: { error: 'zip: not a valid zip file' } }));
     await page.setInputFiles('#fileJar', { name: 'broken.jar', mimeType: 'application/java-archive', buffer: Buffer.from('xx') });
     await page.waitForSelector('.toast.err');
@@ -94,7 +83,7 @@ describe('opening from the page', () => {
   });
 
   test('Open file… and the welcome panel ask the engine\'s dialog; a cancel is silent', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     let answer = { cancelled: true };
     const seen = await standIn(page, '**/api/openpath?**', () => answer);
     await page.click('#bigDrop');
@@ -117,7 +106,7 @@ describe('opening from the page', () => {
   });
 
   test('opening a models folder asks the engine; a path from the address opens at start', async () => {
-    const page = await openStudio(browser, engine, {
+    const page = await suite.page({
       query: '&open=' + encodeURIComponent('/home/me/mods/start.jar'),
       before: (p) => standIn(p, '**/api/openpath?**', () => catalog('t1', 'start.jar', { filePath: '/home/me/mods/start.jar' })),
     });
@@ -135,7 +124,7 @@ describe('opening from the page', () => {
   });
 
   test('without native dialogs the page uses its own picker and asks for folders by drag', async () => {
-    const page = await openStudio(browser, engine, {
+    const page = await suite.page({
       before: (p) => p.route('**/api/info?**', async (r) => {
         const info = await (await r.fetch()).json();
         r.fulfill({ json: { ...info, native: false } });
@@ -154,7 +143,7 @@ describe('opening from the page', () => {
 
 describe('drops and paste', () => {
   test('drops go where they belong', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     // Images with no file open: refused.
     await drop(page, [{ name: 'skin.png', type: 'image/png', bytes: [1, 2] }]);
     await page.waitForSelector('.toast.err');
@@ -193,7 +182,7 @@ describe('drops and paste', () => {
   });
 
   test('the drop overlay counts nested enters and tells what a drop will do', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     const drag = (type, sel, imageOnly) => page.evaluate(([t, s, img]) => {
       const dt = new DataTransfer();
       dt.items.add(new File([new Uint8Array([1])], img ? 'a.png' : 'a.jar', { type: img ? 'image/png' : '' }));
@@ -223,7 +212,7 @@ describe('drops and paste', () => {
   });
 
   test('a pasted image becomes a new skin for the slot under the pointer or the first slot', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     const paste = (withImage) => page.evaluate(async (img) => {
       const dt = new DataTransfer();
       if (img) dt.items.add(new File([new Uint8Array([137, 80, 78, 71])], 'image.png', { type: 'image/png' }));
@@ -253,7 +242,7 @@ describe('drops and paste', () => {
   });
 
   test('dropped folders are walked depth first without backup folders', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     const out = await inPage(page, async (m) => {
       // Stand-ins for file-system entries, read in batches of two.
       const file = (name) => ({ isFile: true, isDirectory: false, name, file: (ok) => ok(new File(['x'], name)) });

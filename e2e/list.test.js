@@ -3,35 +3,20 @@
 // selection mode, edits and the arrow keys work across the whole list.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startEngine, launchBrowser } from './engine.js';
-import { openStudio, inPage, screenshot, closePages, showRow } from './helpers.js';
+import { inPage, screenshot, showRow, studioSuite, openIn as open } from './helpers.js';
 import { genModJar } from '../bench/gen_big_jar.js';
 
-let browser, engine, work, jar, small;
-
-before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'pelterra-list-'));
-  jar = join(work, 'many.jar');
-  genModJar(jar, { textures: 2500, items: 0, models: 60, classes: 0, maxSize: 32 });
-  small = join(work, 'small.jar');
-  genModJar(small, { textures: 12, items: 0, models: 2, classes: 0, maxSize: 16 });
-  browser = await launchBrowser();
-  engine = await startEngine();
+let jar, small;
+const suite = studioSuite({
+  work: 'pelterra-list-',
+  setup: ({ work }) => {
+    jar = join(work, 'many.jar');
+    genModJar(jar, { textures: 2500, items: 0, models: 60, classes: 0, maxSize: 32 });
+    small = join(work, 'small.jar');
+    genModJar(small, { textures: 12, items: 0, models: 2, classes: 0, maxSize: 16 });
+  },
 });
-after(async () => {
-  await closePages();
-  await browser?.close();
-  await engine?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-async function open(page, path) {
-  await inPage(page, (m, p) => m.input.openPath(p), path);
-  await page.waitForFunction(() => !document.getElementById('loader').classList.contains('on'));
-}
 
 // What the list should hold: heading texts and subject keys in order, with names.
 const expectedRows = (page) => page.evaluate(async () => {
@@ -125,7 +110,7 @@ const sel = (page) => inPage(page, (m) => m.state.S.sel);
 describe('a virtual list of thousands of subjects', () => {
   let page, expected;
   before(async () => {
-    page = await openStudio(browser, engine);
+    page = await suite.page();
     await open(page, jar);
     expected = await expectedRows(page);
   });
@@ -194,6 +179,34 @@ describe('a virtual list of thousands of subjects', () => {
     assert.equal(shown.filter((r) => r.hd).length, 1);
     await page.click('#cats .cat >> nth=0');
     assert.equal((await expectedRows(page)).length, expected.length);
+  });
+
+  test('a search typed key by key shows what the whole search shows, at every key', async () => {
+    await page.click('#search');
+    for (const key of ['t', '1', '2', 'Backspace', '4', '9']) {
+      await page.keyboard.press(key);
+      const want = await expectedRows(page);
+      const q = await page.inputValue('#search');
+      assert.ok(want.length > 0, q);
+      assertRun(await shownRows(page), want, `after "${q}"`);
+    }
+    assert.equal(await page.inputValue('#search'), 't149');
+    await page.fill('#search', '');
+    assert.equal((await expectedRows(page)).length, expected.length);
+  });
+
+  test('a click on a row marks it in place: the rows already made are kept', async () => {
+    await scrollListTo(page, 0.4);
+    await waitThumbsInView(page);
+    // Tags every row element; a list made again would lose them.
+    const tagged = await page.$$eval('#list > .item', (els) => els.map((e) => { e.dataset.seen = '1'; return e.dataset.key; }));
+    const target = (await shownRows(page)).filter((r) => r.key && r.inView)[4].key;
+    await page.click(`#list .item[data-key="${target}"]`);
+    assert.equal(await sel(page), target);
+    const after = await page.$$eval('#list > .item', (els) => els.map((e) => [e.dataset.key, e.dataset.seen === '1', e.classList.contains('sel')]));
+    assert.deepEqual(after.map(([k]) => k), tagged);
+    assert.deepEqual(after.filter(([, seen]) => !seen), [], 'every row element kept');
+    assert.deepEqual(after.filter(([, , on]) => on).map(([k]) => k), [target]);
   });
 
   test('selection mode picks models on rows scrolled into view, and All reaches rows never shown', async () => {

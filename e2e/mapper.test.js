@@ -2,13 +2,12 @@
 // real engine: a mod jar holding a player-like GeckoLib model from the corpus,
 // a player skin applied to it, parts reassigned in the panel, and the overlay
 // drawn over the old texture.
-import { test, before, after } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync, mkdtempSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, inPage, zip, screenshot } from './helpers.js';
+import { CORPUS } from './engine.js';
+import { inPage, zip, screenshot, studioSuite } from './helpers.js';
 import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
 import { slotQuads, protectMask } from '../web/skinmap.js';
@@ -24,22 +23,18 @@ const original = decodePNG(texBytes);
 const skin = decodePNG(skinBytes);
 const doc = geoToQon(JSON.parse(geoBytes.toString('utf8')), 'hero.png');
 
-let browser, engine, dir, jarPath;
-before(async () => {
-  browser = await launchBrowser();
-  engine = await startEngine();
-  dir = mkdtempSync(join(tmpdir(), 'pelterra-mapper-'));
-  jarPath = join(dir, 'demo.jar');
-  writeFileSync(jarPath, zip([
-    ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
-    [GEO, geoBytes],
-    [TEX, texBytes],
-  ]));
-});
-after(async () => {
-  await browser?.close();
-  await engine?.stop();
-  if (dir) rmSync(dir, { recursive: true, force: true });
+let dir, jarPath;
+const suite = studioSuite({
+  work: 'pelterra-mapper-',
+  setup: (ctx) => {
+    dir = ctx.work;
+    jarPath = join(dir, 'demo.jar');
+    writeFileSync(jarPath, zip([
+      ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
+      [GEO, geoBytes],
+      [TEX, texBytes],
+    ]));
+  },
 });
 
 const editOf = (page) => inPage(page, (m, p) => JSON.parse(JSON.stringify(m.state.S.edits[p] || null)), TEX);
@@ -80,7 +75,7 @@ const near = (got, want, what) => {
 
 test('the mapper paints body parts, takes a changed part and the overlay shows the parts', async () => {
   // Tall enough to show the old card and the whole panel together.
-  const page = await openStudio(browser, engine, { viewport: { width: 1600, height: 1500 } });
+  const page = await suite.page({ viewport: { width: 1600, height: 1500 } });
   await inPage(page, (m, path) => m.input.openPath(path), jarPath);
   await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
   await page.waitForSelector(`.slot[data-path="${TEX}"]`);

@@ -1,19 +1,19 @@
 // Resource packs through the studio page and the real engine: a reskin saved
 // as a pack beside the game's mods folder, then applied in a fresh tab to
 // the next version of the mod, in which one of the textures is gone.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, readFileSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, inPage, screenshot, closePages, zip } from './helpers.js';
+import { startEngine, CORPUS } from './engine.js';
+import {
+  inPage, screenshot, zip, studioSuite, openFile as openMod, applySkin, dialog, press, waitDialog, entriesOf as zipEntries,
+  entryOf,
+} from './helpers.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
 const KING = 'assets/mymod/textures/entity/wolf_king.png';
 const CROWN = 'assets/mymod/textures/entity/crown.png';
-const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
 const oldKing = readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png'));
 const newKing = readFileSync(join(SKINS, '1_8_texturemap_redux_64x64.png'));
 const crown = readFileSync(join(SKINS, 'hacksore_64x32.png'));
@@ -37,42 +37,12 @@ function modJar(path, withCrown) {
   return path;
 }
 
-const entriesOf = (z) => execFileSync('unzip', ['-Z1', z], { encoding: 'utf8' }).split('\n').filter(Boolean).sort();
-const entryOf = (z, name) => execFileSync('unzip', ['-p', z, name], { maxBuffer: 1 << 28 });
+const entriesOf = (z) => zipEntries(z).sort();
 
-const dialog = (page) => page.$eval('.modalbg:last-child .modal', (el) => ({
-  title: el.querySelector('h2').textContent,
-  text: el.querySelector('.mbody').innerText,
-  hl: [...el.querySelectorAll('.hl')].map((e) => e.textContent),
-  buttons: [...el.querySelectorAll('.mbtns button')].map((b) => b.textContent),
-}));
-const press = (page, label) => page.click(`.modalbg:last-child .mbtns button:text-is("${label}")`);
-const waitDialog = (page, title) => page.waitForFunction(
-  (t) => [...document.querySelectorAll('.modal h2')].some((e) => e.textContent === t), title);
+let engine, work;
+const suite = studioSuite({ work: 'pelterra-packs-', engine: false, setup: (ctx) => { work = ctx.work; } });
 
-let browser, engine, work;
-before(async () => {
-  browser = await launchBrowser();
-  work = mkdtempSync(join(tmpdir(), 'pelterra-packs-'));
-});
-after(async () => {
-  await closePages();
-  await browser?.close();
-  await engine?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-async function openFile(path) {
-  const page = await openStudio(browser, engine);
-  await inPage(page, (m, p) => m.input.openPath(p), path);
-  await page.waitForFunction(() => document.getElementById('modName').textContent !== '');
-  return page;
-}
-
-async function applySkin(page, path, buf) {
-  await inPage(page, (m, [p, d]) => m.hooks.setEdit(p, d, 'new_skin.png'), [path, dataURL(buf)]);
-  await page.waitForFunction((p) => import('/state.js').then((s) => !!s.S.edits[p]), path);
-}
+const openFile = (path) => openMod(suite.browser, engine, path);
 
 describe('resource packs', () => {
   test('a reskin saved as a pack is applied in a fresh tab to the next version of the mod', async () => {
@@ -80,7 +50,7 @@ describe('resource packs', () => {
     mkdirSync(mods, { recursive: true });
     const v12 = modJar(join(work, 'mymod-1.2.jar'), true);
     const v13 = modJar(join(work, 'mymod-1.3.jar'), false);
-    engine = await startEngine({ config: { modsFolder: mods } });
+    suite.engine = engine = await startEngine({ config: { modsFolder: mods } });
 
     const page = await openFile(v12);
     await applySkin(page, KING, newKing);

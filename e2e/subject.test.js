@@ -1,49 +1,36 @@
 // The subject view's petrified-twin bar and the slot highlight of the 3D
 // preview, against the real engine with files built from the corpus.
-import { test, describe, before, after } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, mkdirSync, rmSync, copyFileSync, readFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { mkdirSync, copyFileSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, inPage, screenshot, closePages } from './helpers.js';
+import { CORPUS } from './engine.js';
+import { inPage, screenshot, studioSuite, openIn as open } from './helpers.js';
 
 const GECKO = join(CORPUS, 'mods', 'geckolib-neoforge-1.20.4', 'resources', 'assets', 'geckolib');
 const CACTUS = join(CORPUS, 'bbmodel', 'quantum-voxel', 'cactus.bbmodel');
 const SKIN = join(CORPUS, 'mods', 'geckolib-neoforge-1.20.4', 'resources', 'assets', 'geckolib', 'textures', 'entity', 'cool_kid.png');
 const TEX = 'assets/demo/textures/entity/';
 
-let browser, engine, work, jar;
-
-before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'pelterra-subject-'));
-  // A mod with a gremlin and its petrified twin, both drawn from the corpus.
-  const root = join(work, 'mod');
-  mkdirSync(join(root, 'assets/demo/geo/entity'), { recursive: true });
-  mkdirSync(join(root, TEX), { recursive: true });
-  for (const name of ['gremlin', 'gremlin_stone']) {
-    copyFileSync(join(GECKO, 'geo/entity/gremlin.geo.json'), join(root, `assets/demo/geo/entity/${name}.geo.json`));
-  }
-  copyFileSync(join(GECKO, 'textures/entity/gremlin.png'), join(root, TEX, 'gremlin.png'));
-  // The twin's texture differs from the base one, or the two would be linked copies.
-  execFileSync('convert', [join(GECKO, 'textures/entity/gremlin.png'), '-modulate', '100,0', join(root, TEX, 'gremlin_stone.png')]);
-  jar = join(work, 'demo.jar');
-  execFileSync('zip', ['-q', '-r', '-X', jar, '.'], { cwd: root });
-  browser = await launchBrowser();
-  engine = await startEngine();
+let jar;
+const suite = studioSuite({
+  work: 'pelterra-subject-',
+  setup: ({ work }) => {
+    // A mod with a gremlin and its petrified twin, both drawn from the corpus.
+    const root = join(work, 'mod');
+    mkdirSync(join(root, 'assets/demo/geo/entity'), { recursive: true });
+    mkdirSync(join(root, TEX), { recursive: true });
+    for (const name of ['gremlin', 'gremlin_stone']) {
+      copyFileSync(join(GECKO, 'geo/entity/gremlin.geo.json'), join(root, `assets/demo/geo/entity/${name}.geo.json`));
+    }
+    copyFileSync(join(GECKO, 'textures/entity/gremlin.png'), join(root, TEX, 'gremlin.png'));
+    // The twin's texture differs from the base one, or the two would be linked copies.
+    execFileSync('convert', [join(GECKO, 'textures/entity/gremlin.png'), '-modulate', '100,0', join(root, TEX, 'gremlin_stone.png')]);
+    jar = join(work, 'demo.jar');
+    execFileSync('zip', ['-q', '-r', '-X', jar, '.'], { cwd: root });
+  },
 });
-after(async () => {
-  await closePages();
-  await browser?.close();
-  await engine?.stop();
-  if (work) rmSync(work, { recursive: true, force: true });
-});
-
-async function open(page, path) {
-  await inPage(page, (m, p) => m.input.openPath(p), path);
-  await page.waitForFunction(() => !document.getElementById('loader').classList.contains('on'));
-}
 
 const bar = (page) => page.$eval('.stonebar', (el) => ({
   on: el.querySelector('.switch').getAttribute('aria-checked'),
@@ -54,7 +41,7 @@ const bar = (page) => page.$eval('.stonebar', (el) => ({
 
 describe('subject view', () => {
   test('the petrified-twin bar: the setting without an edit, the edit flag with one', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     await open(page, jar);
     const keys = await inPage(page, (m) => m.state.S.subjects.map((s) => s.key));
     const base = keys.find((k) => k.includes('gremlin') && !k.includes('stone'));
@@ -88,7 +75,7 @@ describe('subject view', () => {
   });
 
   test('hovering a drop zone of a model with several textures highlights its slot', async () => {
-    const page = await openStudio(browser, engine);
+    const page = await suite.page();
     await open(page, CACTUS);
     const model = await inPage(page, (m) => m.state.S.subjects.find((s) => s.type === 'model' && s.slots.length > 1));
     assert.ok(model, 'the cactus paints several textures');

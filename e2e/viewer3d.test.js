@@ -490,10 +490,12 @@ test('the page-side chooser drives the viewer: show afresh, then swap only the n
     await new Promise((ok) => { const t = () => (window.texturesReady() ? ok() : setTimeout(t, 20)); t(); });
     const geometry = viewer.geometries[0];
     const oldMap = viewer.groups.old.children[0].material.map;
+    // The new side keeps its old picture until the new one has arrived.
+    const shownMap = viewer.groups.new.children[0].material.map;
     edits[png] = window.picture(64, 32, [[0, 0, 64, 32, '#ff00ff']]);
     await update3D(deps, false);
     await new Promise((ok) => { const t = () => (viewer.groups.new.children[0].material.userData.src === edits[png] &&
-      viewer.groups.new.children[0].material.map !== viewer.blank ? ok() : setTimeout(t, 20)); t(); });
+      ![viewer.blank, shownMap].includes(viewer.groups.new.children[0].material.map) ? ok() : setTimeout(t, 20)); t(); });
     return {
       sameGeometry: viewer.geometries[0] === geometry,
       sameOldMap: viewer.groups.old.children[0].material.map === oldMap,

@@ -11,11 +11,19 @@
 //   Rules, run in Node  state.js, browserrules.js, editrules.js, flowrules.js,
 //   (web/test/)         inputrules.js, packrules.js, pipeline.js (image into texture),
 //                       skinmap.js, geo.js, meshdata.js, preview.js, imgtools.js
-//                       (its "Px" functions), icons.js, sound.js (voice plans)
+//                       (its "Px" functions), icons.js, sound.js (voice plans),
+//                       listrules.js (the virtual list, thumbnail cache and
+//                       queue), catalogrules.js (a catalogue taken in pieces
+//                       and slices)
+//   Worker              catalogworker.js parses opening replies off the main
+//                       thread (catalogrules.js says what it hands back)
 //   3D stage            viewer3d.js (three.js renderer, made once), fed by
 //                       preview.js (what to show) and meshdata.js (arrays)
 // A view reads the state and the rules of its own "...rules.js" and is rebuilt
-// whole; the rules touch no page element, so each has web/test/<module>.test.js.
+// from them (the list keeps the rows whose look did not change); the rules
+// touch no page element, so each has web/test/<module>.test.js. Work that
+// grows with the catalogue runs in slices (catalogrules.js runSliced) so the
+// page keeps answering.
 //
 // Adding a panel the shell reaches: declare its operation with a stand-in in
 // hooks.js, export it from its module, hand it over in the provide() calls
@@ -140,7 +148,7 @@ export async function boot() {
     const info = await api('/api/info');
     takeInfo(info);
     console.log('Pelterra page ready: engine ' + info.version);
-    if (info.catalog) loadCatalog(info.catalog);
+    if (info.catalog) await loadCatalog(info.catalog);
     else if (params.get('open')) openPath(params.get('open'));
   } catch (e) {
     toast('Could not reach the Pelterra engine: ' + e.message, 'err', 10000);

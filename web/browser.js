@@ -1,9 +1,11 @@
 // The catalogue browser and the subject view: category chips, the list of
 // subjects with thumbnails and change markers, selection mode, the centre's
 // slot panels, the pending-changes panel and the header's counters. Every
-// view is rebuilt whole from the tab's state; edits and the flows that change
-// them live in other modules and are reached through the hooks registry.
-import { S, $, h, fileURL, renderTabs, saveCfg } from './shell.js';
+// view is rebuilt from the tab's state (the list keeps the rows whose look is
+// unchanged, and a selection only marks rows anew); edits and the flows that
+// change them live in other modules and are reached through the hooks
+// registry.
+import { S, $, h, fileURL, renderTabs, saveCfg, afterPaint } from './shell.js';
 import { dict, own, unsaved } from './state.js';
 import { hooks, defaults } from './hooks.js';
 import { sfx } from './sound.js';
@@ -13,7 +15,7 @@ import { layoutList, windowOf, scrollToShow } from './listrules.js';
 import { listStep } from './inputrules.js';
 import { icon } from './icons.js';
 import {
-  chipRows, visibleSubjects as visibleOf, groupRows, subLine, subjState as stateOf, STATE_TITLES, roleOf as role,
+  chipRows, visibleSubjects as visibleOf, narrowSubjects, groupRows, subLine, subjState as stateOf, STATE_TITLES, roleOf as role,
   prettyBone, boneChips, usesHeading, copiesHeading, describePlace as placeOf, modelsUsing as usersOf, renameOf as renameFor,
   isHumanoidSubject, isHumanoidSkin, canShowParts, cardView, isWide, sizeText, slotHeading, arrowOf, newCardLabel,
   statusWord, newSaveName, copyTicked, detailsSummary, stoneUpdates, syncedNote, renamedNote, hintNote,
@@ -63,6 +65,24 @@ export function drawThumb(box, subject, eff, rank) {
   return thumbInto(box, src, isHumanoidSubject(subject, textures()), rank);
 }
 
+// What a row's element shows beyond its place, selection and pick: a row
+// whose look is unchanged keeps its element (and its drawn thumbnail)
+// across renders.
+function rowLook(s, eff) {
+  const path = s.slots[0];
+  return `${stateOf(s, eff)}|${S.selectMode}|${isHumanoidSubject(s, textures())}|${own(eff?.out, path) ?? ''}`;
+}
+
+// Selection and pick marks of a shown item, set in place.
+function markItem(el, s) {
+  const id = s.type === 'model' ? s.model.id : '';
+  const picked = !!id && !!own(S.picked, id);
+  el.classList.toggle('sel', s.key === S.sel);
+  el.classList.toggle('picked', picked);
+  const box = el.querySelector(':scope > input.pick');
+  if (box) box.checked = picked;
+}
+
 function listItem(s, eff, top) {
   const isModel = s.type === 'model';
   const id = isModel ? s.model.id : '';
@@ -93,9 +113,12 @@ function listItem(s, eff, top) {
   h('div', { class: 'meta' }, h('b', { class: 'nm' }, s.name), h('small', { class: 'sub' }, subLine(s, textures()))),
   st ? h('i', { class: ['st', st], title: STATE_TITLES[st] }) : null);
   // Rows nearest the middle of the view get their pictures first.
-  drawThumb(thumb, s, eff, () => Math.abs(top - list.middle));
+  drawThumb(thumb, s, eff, () => Math.abs(parseFloat(item.style.top) - list.middle));
+  looks.set(item, { subject: s, look: rowLook(s, eff) });
   return item;
 }
+
+const looks = new WeakMap(); // item element -> { subject, look }
 
 // The list is virtual: the rows of every visible subject are laid out once
 // per catalogue, filter or search, and only the rows in view (and a screen
@@ -116,17 +139,29 @@ function listLayout() {
   const of = { subjects: S.subjects, n: S.subjects.length, filter: S.filter, q: S.q };
   const was = list.of;
   if (!list.layout || !was || was.subjects !== of.subjects || was.n !== of.n || was.filter !== of.filter || was.q !== of.q) {
-    list.layout = layoutList(visibleOf(S.subjects, S.filter, S.q));
+    of.visible = narrowSubjects(S.subjects, S.filter, S.q, was && was.n === of.n ? was : null);
+    list.layout = layoutList(of.visible);
     list.of = of;
   }
   return list.layout;
 }
 
-function rowElement(i) {
+// The element of row i: a kept one from `pool` (key -> element) when its
+// look is unchanged, placed and marked anew, else a new one.
+function rowElement(i, pool) {
   const { rows, tops } = list.layout;
   const row = rows[i];
   if (row.heading !== undefined) return h('div', { class: ['hd', i === 0 && 'first'], style: `top:${tops[i]}px` }, row.heading);
-  return listItem(row.subject, list.eff, tops[i]);
+  const s = row.subject;
+  const kept = pool?.get(s.key);
+  const was = kept && looks.get(kept);
+  if (was && was.subject === s && was.look === rowLook(s, list.eff)) {
+    pool.delete(s.key);
+    kept.style.top = tops[i] + 'px';
+    markItem(kept, s);
+    return kept;
+  }
+  return listItem(s, list.eff, tops[i]);
 }
 
 // Makes the rows that the current scroll position shows and drops the others,
@@ -175,10 +210,13 @@ export function renderList() {
   const box = $('list');
   wireList();
   const scroll = box.scrollTop;
-  box.replaceChildren();
+  // Items shown now whose look stays are kept rather than made again.
+  const pool = new Map();
+  for (const el of list.shown.values()) if (el.dataset.key) pool.set(el.dataset.key, el);
   list.shown.clear();
   list.first = list.last = 0;
   if (!S.cat) {
+    box.replaceChildren();
     list.layout = null;
     list.of = null;
     box.style.removeProperty('--list-h');
@@ -187,11 +225,30 @@ export function renderList() {
   }
   list.eff = effectiveNow();
   const layout = listLayout();
-  if (!layout.rows.length) box.appendChild(h('div', { class: 'dim nomatch' }, 'Nothing matches.'));
   box.style.setProperty('--list-h', layout.height + 'px');
+  const view = box.clientHeight || window.innerHeight;
+  const { first, last } = windowOf(layout.tops, scroll, view);
+  const els = [];
+  for (let i = first; i < last; i++) {
+    const el = rowElement(i, pool);
+    list.shown.set(i, el);
+    els.push(el);
+  }
+  if (!layout.rows.length) els.push(h('div', { class: 'dim nomatch' }, 'Nothing matches.'));
+  box.replaceChildren(...els);
+  list.first = first;
+  list.last = last;
   box.scrollTop = scroll;
   fillWindow();
   renderSelbar();
+}
+
+// Selection and picks changed, nothing else: the shown rows are marked anew.
+function markList() {
+  for (const el of list.shown.values()) {
+    const was = looks.get(el);
+    if (was) markItem(el, was.subject);
+  }
 }
 
 // The row of a subject scrolled into view as little as needed.
@@ -271,10 +328,31 @@ export function select(key, silent) {
   const stone = $('bStone3d');
   stone.textContent = 'STONE VERSION';
   stone.hidden = !subject?.model?.stoneId;
-  renderList();
+  markList();
   renderSubject();
-  hooks.update3D(true);
-  $('center').scrollTop = 0;
+  // The click is answered first; the 3D preview follows once it is painted.
+  preview3DSoon(true);
+  // At the next frame, whose layout it then shares, rather than a layout of
+  // its own now.
+  requestAnimationFrame(() => {
+    $('center').scrollTop = 0;
+  });
+}
+
+// One 3D update after the next frame for any number of asks before it
+// (the arrow keys held down); it shows whatever is selected then.
+let soon3D = null;
+function preview3DSoon(refit) {
+  if (soon3D) {
+    soon3D.refit ||= refit;
+    return;
+  }
+  const ask = (soon3D = { refit });
+  afterPaint().then(() => {
+    if (soon3D !== ask) return;
+    soon3D = null;
+    hooks.update3D(ask.refit);
+  });
 }
 
 export function jumpToSource(path) {

@@ -70,11 +70,27 @@ export function passes(s, filter, q) {
   return !needle || searchText(s).includes(needle);
 }
 
+const needleOf = (q) => String(q ?? '').trim().toLowerCase();
+
 export function visibleSubjects(subjects, filter, q) {
-  const needle = String(q ?? '').trim().toLowerCase();
+  const needle = needleOf(q);
   const all = !filter || filter === 'all';
   if (all && !needle) return subjects.slice();
   return subjects.filter((s) => (all || s.cat === filter) && (!needle || searchText(s).includes(needle)));
+}
+
+/**
+ * visibleSubjects(subjects, filter, q), made from an earlier search's result
+ * when the new search can only narrow it: `was` is { subjects, filter, q,
+ * visible } of that search (or null). A keystroke that adds to the search
+ * text then looks only at what the last one kept.
+ */
+export function narrowSubjects(subjects, filter, q, was) {
+  const needle = needleOf(q);
+  if (was && was.subjects === subjects && was.filter === filter && Array.isArray(was.visible) && needle.includes(needleOf(was.q))) {
+    return visibleSubjects(was.visible, filter, q);
+  }
+  return visibleSubjects(subjects, filter, q);
 }
 
 /** List rows: {heading} before each run of one category, then {subject}. */

@@ -2,7 +2,7 @@
 // menu and welcome panel, whole-window drag and drop, paste, the keyboard and
 // the pointer.
 import {
-  S, $, api, toast, loader, menu, modalOpen, loadCatalog, newTab, closeTab, activateTab, tabs, currentTab, readFile,
+  S, $, apiCatalog, toast, loader, menu, modalOpen, loadCatalog, newTab, closeTab, activateTab, tabs, currentTab, readFile,
   setOpenPath,
 } from './shell.js';
 import { hooks } from './hooks.js';
@@ -33,7 +33,7 @@ async function openWith(title, line, ms, ask) {
   try {
     const cat = await ask();
     if (cat && cat.cancelled) return;
-    loadCatalog(cat);
+    await loadCatalog(cat);
   } catch (e) {
     failed(e, ms);
   } finally {
@@ -46,14 +46,14 @@ export async function openBytes(file) {
   if (route.action === 'bundle') return openBundle([{ path: file.name, file }], route.name);
   if (route.action === 'refuse') return refuse(route.message);
   return openWith('LOADING', `Reading ${file.name}…`, 6000, async () =>
-    api('/api/open?name=' + encodeURIComponent(file.name), {
+    apiCatalog('/api/open?name=' + encodeURIComponent(file.name), {
       method: 'POST', headers: { 'Content-Type': 'application/octet-stream' }, body: await file.arrayBuffer(),
     }));
 }
 
 export async function openPath(path) {
   return openWith('LOADING MOD', pathLine(path), 6000, () =>
-    api('/api/openpath' + (path ? '?path=' + encodeURIComponent(path) : '')));
+    apiCatalog('/api/openpath' + (path ? '?path=' + encodeURIComponent(path) : '')));
 }
 setOpenPath(openPath);
 
@@ -67,7 +67,7 @@ export async function openBundle(list, name) {
       const url = await readFile(e.file);
       files[e.path] = url.slice(url.indexOf(',') + 1);
     }
-    return api('/api/openbundle', {
+    return apiCatalog('/api/openbundle', {
       method: 'POST', headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ name: name || 'models', files }),
     });
@@ -105,13 +105,15 @@ export async function openFolder() {
     toast(MSG_DRAG_FOLDER, 'warn');
     return;
   }
-  return openWith('LOADING MODELS', 'Choose a folder…', 7000, () => api('/api/openfolder'));
+  return openWith('LOADING MODELS', 'Choose a folder…', 7000, () => apiCatalog('/api/openfolder'));
 }
 
 export function pickJar() {
-  sfx.click();
+  // The request goes out first: the page's first sound makes its audio
+  // context, which may take a moment.
   if (S.native) openPath('');
   else $('fileJar').click();
+  sfx.click();
 }
 
 export function openMenu(anchor) {

@@ -2,12 +2,14 @@
 // feedback elements (toasts, dialogs, loading overlay, status line, menus),
 // taking a catalogue into a tab, settings and the recent list.
 import {
-  S, TAB_FIELDS, blankState, copyTabFields, apiURL, fileURLFor, readReply, normalizeCatalog, buildSubjects, kindTag,
+  S, TAB_FIELDS, blankState, copyTabFields, apiURL, fileURLFor, readReply, kindTag,
   kindLabel, tabName, tabNames, tabTitle, fileMeta, unsaved, dotTitle, fileStatus, loadedText, volumeText, lastComponent,
   afterClose, dict,
 } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx, setVolume } from './sound.js';
+import { CatalogAssembler, catalogMessages, intakeSteps, runSliced, nextTurn } from './catalogrules.js';
+import { searchText } from './browserrules.js';
 
 export { S, TAB_FIELDS };
 
@@ -60,6 +62,78 @@ export async function api(path, options = {}) {
 }
 
 export const fileURL = (path) => fileURLFor(path, token, currentTabId());
+
+// Opening replies are parsed by a worker, which hands the catalogue back in
+// pieces: a big mod's catalogue parsed at once would hold up the page.
+let catWorker = null;
+const catWaiting = new Map(); // request number -> { assembler, resolve, reject, ok, statusText, bytes }
+let catRequests = 0;
+
+// What the page does without a worker: the same messages, made here.
+function readHere(job) {
+  for (const m of catalogMessages(job.ok, job.statusText, new TextDecoder().decode(job.bytes))) {
+    const r = job.assembler.take(m);
+    if (r) return r;
+  }
+  return { error: 'Unexpected reply from Pelterra engine' };
+}
+
+function settle(job, r) {
+  if (r.error !== undefined) job.reject(new Error(r.error));
+  else job.resolve(r.cat);
+}
+
+function catalogWorker() {
+  if (catWorker !== null) return catWorker;
+  try {
+    catWorker = new Worker('catalogworker.js', { type: 'module' });
+  } catch {
+    catWorker = false;
+    return false;
+  }
+  catWorker.onmessage = ({ data }) => {
+    const job = catWaiting.get(data.id);
+    if (!job) return;
+    const r = job.assembler.take(data.m);
+    if (!r) return;
+    catWaiting.delete(data.id);
+    settle(job, r);
+  };
+  // A worker that cannot start: every reply waiting for it is read here.
+  catWorker.onerror = (e) => {
+    e.preventDefault?.();
+    catWorker.terminate();
+    catWorker = false;
+    for (const [id, job] of catWaiting) {
+      catWaiting.delete(id);
+      job.assembler = new CatalogAssembler();
+      settle(job, readHere(job));
+    }
+  };
+  return catWorker;
+}
+
+/** The catalogue (or other JSON reply) of an opening request, read off the main thread. */
+export async function apiCatalog(path, options = {}) {
+  const url = apiURL(path, token, currentTabId());
+  const headers = { 'X-Token': token, ...(options.headers || {}) };
+  const res = await fetch(url, { ...options, headers });
+  // The bytes go to the worker as they are: decoding them is work too.
+  const bytes = await res.arrayBuffer();
+  const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, bytes };
+  const worker = catalogWorker();
+  if (!worker) return settleNow(job);
+  const id = ++catRequests;
+  return new Promise((resolve, reject) => {
+    Object.assign(job, { resolve, reject });
+    catWaiting.set(id, job);
+    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes });
+  });
+}
+
+function settleNow(job) {
+  return new Promise((resolve, reject) => settle(Object.assign(job, { resolve, reject }), readHere(job)));
+}
 
 // A file or blob as a data URL.
 export function readFile(file) {
@@ -369,8 +443,10 @@ export { kindLabel };
 // ---------------------------------------------------------------------------
 // Catalogue intake
 
-export function loadCatalog(cat) {
-  normalizeCatalog(cat);
+export async function loadCatalog(cat) {
+  // The work that grows with the catalogue runs in slices before anything
+  // on the page changes.
+  const made = await runSliced(intakeSteps(cat, searchText));
   if (cat.filePath) {
     const twin = tabs.find((t) => {
       const c = stateOf(t).cat;
@@ -398,12 +474,10 @@ export function loadCatalog(cat) {
     picked: dict(), selectMode: false, cat, edits: dict(), stone: dict(), hist: [], fut: [], imgs: dict(), saved: null,
     modelJson: dict(), mapCache: dict(), partsView: dict(), sel: null,
   });
-  S.models = dict();
-  for (const m of cat.models) S.models[m.id] = m;
+  S.models = made.models;
   showSelectMode();
-  S.subjects = buildSubjects(cat);
-  S.byKey = dict();
-  for (const s of S.subjects) S.byKey[s.key] = s;
+  S.subjects = made.subjects;
+  S.byKey = made.byKey;
 
   showFileView(cat);
   if (cat.warning) setTimeout(() => toast(cat.warning, 'warn', 8000), 600);
@@ -414,12 +488,35 @@ export function loadCatalog(cat) {
 
   hooks.renderCats();
   hooks.renderList();
+  // The rest follows in turns of its own, the first subject's view once the
+  // list is painted, unless the user has moved on meanwhile.
+  const tab = current;
+  await nextTurn();
+  if (current !== tab || S.cat !== cat) return;
   showNothing3D();
-  const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
-  if (first) hooks.select(first.key, true);
   hooks.refreshTop();
   renderTabs();
   hooks.renderChanges();
+  // The list answers from here on.
+  loader(false);
+  await afterPaint();
+  if (current !== tab || S.cat !== cat || S.sel != null) return;
+  const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
+  if (first) hooks.select(first.key, true);
+}
+
+/** Resolves once the page has painted what was done before (or soon, in a page that does not paint). */
+export function afterPaint(wait = 250) {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    requestAnimationFrame(() => setTimeout(go, 0));
+    setTimeout(go, wait);
+  });
 }
 
 // ---------------------------------------------------------------------------

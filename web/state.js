@@ -114,12 +114,22 @@ export function normalizeCatalog(cat) {
 // Models the page reads face by face.
 export const isMesh = (model) => model?.format === 'qon' || model?.format === 'geo';
 
-export function buildSubjects(cat) {
+// Items between two pauses of work that runs in slices.
+export const STRIDE = 64;
+
+/**
+ * The subjects of a catalogue, as work that pauses (yields) every few items:
+ * one per model with a texture slot it paints, then one per texture no model
+ * subject shows. Returns the list.
+ */
+export function* subjectSteps(cat) {
   const subjects = [];
   const textures = cat?.textures || {};
   const has = (p) => Object.prototype.hasOwnProperty.call(textures, p);
   const shown = new Set();
+  let n = 0;
   for (const m of cat?.models || []) {
+    if (++n % STRIDE === 0) yield;
     const kept = (m.slots || []).filter((s) => has(s.texture) && (!isMesh(m) || (s.quads || 0) > 0));
     if (!kept.length) continue;
     for (const s of kept) shown.add(s.texture);
@@ -129,6 +139,7 @@ export function buildSubjects(cat) {
     });
   }
   for (const [path, t] of Object.entries(textures)) {
+    if (++n % STRIDE === 0) yield;
     // Every texture stays reachable: one that no model subject shows (a
     // variant texture no face of its model paints, say) is listed loose.
     if (shown.has(path)) continue;
@@ -139,6 +150,16 @@ export function buildSubjects(cat) {
   }
   return subjects;
 }
+
+/** Runs work that yields at its pauses to its end, at once; its return value. */
+export function runNow(steps) {
+  for (;;) {
+    const r = steps.next();
+    if (r.done) return r.value;
+  }
+}
+
+export const buildSubjects = (cat) => runNow(subjectSteps(cat));
 
 // ---------------------------------------------------------------------------
 // Tab labels and texts

@@ -12,6 +12,9 @@ export const MODES = Object.freeze(['old', 'both', 'new']);
 const FOV = 35;
 const FADED_OPACITY = 0.18;
 const LABEL_SHIFT_PX = 22;
+// The turning preview is drawn at about 30 frames a second: smooth enough,
+// and half the drawing (done in software on many machines) of every frame.
+const FRAME_MS = 30;
 
 function toGeometry(mesh) {
   const g = new THREE.BufferGeometry();
@@ -67,8 +70,27 @@ function pixelTexture(tex) {
   return tex;
 }
 
+// A texture let go, with its decoded picture.
+function release(tex) {
+  tex.dispose();
+  tex.image?.close?.();
+}
+
 export function makeTexture(image) {
   return pixelTexture(new THREE.Texture(image));
+}
+
+// A texture's picture, decoded off the main thread where the browser can:
+// an image element would be decoded during its upload, holding up the page.
+// Neither premultiplied nor colour-converted, as the upload of an image
+// element leaves it for these settings.
+async function loadPicture(src) {
+  if (typeof createImageBitmap !== 'function') return loadImg(src);
+  const res = await fetch(src);
+  if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
+  const bitmap = await createImageBitmap(await res.blob(), { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+  if (!bitmap.width || !bitmap.height) throw new Error('not an image');
+  return bitmap;
 }
 
 export class Viewer {
@@ -87,6 +109,10 @@ export class Viewer {
     this.geometries = [];
     this.groups = { old: null, new: null };
     this.grid = null;
+    // A scene whose shaders are still being compiled is not drawn yet: the
+    // first draw would wait for the compiler, holding up the whole page.
+    this.compiling = 0;
+    this.shows = 0;
 
     const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
     renderer.setClearColor(0x000000, 0);
@@ -125,6 +151,7 @@ export class Viewer {
     this.labels = this.makeLabels(labels);
     this.updateLabels();
 
+    this.warmUp();
     this.resize();
     new ResizeObserver(() => this.resize()).observe(stage);
 
@@ -150,7 +177,12 @@ export class Viewer {
   frame(ms) {
     // A hidden stage (collapsed column, display none) costs nothing.
     if (this.stage.getClientRects().length === 0) return;
-    this.controls.update();
+    if (this.compiling) return;
+    if (this.lastFrame !== undefined && ms - this.lastFrame < FRAME_MS) return;
+    // The spin goes by time, not by frames drawn.
+    const seconds = this.lastFrame === undefined ? null : Math.min(0.1, (ms - this.lastFrame) / 1000);
+    this.lastFrame = ms;
+    this.controls.update(seconds);
     const showing = this.root.children.length > 0;
     this.root.position.y = showing ? Math.sin(1.7 * (ms / 1000)) * 0.15 * this.bob : 0;
     this.renderer.render(this.scene, this.camera);
@@ -201,25 +233,78 @@ export class Viewer {
     this.root.add(this.groups.old, this.groups.new);
 
     const [w, , d] = [0, 1, 2].map((k) => this.bounds.max[k] - this.bounds.min[k]);
-    const grid = new THREE.GridHelper(Math.max(w, d) * 3.2 + 40, 16, 0x5cb83a, 0x2f4d29);
-    grid.material.transparent = true;
-    grid.material.opacity = 0.35;
-    grid.material.depthWrite = false;
+    const grid = this.makeGrid(Math.max(w, d) * 3.2 + 40);
     this.grid = grid;
     this.scene.add(grid);
 
     this.setMode(this.mode, true);
+    this.compileFirst();
+  }
+
+  // Where the driver compiles shaders in parallel, frames wait for those of
+  // what is shown (any warmUp() did not make) instead of stalling on them.
+  compileFirst() {
+    const show = ++this.shows;
+    let compiled = null;
+    try {
+      if (this.renderer.extensions.has('KHR_parallel_shader_compile')) compiled = this.renderer.compileAsync(this.scene, this.camera);
+    } catch {
+      compiled = null;
+    }
+    if (!compiled) return;
+    this.compiling = show;
+    const done = () => {
+      if (this.compiling === show) this.compiling = 0;
+    };
+    compiled.then(done, done);
+  }
+
+  // The material of a shown slot.
+  slotMaterial() {
+    return new THREE.MeshLambertMaterial({
+      map: this.blank,
+      alphaTest: 0.08,
+      side: THREE.DoubleSide,
+      transparent: false,
+    });
+  }
+
+  // The floor grid under what is shown, `size` units wide.
+  makeGrid(size) {
+    const grid = new THREE.GridHelper(size, 16, 0x5cb83a, 0x2f4d29);
+    grid.material.transparent = true;
+    grid.material.opacity = 0.35;
+    grid.material.depthWrite = false;
+    return grid;
+  }
+
+  // Draws a model's slot and the grid once now, while the page is idle,
+  // behind the camera: the first draw compiles the shaders (and a software
+  // renderer its drawing routines), which would otherwise hold up the page
+  // just as it opens a file. The objects drawn are kept, so what was
+  // compiled stays for every model shown later.
+  warmUp() {
+    const slot = new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), this.slotMaterial());
+    const grid = this.makeGrid(1);
+    const behind = new THREE.Group();
+    behind.position.set(0, 0, 1000);
+    slot.frustumCulled = false;
+    grid.frustumCulled = false;
+    behind.add(slot, grid);
+    this.scene.add(behind);
+    try {
+      this.renderer.render(this.scene, this.camera);
+    } catch {
+      // Compiled on first use instead.
+    }
+    this.scene.remove(behind);
+    this.warm = behind;
   }
 
   makeGroup(urlOf) {
     const group = new THREE.Group();
     this.geometries.forEach((geometry, i) => {
-      const material = new THREE.MeshLambertMaterial({
-        map: this.blank,
-        alphaTest: 0.08,
-        side: THREE.DoubleSide,
-        transparent: false,
-      });
+      const material = this.slotMaterial();
       material.userData = { src: null, token: 0, dead: false };
       const mesh = new THREE.Mesh(geometry, material);
       group.add(mesh);
@@ -238,7 +323,7 @@ export class Viewer {
       this.replaceMap(material, this.blank);
       return;
     }
-    loadImg(src).then(
+    loadPicture(src).then(
       (img) => {
         if (data.dead || data.token !== token) return;
         this.replaceMap(material, makeTexture(img));
@@ -253,7 +338,7 @@ export class Viewer {
   replaceMap(material, tex) {
     const old = material.map;
     material.map = tex;
-    if (old && old !== this.blank && old !== tex) old.dispose();
+    if (old && old !== this.blank && old !== tex) release(old);
   }
 
   /** Swaps the picture of one slot on the new side only. */
@@ -317,6 +402,8 @@ export class Viewer {
 
   /** Removes and disposes of everything shown; the renderer stays. */
   clear() {
+    this.compiling = 0;
+    this.shows++;
     for (const key of ['old', 'new']) {
       const group = this.groups[key];
       if (!group) continue;
@@ -324,7 +411,7 @@ export class Viewer {
       for (const mesh of group.children) {
         const m = mesh.material;
         m.userData.dead = true;
-        if (m.map && m.map !== this.blank) m.map.dispose();
+        if (m.map && m.map !== this.blank) release(m.map);
         m.dispose();
       }
       this.groups[key] = null;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <map>
@@ -82,6 +83,12 @@ constexpr int kListenBacklog = 1024;
 constexpr time_t kIdleSeconds = 10;
 // How long a reply may wait for the client to take more of it.
 constexpr time_t kWriteSeconds = 60;
+// The idle time-out is per read, so a body sent a byte every few seconds
+// would keep its connection (and thread) for as long as its length allows.
+// A body as a whole must arrive within kBodyGrace plus the time it takes at
+// kBodyBytesPerSecond, far slower than any real sender over loopback.
+constexpr auto kBodyGrace = std::chrono::seconds(15);
+constexpr std::size_t kBodyBytesPerSecond = 64 << 10;
 
 bool tokenAllowed(const App& app, const httplib::Request& req) {
   if (sameSecret(req.get_header_value("X-Token"), app.token)) return true;
@@ -94,6 +101,23 @@ std::size_t bodyLimitOf(const Route& route) { return route.bodyLimit ? route.bod
 std::size_t announcedLength(const httplib::Request& req) {
   if (!req.has_header("Content-Length")) return 0;
   return static_cast<std::size_t>(req.get_header_value<std::uint64_t>("Content-Length"));
+}
+
+// The library keeps a connection alive whatever the reply's Connection
+// header says, and would read the rest of a late body as the next request.
+// Its one way to end a connection after a reply is a content provider that
+// fails, so this provider writes the whole reply and then fails.
+void refuseLate(httplib::Response& res) {
+  nlohmann::ordered_json body;
+  body["error"] = "the request body arrived too slowly";
+  auto text = std::make_shared<const std::string>(body.dump() + "\n");
+  res.status = 408;
+  res.set_header("Connection", "close");
+  res.set_content_provider(text->size(), "application/json",
+                           [text](size_t offset, size_t, httplib::DataSink& sink) {
+                             if (offset < text->size()) sink.write(text->data() + offset, text->size() - offset);
+                             return false;
+                           });
 }
 
 void refuseTooLarge(httplib::Response& res, std::size_t limit) {
@@ -269,10 +293,16 @@ Result<int> Server::listen() {
                                         const httplib::ContentReader& content) {
           std::string body;
           const std::size_t announced = std::min(announcedLength(req), limit);
-          bool over = false;
+          bool over = false, late = false;
+          const auto started = std::chrono::steady_clock::now();
           content([&](const char* data, size_t n) {
             if (n > limit - body.size()) {
               over = true;
+              return false;
+            }
+            const auto allowed = kBodyGrace + std::chrono::seconds((body.size() + n) / kBodyBytesPerSecond);
+            if (std::chrono::steady_clock::now() - started > allowed) {
+              late = true;
               return false;
             }
             growFor(body, n, announced);
@@ -280,6 +310,7 @@ Result<int> Server::listen() {
             return true;
           });
           if (over) return refuseTooLarge(res, limit);
+          if (late) return refuseLate(res);
           httplib::Request withBody = req;
           withBody.body = std::move(body);
           h(withBody, res);

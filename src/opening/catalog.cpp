@@ -14,6 +14,7 @@
 #include "files/patterns.h"
 #include "platform/crypto.h"
 #include "platform/unicode.h"
+#include "util/parallel.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -176,8 +177,11 @@ void readLang(std::string_view bytes, LangTable& lang) {
     if (value) lang.set(key, std::move(*value));
 }
 
-void scanJsonRefs(Catalog& c, const std::string& path, std::string_view ns, std::string_view bytes) {
-  for (const patterns::ResourceLocation& loc : patterns::resourceLocations(bytes)) {
+// Adds `path` to the JSON references of each texture that one of the
+// resource locations read from it names.
+void addJsonRefs(Catalog& c, const std::string& path, std::string_view ns,
+                 const std::vector<patterns::ResourceLocation>& locations) {
+  for (const patterns::ResourceLocation& loc : locations) {
     std::string n(loc.hasNs ? loc.ns : ns);
     std::string p(loc.path);
     const std::string tries[] = {"assets/" + n + "/textures/" + p, "assets/" + n + "/textures/" + p + ".png",
@@ -384,22 +388,34 @@ Catalog buildCatalog(const Jar& jar) {
   readModsToml(jar, c, skipped);
   readFabricJson(jar, c, skipped);
 
-  // Textures, and the paths of each content hash in the order found.
-  std::unordered_map<std::string, std::vector<std::string>> byHash;
+  // Textures, and the paths of each content hash in the order found. Each
+  // one is inflated and hashed on whichever core is free; the results are
+  // then taken in path order.
+  std::vector<const std::string*> texturePaths;
   for (const std::string* pp : paths) {
     const std::string& p = *pp;
     if (!p.starts_with("assets/") || !endsWithNoCase(p, ".png")) continue;
     std::vector<std::string_view> parts = split(p);
     if (parts.size() < 4 || parts[2] != "textures") continue;
-    Result<std::string> bytes = jar.Read(p);
-    if (!bytes) continue;
+    texturePaths.push_back(pp);
+  }
+  struct TextureRead {
+    std::optional<TexInfo> info;
+    std::vector<std::string> skipped;
+  };
+  std::vector<TextureRead> textureReads(texturePaths.size());
+  forEachIndex(texturePaths.size(), [&](std::size_t i) {
+    const std::string& p = *texturePaths[i];
+    Result<std::string> bytes = readCapped(jar, p, kTextureCap, &textureReads[i].skipped);
+    if (!bytes) return;
+    std::vector<std::string_view> parts = split(p);
     TexInfo t;
     t.Path = p;
     t.Name = std::string(parts.back());
     t.Namespace = std::string(parts[1]);
-    for (std::size_t i = 3; i + 1 < parts.size(); ++i) {
-      if (i > 3) t.Folder.push_back('/');
-      t.Folder += parts[i];
+    for (std::size_t k = 3; k + 1 < parts.size(); ++k) {
+      if (k > 3) t.Folder.push_back('/');
+      t.Folder += parts[k];
     }
     t.Bytes = static_cast<std::int64_t>(bytes->size());
     if (Result<PngSize> size = decodePNGSize(*bytes)) {
@@ -408,8 +424,15 @@ Catalog buildCatalog(const Jar& jar) {
     }
     platform::Sha1Digest digest = platform::sha1(*bytes);
     t.Hash = platform::hexLower(std::span<const std::uint8_t>(digest.data(), 8));
-    byHash[t.Hash].push_back(p);
-    c.Textures.insert_or_assign(p, std::move(t));
+    textureReads[i].info = std::move(t);
+  });
+  std::unordered_map<std::string, std::vector<std::string>> byHash;
+  for (TextureRead& read : textureReads) {
+    skipped.insert(skipped.end(), read.skipped.begin(), read.skipped.end());
+    if (!read.info) continue;
+    byHash[read.info->Hash].push_back(read.info->Path);
+    std::string path = read.info->Path;
+    c.Textures.insert_or_assign(std::move(path), std::move(*read.info));
   }
   for (auto& [path, t] : c.Textures) {
     for (const std::string& other : byHash[t.Hash])
@@ -422,47 +445,93 @@ Catalog buildCatalog(const Jar& jar) {
     if (Result<std::string> bytes = readCapped(jar, *pp, kLangCap, &skipped)) readLang(*bytes, c.Lang);
   }
 
-  // Models, and JSON files that name textures.
+  // Models, and JSON files that name textures. The files are inflated and
+  // read on whichever core is free, a window at a time so that only a
+  // window's text is held at once; what they give is then taken into the
+  // catalogue in path order.
+  std::vector<const std::string*> jsonPaths;
   for (const std::string* pp : paths) {
     const std::string& p = *pp;
-    if (!p.starts_with("assets/") || !p.ends_with(".json")) continue;
-    std::vector<std::string_view> parts = split(p);
-    if (parts.size() < 4) continue;
-    Result<std::string> bytes = readCapped(jar, p, parts[2] == "lang" ? kLangCap : kModelJsonCap,
-                                         p.ends_with("/lang/en_us.json") ? nullptr : &skipped);
-    if (!bytes) continue;
-    std::string_view ns = parts[1];
-    if (std::optional<ModelInfo> m = parseQonModel(c, ns, p, *bytes)) {
-      c.Models.push_back(std::move(*m));
-      continue;
+    if (p.starts_with("assets/") && p.ends_with(".json") && split(p).size() >= 4) jsonPaths.push_back(pp);
+  }
+  struct JsonRead {
+    std::vector<std::string> skipped;
+    std::string bytes;  // kept for the texture references read from it
+    std::optional<QonDoc> qon;
+    std::optional<std::vector<GeoBone>> geoBones;
+    std::vector<patterns::ResourceLocation> refs;  // views into `bytes`
+    bool read = false;
+  };
+  constexpr std::size_t kJsonWindow = 512;
+  std::vector<JsonRead> jsonReads;
+  for (std::size_t start = 0; start < jsonPaths.size(); start += kJsonWindow) {
+    const std::size_t count = std::min(kJsonWindow, jsonPaths.size() - start);
+    jsonReads.assign(count, JsonRead{});
+    forEachIndex(count, [&](std::size_t i) {
+      const std::string& p = *jsonPaths[start + i];
+      const bool lang = split(p)[2] == "lang";
+      JsonRead& r = jsonReads[i];
+      Result<std::string> bytes = readCapped(jar, p, lang ? kLangCap : kModelJsonCap,
+                                             p.ends_with("/lang/en_us.json") ? nullptr : &r.skipped);
+      if (!bytes) return;
+      r.read = true;
+      r.qon = readQonDoc(*bytes);
+      if (r.qon) return;
+      if (p.ends_with(".geo.json")) {
+        r.geoBones = readGeoBones(*bytes);
+        return;
+      }
+      if (lang) return;
+      r.bytes = std::move(*bytes);
+      r.refs = patterns::resourceLocations(r.bytes);
+    });
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& p = *jsonPaths[start + i];
+      JsonRead& r = jsonReads[i];
+      skipped.insert(skipped.end(), r.skipped.begin(), r.skipped.end());
+      if (!r.read) continue;
+      std::string_view ns = split(p)[1];
+      if (r.qon) {
+        if (std::optional<ModelInfo> m = qonModel(c, p, *r.qon)) c.Models.push_back(std::move(*m));
+      } else if (p.ends_with(".geo.json")) {
+        if (std::optional<ModelInfo> m = geoModel(c, ns, p, r.geoBones)) c.Models.push_back(std::move(*m));
+      } else {
+        addJsonRefs(c, p, ns, r.refs);
+      }
     }
-    if (p.ends_with(".geo.json")) {
-      if (std::optional<ModelInfo> m = parseGeoModel(c, ns, p, *bytes)) c.Models.push_back(std::move(*m));
-      continue;
-    }
-    if (parts[2] != "lang") scanJsonRefs(c, p, ns, *bytes);
   }
 
-  // Class files that mention a texture's file name.
+  // Class files that mention a texture's file name. The file names each
+  // class mentions are found on whichever core is free, then added in path
+  // order.
   std::unordered_map<std::string_view, std::vector<TexInfo*>> byName;
   for (auto& [path, t] : c.Textures) byName[t.Name].push_back(&t);
-  for (const std::string* pp : paths) {
-    const std::string& p = *pp;
-    if (!p.ends_with(".class")) continue;
-    Result<std::string> bytes = jar.Read(p);
-    if (!bytes || bytes->find(".png") == std::string::npos) continue;
-    std::string_view file = lastComponent(p);
-    std::string cls(file.substr(0, file.size() - 6));
+  std::vector<const std::string*> classPaths;
+  for (const std::string* pp : paths)
+    if (pp->ends_with(".class")) classPaths.push_back(pp);
+  struct ClassRead {
+    std::vector<std::string> skipped;
+    std::vector<std::string> names;  // mentioned file names that are texture names
+  };
+  std::vector<ClassRead> classReads(classPaths.size());
+  forEachIndex(classPaths.size(), [&](std::size_t i) {
+    Result<std::string> bytes = readCapped(jar, *classPaths[i], kClassCap, &classReads[i].skipped);
+    if (!bytes || bytes->find(".png") == std::string::npos) return;
     for (std::string_view run : patterns::printableRuns(*bytes)) {
       if (run.find(".png") == std::string_view::npos) continue;
       run = trimSpace(run);
       std::size_t slash = run.rfind('/');
       std::string_view name = slash == std::string_view::npos ? run : run.substr(slash + 1);
-      auto hit = byName.find(name);
-      if (hit == byName.end()) continue;
-      for (TexInfo* t : hit->second)
-        if (!contains(t->CodeRefs, cls)) t->CodeRefs.push_back(cls);
+      if (byName.contains(name)) classReads[i].names.emplace_back(name);
     }
+  });
+  for (std::size_t i = 0; i < classPaths.size(); ++i) {
+    skipped.insert(skipped.end(), classReads[i].skipped.begin(), classReads[i].skipped.end());
+    std::string_view file = lastComponent(*classPaths[i]);
+    std::string cls(file.substr(0, file.size() - 6));
+    for (const std::string& name : classReads[i].names)
+      for (TexInfo* t : byName.find(name)->second)
+        if (!contains(t->CodeRefs, cls)) t->CodeRefs.push_back(cls);
   }
 
   // Petrified variants and their base models.

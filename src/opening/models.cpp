@@ -34,23 +34,6 @@ void addModelTo(Catalog& c, const std::string& texture, const std::string& id) {
 
 using jsonscan::Scalar;
 
-// The parts of a quad-model document the catalogue needs: texture and bone
-// names, and per quad list its length and the first number of each record.
-// JSON null reads as the empty value wherever a value is expected, as
-// lenient decoders do; of members with equal keys the last one counts, as
-// in a decoded object.
-struct QonDoc {
-  struct QuadList {
-    bool isList = false;  // false: null, which reads as no list
-    bool bad = false;     // not a list of numbers (and nulls)
-    std::size_t length = 0;
-    std::vector<double> recordStarts;  // elements 0, 24, 48, ... (null as 0)
-  };
-  std::vector<std::string> tex;
-  std::vector<std::string> bones;
-  std::map<std::string, QuadList, std::less<>> quads;
-};
-
 // Reads a QonDoc while the document streams by, checking the types of what
 // it reads: a value of another type makes the document no quad model.
 class QonReader {
@@ -208,10 +191,7 @@ class QonReader {
 // equal keys the last one counts.
 class GeoReader {
  public:
-  struct Bone {
-    std::string name;
-    std::size_t cubes = 0;
-  };
+  using Bone = GeoBone;
   enum Ctx { kRoot = 1, kGeometries, kGeometry, kBones, kBone, kCubes };
 
   int open(int ctx, bool object) {
@@ -346,13 +326,33 @@ class GeoReader {
 
 }  // namespace
 
-std::optional<ModelInfo> parseQonModel(Catalog& c, std::string_view, std::string_view path, std::string_view bytes) {
+std::optional<QonDoc> readQonDoc(std::string_view bytes) {
   if (bytes.find("\"tex\"") == std::string_view::npos || bytes.find("\"quads\"") == std::string_view::npos)
     return std::nullopt;
   QonReader reader;
   if (!jsonscan::scanJson(bytes, reader)) return std::nullopt;
   std::optional<QonDoc> q = reader.take();
   if (!q || q->tex.empty()) return std::nullopt;
+  return q;
+}
+
+std::optional<std::vector<GeoBone>> readGeoBones(std::string_view bytes) {
+  GeoReader reader;
+  if (!jsonscan::scanJson(bytes, reader)) return std::nullopt;
+  return reader.take();
+}
+
+std::optional<ModelInfo> parseQonModel(Catalog& c, std::string_view, std::string_view path, std::string_view bytes) {
+  std::optional<QonDoc> q = readQonDoc(bytes);
+  return q ? qonModel(c, path, *q) : std::nullopt;
+}
+
+std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes) {
+  return geoModel(c, ns, path, readGeoBones(bytes));
+}
+
+std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDoc& doc) {
+  const QonDoc* q = &doc;
 
   ModelInfo m;
   std::string_view file = lastComponent(path);
@@ -429,7 +429,8 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
   return qon;
 }
 
-std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes) {
+std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_view path,
+                                  const std::optional<std::vector<GeoBone>>& bones) {
   ModelInfo m;
   std::string_view file = lastComponent(path);
   m.ID = std::string(file.ends_with(".geo.json") ? file.substr(0, file.size() - 9) : file);
@@ -458,12 +459,9 @@ std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::str
   ModelSlot slot;
   slot.Index = 0;
   slot.Texture = chosen->Path;
-  GeoReader reader;
-  std::optional<std::vector<GeoReader::Bone>> bones;
-  if (jsonscan::scanJson(bytes, reader)) bones = reader.take();
   if (bones) {
     bool head = false, arm = false;
-    for (const GeoReader::Bone& b : *bones) {
+    for (const GeoBone& b : *bones) {
       ++m.BoneCount;
       std::string lower = platform::lowerCase(b.name);
       head = head || lower.find("head") != std::string::npos;

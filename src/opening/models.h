@@ -5,13 +5,51 @@
 // the language table. Neither reports errors: what is not a model gives none.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "opening/catalog.h"
 
 namespace pelterra {
+
+// The parts of a quad-model document the catalogue needs: texture and bone
+// names, and per quad list its length and the first number of each record.
+// JSON null reads as the empty value wherever a value is expected, as
+// lenient decoders do; of members with equal keys the last one counts, as
+// in a decoded object.
+struct QonDoc {
+  struct QuadList {
+    bool isList = false;  // false: null, which reads as no list
+    bool bad = false;     // not a list of numbers (and nulls)
+    std::size_t length = 0;
+    std::vector<double> recordStarts;  // elements 0, 24, 48, ... (null as 0)
+  };
+  std::vector<std::string> tex;
+  std::vector<std::string> bones;
+  std::map<std::string, QuadList, std::less<>> quads;
+};
+
+// A bone of a geometry file's first geometry and its number of cubes.
+struct GeoBone {
+  std::string name;
+  std::size_t cubes = 0;
+};
+
+// The reading half of the two readers, which needs no catalogue and may run
+// on any thread: a quad-model document (none when the bytes are no quad
+// model), and the first geometry's bones (none when the document does not
+// decode).
+std::optional<QonDoc> readQonDoc(std::string_view bytes);
+std::optional<std::vector<GeoBone>> readGeoBones(std::string_view bytes);
+
+// The catalogue half: the model a read document gives, added to the
+// catalogue's textures as parseQonModel and parseGeoModel do.
+std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDoc& doc);
+std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_view path,
+                                  const std::optional<std::vector<GeoBone>>& bones);
 
 // A quad model at `path` (namespace `ns`), or none. Only bytes that contain
 // both "\"tex\"" and "\"quads\"" are decoded at all.

@@ -1,4 +1,4 @@
-// Size caps on the files the catalogue and the model readers parse whole.
+// Size caps on the files the catalogue and the model readers read whole.
 //
 // A zip entry of a few kilobytes can inflate to hundreds of megabytes, and a
 // JSON document tree costs many times the text it came from, so each kind of
@@ -31,6 +31,14 @@ inline constexpr std::uint64_t kLangCap = 8ull << 20;
 // Blockbench documents inside a jar: they carry their textures inline as
 // base64, so they are by far the largest JSON a mod holds.
 inline constexpr std::uint64_t kBlockbenchCap = 32ull << 20;
+// Textures are read whole to hash them and read their size. The largest in
+// use are 4096 x 4096; stored raw, with no compression at all, such an image
+// is 64 MiB.
+inline constexpr std::uint64_t kTextureCap = 96ull << 20;
+// Class files are scanned for the texture names they mention. The format's
+// own limits (65,535 constants, 64 KiB of code per method) keep compiled
+// classes far below this.
+inline constexpr std::uint64_t kClassCap = 16ull << 20;
 
 // The size an entry will have once read: a virtual entry's length or the zip
 // entry's declared uncompressed size; 0 for a path that is not there.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -196,6 +197,29 @@ TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
   EXPECT_EQ(nlohmann::json::parse(res->body)["modsFolder"], dir.str());
+}
+
+// A body sent a byte at a time, each byte well inside the idle time-out, is
+// refused once the body as a whole is late.
+TEST_F(FrameGuard, ADrippedBodyMeetsADeadline) {
+  int fd = connectRaw(1);
+  ASSERT_GE(fd, 0);
+  sendAll(fd, "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+                  "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
+  const auto began = std::chrono::steady_clock::now();
+  std::string got;
+  while (std::chrono::steady_clock::now() - began < std::chrono::seconds(90)) {
+    // Each byte comes a second after the last: recv waits that second.
+    if (send(fd, " ", 1, MSG_NOSIGNAL) != 1) break;
+    char buf[256];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+  }
+  const auto waited = std::chrono::steady_clock::now() - began;
+  close(fd);
+  EXPECT_LT(waited, std::chrono::seconds(60)) << "a body that barely moves was kept";
+  EXPECT_NE(got.find(" 408 "), std::string::npos) << got;
 }
 
 // A burst of a thousand connections at once: every one is answered.

@@ -273,7 +273,7 @@ TEST_F(McSkinTest, ServicesThatCannotBeReached) {
   pelterra::testing::SilentListener silent;
   std::string nowhere = "https://127.0.0.1:" + std::to_string(pelterra::testing::unusedPort());
   std::string mute = "https://127.0.0.1:" + std::to_string(silent.port());
-  services_.timeLimit = 300ms;
+  services_.timeLimit = 1500ms;
   server_->reply(accountPath("Steve"), 200, json{{"id", kId}, {"name", "Steve"}}.dump());
 
   for (const std::string& account : {nowhere, mute}) {
@@ -296,7 +296,7 @@ TEST_F(McSkinTest, ServicesThatCannotBeReached) {
 
 TEST_F(McSkinTest, AnImageThatCannotBeRequestedNamesTheTextureHost) {
   pelterra::testing::SilentListener silent;
-  services_.timeLimit = 300ms;
+  services_.timeLimit = 1500ms;
   std::string nowhere = "https://127.0.0.1:" + std::to_string(pelterra::testing::unusedPort()) + "/texture/x";
   std::string mute = "https://127.0.0.1:" + std::to_string(silent.port()) + "/texture/x";
   for (const std::string& url : {nowhere, mute, std::string("ftp://skins.test/x")}) {
@@ -321,17 +321,17 @@ void stallingReply(TestServer& server, const std::string& path, int status) {
 }
 
 TEST_F(McSkinTest, AnImageBodyThatStallsFailsWithItsOwnText) {
-  services_.timeLimit = 300ms;
+  services_.timeLimit = 1500ms;
   player("Steve", "Steve", skinTextures(texture("/texture/slow")));
   stallingReply(*server_, "/texture/slow", 200);
   Result<McSkin> skin = fetchMojangSkin("Steve", services_);
   ASSERT_FALSE(skin);
   EXPECT_EQ(skin.error().text,
-            "reading the reply from " + server_->authority() + " took longer than 300 milliseconds");
+            "reading the reply from " + server_->authority() + " took longer than 1500 milliseconds");
 }
 
 TEST_F(McSkinTest, AServiceBodyThatStallsMattersOnlyWhenTheStatusNeedsIt) {
-  services_.timeLimit = 300ms;
+  services_.timeLimit = 1500ms;
   stallingReply(*server_, accountPath("Steve"), 200);
   stallingReply(*server_, accountPath("Ghost"), 404);
   stallingReply(*server_, accountPath("Busy"), 429);
@@ -339,7 +339,7 @@ TEST_F(McSkinTest, AServiceBodyThatStallsMattersOnlyWhenTheStatusNeedsIt) {
   Result<McSkin> steve = fetchMojangSkin("Steve", services_);
   ASSERT_FALSE(steve);
   EXPECT_EQ(steve.error().text,
-            "reading the reply from " + server_->authority() + " took longer than 300 milliseconds");
+            "reading the reply from " + server_->authority() + " took longer than 1500 milliseconds");
   Result<McSkin> ghost = fetchMojangSkin("Ghost", services_);
   ASSERT_FALSE(ghost);
   EXPECT_EQ(ghost.error().text, "player \"Ghost\" was not found");

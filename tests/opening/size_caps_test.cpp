@@ -72,6 +72,35 @@ TEST(SizeCaps, BombsInParsedJsonKeepThePeakBounded) {
   }
 }
 
+// Textures and class files are read whole too (to hash them, to find the
+// texture names they mention); a bomb among them must not cost its size.
+TEST(SizeCaps, BombsInTexturesAndClassesKeepThePeakBounded) {
+  const std::string paths[] = {"assets/mm/textures/entity/bomb.png", "com/example/Bomb.class"};
+  TempDir dir;
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto jar = dir / "bomb.jar";
+    {
+      // Made and let go before the engine runs: a forked child's peak counts
+      // what it shared with this process before exec.
+      std::string bomb = path.ends_with(".class") ? "bomb.png" : testing::makePng(16, 16);
+      bomb.resize(300u << 20, '\0');
+      std::string zip =
+          testing::makeZip({{"assets/mm/textures/entity/hero.png", testing::makePng(16, 16)}, {path, bomb}});
+      ASSERT_LT(zip.size(), 1u << 20);
+      testing::writeFile(jar, zip);
+    }
+    Measured r = catalogMeasured(dir, jar.string());
+    ASSERT_EQ(r.status, 0);
+    EXPECT_LT(r.maxRssKiB, 256 * 1024) << "peak resident size in KiB";
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_TRUE(j["textures"].contains("assets/mm/textures/entity/hero.png"));
+    EXPECT_FALSE(j["textures"].contains("assets/mm/textures/entity/bomb.png"));
+    ASSERT_TRUE(j.contains("warning"));
+    EXPECT_NE(j["warning"].get<std::string>().find(path), std::string::npos) << j["warning"];
+  }
+}
+
 // Files of ordinary size under each cap are still read.
 TEST(SizeCaps, FilesUnderTheCapsAreRead) {
   TempDir dir;

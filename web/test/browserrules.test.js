@@ -6,7 +6,7 @@ import {
   prettyBone, boneChips, usesHeading, copiesHeading, describePlace, renameOf, isHumanoidSubject, isHumanoidSkin,
   cardView, canShowParts, isWide, sizeText, slotHeading, arrowOf, newCardLabel, statusWord, newSaveName, copyTicked,
   detailsSummary, stoneUpdates, changesHeading, changeRows, badgeCount, saveLabel, saveTitle, windowTitle,
-  firstSubject, subjectWithSlot,
+  firstSubject, subjectWithSlot, narrowSubjects,
 } from '../browserrules.js';
 import { buildSubjects } from '../state.js';
 
@@ -72,6 +72,30 @@ test('filtering by category and by search text over name, id and slot paths', ()
   assert.deepEqual(keys('character', 'ruby'), []);
   assert.deepEqual(keys('other', 'ruby'), ['t:assets/demo/textures/item/ruby.png']);
   assert.equal(passes({ name: 'A', id: 'a', slots: [], cat: 'prop' }, 'all', '   '), true);
+});
+
+test('a search typed on narrows what the last one kept, with the result of a whole search', () => {
+  const { subjects } = sample();
+  const keys = (list) => list.map((s) => s.key);
+  // Searches typed one after another, with the filter of each.
+  const runs = [
+    [['all', 'h'], ['all', 'he'], ['all', 'hero'], ['all', 'hero_'], ['all', 'hero'], ['all', '']],
+    [['all', 'ERO'], ['all', ' hero ']], // blanks and case as the whole search reads them
+    [['character', 'h'], ['all', 'he'], ['character', 'hero']], // a new filter starts again
+    [['all', 'ro'], ['all', 'ruby'], ['all', 'xruby']],
+  ];
+  for (const run of runs) {
+    let was = null;
+    for (const [filter, q] of run) {
+      const got = narrowSubjects(subjects, filter, q, was);
+      assert.deepEqual(keys(got), keys(visibleSubjects(subjects, filter, q)), `${filter} "${q}" after "${was?.q ?? ''}"`);
+      was = { subjects, filter, q, visible: got };
+    }
+  }
+  // The last result of another subject list is not narrowed.
+  const other = [...subjects];
+  const was = { subjects: other, filter: 'all', q: 'w', visible: [] };
+  assert.deepEqual(keys(narrowSubjects(subjects, 'all', 'wolf', was)), ['m:wolf']);
 });
 
 test('list groups get a heading whenever the category changes', () => {
