@@ -11,10 +11,13 @@
 #include "engine/app.h"
 #include "engine/tabs.h"
 #include "files/helpers.h"
+#include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
 #include "files/zip.h"
+#include "platform/paths.h"
 #include "util/base64.h"
+#include "util/text.h"
 #include "write/model_docs.h"
 
 namespace pelterra {
@@ -316,7 +319,7 @@ TEST_F(Save, ModsFolderIsAskedOnceAndStored) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, "folder");
   EXPECT_EQ(asked[0].title, "Choose your Minecraft mods folder");
-  EXPECT_EQ(asked[0].initialName, defaultModsDir());
+  EXPECT_EQ(asked[0].initialName, platform::defaultModsDir());
 
   // Known folder: no dialog, and the jar already there is backed up.
   json second = call("/api/save?tab=t1", {{"mode", "mods"}});

@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "files/helpers.h"
+#include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
 #include "util/base64.h"
+#include "write/rebuild.h"
 
 namespace pelterra {
 namespace {

@@ -8,6 +8,7 @@
 #include "convert/bbdoc.h"
 #include "files/helpers.h"
 #include "files/zip.h"
+#include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
 #include "platform/clock.h"
