@@ -13,7 +13,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/zip.h"
 
 using namespace pelterra;

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/zip.h"
 #include "platform/files.h"
 #include "rename/jar_rename.h"

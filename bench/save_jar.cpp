@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench_util.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "platform/files.h"
 #include "write/rebuild.h"
 

@@ -13,7 +13,7 @@ if(PELTERRA_FUZZ)
   # Only what the targets reach, so the sanitized build stays small.
   file(GLOB_RECURSE fuzz_core_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/util/*.cpp ${CMAKE_SOURCE_DIR}/src/files/*.cpp
-    ${CMAKE_SOURCE_DIR}/src/convert/*.cpp ${CMAKE_SOURCE_DIR}/src/rename/*.cpp
+    ${CMAKE_SOURCE_DIR}/src/convert/*.cpp ${CMAKE_SOURCE_DIR}/src/opening/*.cpp ${CMAKE_SOURCE_DIR}/src/rename/*.cpp
     ${CMAKE_SOURCE_DIR}/src/write/*.cpp)
   file(GLOB fuzz_platform_sources CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/src/platform/*.cpp ${CMAKE_SOURCE_DIR}/src/platform/linux/*.cpp)

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "engine/tabs.h"
+#include "opening/open.h"
 
 namespace pelterra {
 
@@ -13,15 +13,13 @@ int runCatalogCommand(const std::vector<std::string>& args) {
   }
   const std::string& path = args[1];
   // The same reader choice as opening a path in the studio.
-  Result<std::shared_ptr<Jar>> jar = openPathAny(path);
+  Result<std::shared_ptr<const Jar>> jar = openPathAny(path);
   if (!jar) {
     std::fprintf(stderr, "%s\n", jar.error().text.c_str());
     return 1;
   }
-  // As the open-by-path route does: the file's location is known.
-  (*jar)->FilePath = path;
-  (*jar)->Catalog.FilePath = path;
-  std::string out = catalogJson(**jar).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  // As the open-by-path route does: the file's location is known; no tab.
+  std::string out = catalogJson(**jar, "", path).dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fputc('\n', stdout);
   return 0;

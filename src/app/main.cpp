@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/config.h"
 #include "app/pack_commands.h"
+#include "app/startup.h"
+#include "settings/config.h"
+#include "util/text.h"
 #include "engine/app.h"
 #include "util/paths.h"
 #include "platform/desktop.h"
@@ -24,8 +26,8 @@ namespace {
 constexpr const char* kTitle = "Pelterra \u2014 Minecraft Mod Skin Studio";
 
 std::string envOr(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
+  std::string v = platform::environment(name);
+  return v.empty() ? fallback : v;
 }
 
 // Dialogs and shell hand-offs: the real desktop, or the scripted fake when
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
   WindowSize size = windowSizeFor(screen.width, screen.height);
 
   platform::WindowOptions opt;
-  opt.debug = debugFlag(std::getenv("PELTERRA_DEBUG"));
+  opt.debug = debugFlag(platform::environment("PELTERRA_DEBUG").c_str());
   opt.dataFolder = dataFolder;
   opt.title = kTitle;
   opt.width = size.width;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "engine/tabs.h"
+#include "opening/open.h"
 #include "rename/jar_rename.h"
 #include "write/rebuild.h"
 #include "write/resource_pack.h"
@@ -119,14 +119,13 @@ int failed(const std::string& what) {
   return 1;
 }
 
-std::shared_ptr<Jar> openMod(const std::string& path, std::string& error) {
+std::shared_ptr<const Jar> openMod(const std::string& path, std::string& error) {
   say("Opening " + path + "…");
-  Result<std::shared_ptr<Jar>> jar = openPathAny(path);
+  Result<std::shared_ptr<const Jar>> jar = openPathAny(path);
   if (!jar) {
     error = jar.error().text;
     return nullptr;
   }
-  (*jar)->FilePath = path;
   return *jar;
 }
 
@@ -140,7 +139,7 @@ int runPack(const std::vector<std::string>& args) {
   Usage u = readArgs(args);
   if (!u.error.empty()) return usageError("pack", u.error, kPackHelp);
   std::string error;
-  std::shared_ptr<Jar> jar = openMod(u.positional[0], error);
+  std::shared_ptr<const Jar> jar = openMod(u.positional[0], error);
   if (!jar) return failed(error);
   say("Reading " + u.positional[1] + "…");
   Result<FileSet> source = readPackSource(u.positional[1]);
@@ -169,7 +168,7 @@ int runApply(const std::vector<std::string>& args) {
   Usage u = readArgs(args);
   if (!u.error.empty()) return usageError("apply", u.error, kApplyHelp);
   std::string error;
-  std::shared_ptr<Jar> jar = openMod(u.positional[0], error);
+  std::shared_ptr<const Jar> jar = openMod(u.positional[0], error);
   if (!jar) return failed(error);
   say("Reading " + u.positional[1] + "…");
   Result<FileSet> pack = readPackSource(u.positional[1]);

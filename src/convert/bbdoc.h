@@ -1,13 +1,10 @@
-// Blockbench documents kept by an opened file: a standalone .bbmodel opened
-// as a small synthetic jar, .bbmodel files inside jars and packs converted
-// into virtual entries, and the rebuild that writes replaced textures back
-// into a document as embedded PNGs.
+// A Blockbench document kept for saving, and the rebuild that writes
+// replaced textures back into it as embedded PNGs.
 //
 // Thread safety: a kept document is read-only except while it is rebuilt.
 // `bbDoc::build` edits `raw` in place and restores it before returning, so
-// the owner's `Jar::mu` must be held for writing around it; BuildBBModel,
-// buildKept and expandRepl take that lock themselves. Opening and
-// loadInnerBBModels touch only a Jar no other thread sees yet.
+// its owner serialises builds (an opened file does so in buildKept,
+// opening/blockbench.h).
 #pragma once
 
 #include <cstddef>
@@ -20,8 +17,6 @@
 #include "util/result.h"
 
 namespace pelterra {
-
-struct Jar;
 
 // Entry path → new bytes: the user's replacements, or the entries to write.
 using Replacements = std::map<std::string, std::string>;
@@ -48,37 +43,9 @@ struct bbDoc {
   // The document with every replaced texture (looked up by its entry path in
   // texPaths) embedded as a PNG data URL, its "width"/"height" set from the
   // image header where the texture has those keys; compact JSON with the
-  // numbers as read. `raw` is the same afterwards as before. The caller holds
-  // the owning Jar's `mu` for writing (see buildKept).
+  // numbers as read. `raw` is the same afterwards as before. The caller
+  // holds its owner's lock for writing (see buildKept).
   [[nodiscard]] Result<bbBuilt> build(const Replacements& repl);
 };
-
-// Opens a standalone .bbmodel (`name` is its file name or path) as an opened
-// file whose entries are its textures, its quad model and a descriptor.
-// Errors: the converter's (convertBBModel), or the jar opener's.
-[[nodiscard]] Result<std::shared_ptr<Jar>> OpenBBModel(const std::string& name, std::string bytes);
-
-// Rebuilds the standalone document of `jar` (jar.BB) under jar.mu.
-// Error: "not a .bbmodel" when the opened file has none.
-[[nodiscard]] Result<bbBuilt> BuildBBModel(const Jar& jar, const Replacements& repl);
-
-// Rebuilds one kept document of `jar` (its BB, or the doc of a bbMeta
-// record) under jar.mu; for exporting a single model.
-[[nodiscard]] Result<bbBuilt> buildKept(const Jar& jar, bbDoc& doc, const Replacements& repl);
-
-// Converts every .bbmodel entry of `jar` under assets/<namespace>/: files
-// their textures and quad models as virtual entries and records each
-// document in jar.bbInner and jar.bbMeta. Called while the record is built,
-// after its entries are known and before its catalogue. Documents that cannot
-// be read or converted are skipped.
-void loadInnerBBModels(Jar& jar);
-
-// Turns the user's replacements (keyed by entry paths of `jar`) into the
-// entries that really change: pack entries mapped to their real files,
-// virtual entries dropped, .bbmodel paths never copied as given, every inner
-// document using a replaced texture rebuilt under its own entry, and a
-// pack's skipped duplicates given the bytes of the file they copy.
-// Error: a document's rebuild error.
-[[nodiscard]] Result<Replacements> expandRepl(const Jar& jar, const Replacements& repl);
 
 }  // namespace pelterra

@@ -179,21 +179,13 @@ class Converter {
       if (!face.isObject()) continue;
       const Doc* tex = face.find("texture");
       if (!tex || tex->isNull()) continue;
-      const Doc& uvList = face["uv"];
-      if (!uvList.isArray() || uvList.size() < 4) continue;
-      const std::array<double, 4> rect = {num(uvList[0]), num(uvList[1]), num(uvList[2]), num(uvList[3])};
-      QuadCorners pos;
-      QuadUvs uv;
-      for (std::size_t j = 0; j < 4; ++j) {
-        const BoxCorner c = boxCorner(f, j, low, high, rect);
-        pos[j] = c.pos;
-        uv[j] = {c.u, c.v};
-      }
+      std::optional<BoxFaceQuad> quad = boxFaceQuad(f, low, high, face["uv"]);
+      if (!quad) continue;
       if (const int k = faceQuarterTurns(face["rotation"]); k > 0) {
-        const QuadUvs before = uv;
-        for (std::size_t j = 0; j < 4; ++j) uv[j] = before[(j + 4 - k) % 4];
+        const QuadUvs before = quad->uv;
+        for (std::size_t j = 0; j < 4; ++j) quad->uv[j] = before[(j + 4 - k) % 4];
       }
-      emit(textureIndex(*tex), e, pos, uv, centre);
+      emit(textureIndex(*tex), e, quad->pos, quad->uv, centre);
     }
   }
 

@@ -145,17 +145,10 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
       }
       centre = rotP(centre, rot, pivot);
       for (std::size_t f = 0; f < kBoxFaces.size(); ++f) {
-        const Doc& uvList = cube["uvs"][kBbsFaceNames[f]];
-        if (!uvList.isArray() || uvList.size() < 4) continue;
-        const std::array<double, 4> rect = {num(uvList[0]), num(uvList[1]), num(uvList[2]), num(uvList[3])};
-        QuadCorners pos;
-        QuadUvs uv;
-        for (std::size_t j = 0; j < 4; ++j) {
-          const BoxCorner c = boxCorner(f, j, low, high, rect);
-          pos[j] = rotP(c.pos, rot, pivot);
-          uv[j] = {c.u, c.v};
-        }
-        emit(pos, centre, uv);
+        std::optional<BoxFaceQuad> quad = boxFaceQuad(f, low, high, cube["uvs"][kBbsFaceNames[f]]);
+        if (!quad) continue;
+        for (Vec3& corner : quad->pos) corner = rotP(corner, rot, pivot);
+        emit(quad->pos, centre, quad->uv);
       }
     }
 

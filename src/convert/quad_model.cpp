@@ -53,6 +53,18 @@ void writeLists(std::string& out, const std::vector<std::vector<double>>& lists)
 
 }  // namespace
 
+std::optional<BoxFaceQuad> boxFaceQuad(std::size_t face, const Vec3& low, const Vec3& high, const Doc& uvList) {
+  if (!uvList.isArray() || uvList.size() < 4) return std::nullopt;
+  const std::array<double, 4> rect = {num(uvList[0]), num(uvList[1]), num(uvList[2]), num(uvList[3])};
+  BoxFaceQuad out;
+  for (std::size_t j = 0; j < 4; ++j) {
+    const BoxCorner c = boxCorner(face, j, low, high, rect);
+    out.pos[j] = c.pos;
+    out.uv[j] = {c.u, c.v};
+  }
+  return out;
+}
+
 std::size_t QuadModelWriter::addTexture(std::string ref) {
   tex_.push_back(std::move(ref));
   posed_.emplace_back();

@@ -6,12 +6,14 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "convert/geometry.h"
+#include "util/doc.h"
 
 namespace pelterra {
 
@@ -19,6 +21,18 @@ namespace pelterra {
 using QuadCorners = std::array<Vec3, 4>;
 // The pixel UV of each corner.
 using QuadUvs = std::array<std::array<double, 2>, 4>;
+
+// One face of a box as a quad: its corners and their pixel UVs.
+struct BoxFaceQuad {
+  QuadCorners pos;
+  QuadUvs uv;
+};
+
+// Face `face` (an index into kBoxFaces) of the box low..high, painted with
+// the pixel rectangle `uvList` holds ([u1, v1, u2, v2]); nullopt when
+// `uvList` is not a list of at least four. Both converters' cubes go
+// through here, so a box face is laid out one way.
+std::optional<BoxFaceQuad> boxFaceQuad(std::size_t face, const Vec3& low, const Vec3& high, const Doc& uvList);
 
 class QuadModelWriter {
  public:

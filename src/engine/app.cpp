@@ -1,7 +1,6 @@
 #include "engine/app.h"
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "engine/server.h"
@@ -48,9 +47,22 @@ void App::stop() {
 int App::port() const { return server_ ? server_->port() : 0; }
 
 
-std::shared_ptr<Jar> App::tabOf(const std::string& tab) {
+nlohmann::ordered_json OpenTab::catalogJson() const { return pelterra::catalogJson(*file, id, location()); }
+
+std::shared_ptr<OpenTab> App::addTab(std::shared_ptr<const Jar> file, std::string openedFrom) {
+  ++nextTab;
+  auto tab = std::make_shared<OpenTab>();
+  tab->id = "t" + std::to_string(nextTab);
+  tab->file = std::move(file);
+  tab->openedFrom = std::move(openedFrom);
+  tabs[tab->id] = tab;
+  current = tab;
+  return tab;
+}
+
+std::shared_ptr<OpenTab> App::tabOf(const std::string& tab) {
   std::lock_guard lock(mu);
-  if (tab.empty()) return jar;
+  if (tab.empty()) return current;
   auto it = tabs.find(tab);
   return it == tabs.end() ? nullptr : it->second;
 }
@@ -63,15 +75,7 @@ std::chrono::milliseconds App::sinceLastPing() const {
 
 void App::saveCfg() {
   if (cfgPath.empty()) return;
-  std::error_code ec;
-  {
-    std::ofstream out(cfgPath, std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << encodeConfigFile(cfg);
-  }
-  fs::permissions(cfgPath,
-                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read,
-                  fs::perm_options::replace, ec);
+  (void)writeConfigFile(cfgPath, cfg);  // a settings file that cannot be written leaves them in memory
 }
 
 void App::addRecent(const std::string& path) {
@@ -90,12 +94,7 @@ std::unique_ptr<App> newApp(const std::string& configDir, std::shared_ptr<platfo
   fs::path dir = fs::path(configDir) / "Pelterra";
   fs::create_directories(dir, ec);
   app->cfgPath = (dir / "config.json").string();
-  std::ifstream in(app->cfgPath, std::ios::binary);
-  if (in) {
-    std::ostringstream text;
-    text << in.rdbuf();
-    app->cfg = decodeConfigFile(text.str(), app->cfg);
-  }
+  app->cfg = readConfigFile(app->cfgPath, app->cfg);
   return app;
 }
 

@@ -13,8 +13,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/config.h"
-#include "files/jar.h"
+#include "settings/config.h"
+#include "opening/jar.h"
 #include "platform/desktop.h"
 #include "util/result.h"
 
@@ -27,12 +27,30 @@ namespace pelterra {
 
 class Server;
 
+// One open tab: the opened file, which never changes, and what does change
+// while the tab is open. The changing fields are guarded by App::mu.
+struct OpenTab {
+  std::string id;                    // "t<n>"
+  std::shared_ptr<const Jar> file;
+  std::string openedFrom;            // where the file was opened from; empty when unknown
+  // Where the last save of this tab wrote (empty before any): "overwrite"
+  // writes there, since that is the file the page now shows.
+  std::string savedTo;
+
+  // The file's location as the page is told it: the last save, else where
+  // it was opened from.
+  const std::string& location() const { return savedTo.empty() ? openedFrom : savedTo; }
+  // The catalogue the page receives for this tab. Caller holds App::mu.
+  nlohmann::ordered_json catalogJson() const;
+};
+
 struct App {
-  // Guards jar, tabs, nextTab and cfg. Held only for short stretches: never
-  // across a dialog, a file read, a build or a network call.
+  // Guards current, tabs, nextTab, the tabs' changing fields and cfg. Held
+  // only for short stretches: never across a dialog, a file read, a build
+  // or a network call.
   std::mutex mu;
-  std::shared_ptr<Jar> jar;                              // the current opened file
-  std::map<std::string, std::shared_ptr<Jar>> tabs;      // by tab identifier
+  std::shared_ptr<OpenTab> current;                       // the current tab
+  std::map<std::string, std::shared_ptr<OpenTab>> tabs;  // by tab identifier
   int nextTab = 0;
   std::string token;                                     // 32 lower-case hex digits
   Config cfg;
@@ -61,9 +79,13 @@ struct App {
   void stop();
   int port() const;
 
-  // The file of the `tab` query value, or the current file when it is
-  // empty; none for a tab that is not open. Takes mu.
-  std::shared_ptr<Jar> tabOf(const std::string& tab);
+  // Files an opened file under a new tab identifier and makes it current.
+  // Caller holds mu.
+  std::shared_ptr<OpenTab> addTab(std::shared_ptr<const Jar> file, std::string openedFrom);
+
+  // The tab of the `tab` query value, or the current tab when it is empty;
+  // none for a tab that is not open. Takes mu.
+  std::shared_ptr<OpenTab> tabOf(const std::string& tab);
 
   void stampPing();
   std::chrono::milliseconds sinceLastPing() const;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/config.h"
 #include "platform/https.h"
+#include "platform/paths.h"
 #include "util/base64.h"
 #include "util/text.h"
 
@@ -267,8 +267,7 @@ std::string_view trimUserName(std::string_view s) {
 SkinServices skinServicesFromEnv() {
   SkinServices s;
   auto setting = [](const char* var, std::string& field) {
-    const char* v = std::getenv(var);
-    if (v && *v) field = v;
+    if (std::string v = platform::environment(var); !v.empty()) field = std::move(v);
   };
   setting("PELTERRA_ACCOUNT_API", s.accountApi);
   setting("PELTERRA_SESSION_API", s.sessionApi);

@@ -8,7 +8,7 @@
 
 #include "engine/save.h"
 #include "engine/tabs.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/base64.h"
 #include "util/paths.h"
 #include "write/resource_pack.h"
@@ -44,10 +44,11 @@ nlohmann::ordered_json listOrNull(const std::vector<std::string>& v) {
 
 }  // namespace
 
-Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const std::shared_ptr<Jar>& jar,
+Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenTab& tab,
                               const Replacements& replacements, const Renames& renames) {
-  if (jar->BB) return fail("a Blockbench model cannot be saved as a resource pack");
-  Result<ResourcePack> pack = buildResourcePack(*jar, replacements, renames, now());
+  const Jar& jar = *tab.file;
+  if (jar.kind() == OpenedKind::Blockbench) return fail("a Blockbench model cannot be saved as a resource pack");
+  Result<ResourcePack> pack = buildResourcePack(jar, replacements, renames, now());
   if (!pack) return std::unexpected(pack.error());
 
   platform::Desktop& desktop = *app.desktop;
@@ -55,9 +56,9 @@ Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const std::
   {
     std::lock_guard lock(app.mu);
     mods = app.cfg.modsFolder;
-    filePath = jar->FilePath;
+    filePath = tab.location();
   }
-  const std::string name = resourcePackFileName(*jar);
+  const std::string name = resourcePackFileName(jar);
   std::string target, backup;
   if (req.get_param_value("pick") == "1") {
     std::string folder = mods.empty() ? utf8Text(nativePath(filePath).parent_path()) : packsFolderBeside(mods);
@@ -95,8 +96,9 @@ Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const std::
 }
 
 Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
+  const Jar& jar = *tab->file;
   Result<FileSet> files = FileSet{};
   std::string name = req.get_param_value("name");
   if (!req.body.empty()) {
@@ -119,7 +121,7 @@ Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Re
     files = readPackSource(d.path);
   }
   if (!files) return std::unexpected(files.error());
-  PackMatch m = matchResourcePack(*jar, *files);
+  PackMatch m = matchResourcePack(jar, *files);
 
   nlohmann::ordered_json textures = nlohmann::ordered_json::object();
   for (const auto& [path, bytes] : m.textures) textures[path] = "data:image/png;base64," + base64Encode(bytes);

@@ -23,7 +23,7 @@ namespace pelterra {
 // "replaced" (textures written), "backup", "bytes", "pack" true, "langKeys",
 // "packFormat", "minFormat", "maxFormat", "note" (why the newest format was
 // used, or empty) and "skipped" (replacements outside assets/).
-Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const std::shared_ptr<Jar>& jar,
+Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenTab& tab,
                               const Replacements& replacements, const Renames& renames);
 
 // "/api/applypack": query tab; the pack as the request body (a zip), or

@@ -7,11 +7,12 @@
 namespace pelterra {
 
 Result<ApiValue> apiNames(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
+  const std::shared_ptr<const Jar> jar = tab->file;
   const std::string id = req.get_param_value("model");
   const ModelInfo* model = nullptr;
-  for (const ModelInfo& m : jar->Catalog.Models)
+  for (const ModelInfo& m : jar->catalog().Models)
     if (m.ID == id) {
       model = &m;
       break;
@@ -23,11 +24,12 @@ Result<ApiValue> apiNames(App& app, const httplib::Request& req, httplib::Respon
 }
 
 Result<ApiValue> apiRenamePreview(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
+  const std::shared_ptr<const Jar> jar = tab->file;
   Renames renames{{req.get_param_value("old"), req.get_param_value("new")}};
   if (Status st = renames.validate(); !st) return std::unexpected(st.error());
-  if (jar->pack) renames = renames.withPathsMarker();
+  if (jar->isPack()) renames = renames.withPathsMarker();
   auto source = renameSourceOf(*jar);
   if (!source) return std::unexpected(source.error());
   auto report = previewRename(*source, renames);

@@ -18,7 +18,7 @@ Result<ApiValue> apiInfo(App& app, const httplib::Request&, httplib::Response&) 
   nlohmann::ordered_json j;
   j["version"] = "1.0.0";
   j["config"] = toJson(app.cfg);
-  j["catalog"] = app.jar ? catalogJson(*app.jar) : nlohmann::ordered_json(nullptr);
+  j["catalog"] = app.current ? app.current->catalogJson() : nlohmann::ordered_json(nullptr);
   j["native"] = true;
   return j;
 }

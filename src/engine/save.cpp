@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "convert/bbdoc.h"
 #include "engine/pack_routes.h"
 #include "engine/path_checks.h"
+#include "opening/blockbench.h"
 #include "engine/tabs.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/unicode.h"
 #include "rename/jar_rename.h"
 #include "rename/renames.h"
@@ -164,14 +165,6 @@ std::string upper(std::string s) {
   return s;
 }
 
-enum class Kind { ModJar, Blockbench, ModelsZip };
-
-Kind kindOf(const Jar& jar) {
-  if (jar.BB) return Kind::Blockbench;
-  if (jar.pack) return Kind::ModelsZip;
-  return Kind::ModJar;
-}
-
 }  // namespace
 
 Result<Replacements> decodeImages(const std::map<std::string, std::string>& texts) {
@@ -188,167 +181,225 @@ Result<Replacements> decodeImages(const std::map<std::string, std::string>& text
   return out;
 }
 
-Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {
-  Result<saveReq> r = decodeSaveReq(req.body);
-  if (!r) return std::unexpected(r.error());
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
-  Result<Replacements> replacements = decodeImages(r->Replacements);
-  if (!replacements) return std::unexpected(replacements.error());
-  for (const auto& [path, bytes] : *replacements)
-    if (!jar->files.contains(path) && !jar->virtuals.contains(path)) return fail("unknown entry " + path);
+namespace {
 
-  const std::string mode = r->Mode;
-  const Kind kind = kindOf(*jar);
-  const Renames renames(r->Renames);
-  // A resource pack leaves the opened file alone: only its own route writes.
-  if (mode == "pack") return savePackMode(app, req, jar, *replacements, renames);
-  // Where the file was opened from, and where the last save wrote: after a
-  // save the page shows the written file, so "overwrite" writes there.
-  std::string filePath, savedPath, root;
-  {
-    std::lock_guard lock(app.mu);
-    filePath = jar->FilePath;
-    savedPath = jar->SavedPath;
-    if (jar->pack) root = jar->pack->root;
+// What the save-as dialog offers, per kind of opened file. A model folder
+// saved as a file is a models zip.
+struct SaveAsDialog {
+  OpenedKind kind;
+  const char* title;
+  const char* nameEnding;  // after the suggested base name
+  FileFilter filter;
+  const char* extension;
+};
+const SaveAsDialog kSaveAs[] = {
+    {OpenedKind::ModJar, "Save reskinned mod", "-reskinned.jar", {"Mod jar (*.jar)", "*.jar"}, "jar"},
+    {OpenedKind::Blockbench, "Save Blockbench model", ".bbmodel", {"Blockbench model (*.bbmodel)", "*.bbmodel"}, "bbmodel"},
+    {OpenedKind::ModelsZip, "Save models zip", "-reskinned.zip", {"Zip archive (*.zip)", "*.zip"}, "zip"},
+    {OpenedKind::ModelFolder, "Save models zip", "-reskinned.zip", {"Zip archive (*.zip)", "*.zip"}, "zip"},
+};
+
+const SaveAsDialog& saveAsDialogFor(OpenedKind kind) {
+  for (const SaveAsDialog& d : kSaveAs)
+    if (d.kind == kind) return d;
+  return kSaveAs[0];
+}
+
+// One save request with what it was asked to do and where the tab's file is.
+struct SaveJob {
+  App& app;
+  OpenTab& tab;
+  const Jar& jar;
+  std::string mode;
+  Renames renames;
+  bool pickMods = false;     // the request asked to choose the mods folder again
+  std::string openedFrom;    // where the file was opened from
+  std::string savedTo;       // where the last save wrote
+  std::string root;          // a pack's folder
+  // Where "overwrite" writes: after a save the page shows the written file.
+  std::string current() const {
+    if (!savedTo.empty()) return savedTo;
+    return jar.kind() == OpenedKind::ModelFolder ? root : openedFrom;
   }
-  const std::string current = savedPath.empty() ? (jar->pack && !jar->pack->zip ? root : filePath) : savedPath;
-  auto remember = [&app, &jar](const std::string& path) {
+  void remember(const std::string& path) const {
     std::lock_guard lock(app.mu);
-    jar->SavedPath = path;
-    jar->Catalog.FilePath = path;
-  };
-  platform::Desktop& desktop = *app.desktop;
-
-  // A model folder (or a dropped bundle) is written back file by file.
-  if (jar->pack && !jar->pack->zip && mode != "zip") {
-    std::string folder = current;
-    if (mode != "overwrite" || folder.empty()) {
-      platform::DlgRes d =
-          desktop.pickFolderDialog("Choose where to write the changed skins (same folder layout)", root);
-      if (!d.ok) return cancelled();
-      folder = d.path;
-    }
-    PackWrite written = writePackChanges(*jar, *replacements, folder);
-    if (!written.status) return std::unexpected(written.status.error());
-    // The skins written above stay written if the renames fail.
-    if (Status st = renameSavedFolder(*jar, folder, renames); !st) return std::unexpected(st.error());
-    remember(folder);
-    nlohmann::ordered_json reply;
-    reply["path"] = folder;
-    reply["replaced"] = written.written;
-    reply["backup"] = written.backupFolder;
-    reply["folder"] = true;
-    return reply;
+    tab.savedTo = path;
   }
+};
 
-  // Only mod jars are installed into the mods folder.
-  const bool toMods = mode == "mods" && kind == Kind::ModJar;
+// Where a save writes, and the backup made of what was there.
+struct SaveTarget {
+  std::string path;
+  std::string backup;
+  bool intoMods = false;  // a mod jar installed into the mods folder
+};
 
+// A model folder (or a dropped bundle) is written back file by file.
+Result<ApiValue> saveFolder(const SaveJob& job, const Replacements& replacements) {
+  std::string folder = job.current();
+  if (job.mode != "overwrite" || folder.empty()) {
+    platform::DlgRes d =
+        job.app.desktop->pickFolderDialog("Choose where to write the changed skins (same folder layout)", job.root);
+    if (!d.ok) return cancelled();
+    folder = d.path;
+  }
+  PackWrite written = writePackChanges(job.jar, replacements, folder);
+  if (!written.status) return std::unexpected(written.status.error());
+  // The skins written above stay written if the renames fail.
+  if (Status st = renameSavedFolder(job.jar, folder, job.renames); !st) return std::unexpected(st.error());
+  job.remember(folder);
+  nlohmann::ordered_json reply;
+  reply["path"] = folder;
+  reply["replaced"] = written.written;
+  reply["backup"] = written.backupFolder;
+  reply["folder"] = true;
+  return reply;
+}
+
+// The bytes a save writes: every texture as a zip ("zip"), the rebuilt
+// document of a Blockbench model, or the rebuilt archive; renamed after.
+Result<BuiltArchive> buildSaveOutput(const SaveJob& job, const Replacements& replacements) {
   BuiltArchive built;
-  if (mode == "zip") {
-    Result<std::string> zipped = TexturesZip(*jar, *replacements);
+  if (job.mode == "zip") {
+    Result<std::string> zipped = TexturesZip(job.jar, replacements);
     if (!zipped) return std::unexpected(zipped.error());
     built.bytes = ByteChain(std::move(*zipped));
-  } else if (kind == Kind::Blockbench) {
-    Result<bbBuilt> rebuilt = BuildBBModel(*jar, *replacements);
+    return built;
+  }
+  if (job.jar.kind() == OpenedKind::Blockbench) {
+    Result<bbBuilt> rebuilt = BuildBBModel(job.jar, replacements);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     built.bytes = ByteChain(std::move(rebuilt->bytes));
     built.replaced = rebuilt->replaced;
   } else {
-    Result<BuiltArchive> rebuilt = BuildJar(*jar, *replacements);
+    Result<BuiltArchive> rebuilt = BuildJar(job.jar, replacements);
     if (!rebuilt) return std::unexpected(rebuilt.error());
     built = std::move(*rebuilt);
   }
-
-  if (mode != "zip" && !renames.empty()) {
-    Result<std::string> renamed = applySaveRenames(*jar, built.bytes.take(), renames);
+  if (!job.renames.empty()) {
+    Result<std::string> renamed = applySaveRenames(job.jar, built.bytes.take(), job.renames);
     if (!renamed) return std::unexpected(renamed.error());
     built.bytes = ByteChain(std::move(*renamed));
   }
+  return built;
+}
 
-  const std::string base = baseName(jar->FileName);
-  const std::string initialFolder = folderOf(filePath);
-  std::string target, backup;
-  if (mode == "zip") {
+// Installing into the mods folder: the opened file's name joined to it.
+Result<std::optional<SaveTarget>> modsTarget(const SaveJob& job) {
+  const std::string& name = job.jar.fileName();
+  // The name is joined to the mods folder as it is, so it must not lead
+  // anywhere else.
+  if (!isSafeRelativePath(name) || name.find_first_of("/\\") != std::string::npos || name == ".")
+    return fail("cannot save " + quote(name) + " into the mods folder: not a plain file name");
+  const std::string mods = modsFolderOrAsk(job.app, job.pickMods);
+  if (mods.empty()) return std::nullopt;
+  SaveTarget target{utf8Text(nativePath(mods) / nativePath(name)), "", true};
+  if (fileExists(target.path)) target.backup = makeBackup(target.path);
+  return target;
+}
+
+// Where a save writes, by mode; nullopt when a dialog is cancelled.
+Result<std::optional<SaveTarget>> chooseSaveTarget(const SaveJob& job) {
+  platform::Desktop& desktop = *job.app.desktop;
+  const std::string base = baseName(job.jar.fileName());
+  const std::string initialFolder = folderOf(job.openedFrom);
+  if (job.mode == "zip") {
     platform::DlgRes d = desktop.saveFileDialog("Export all textures", base + "-textures.zip",
                                                 {FileFilter{"Zip archive (*.zip)", "*.zip"}}, "zip", initialFolder);
-    if (!d.ok) return cancelled();
-    target = d.path;
-  } else if (toMods) {
-    // The opened file's name is joined to the mods folder as it is, so it
-    // must not lead anywhere else.
-    if (!isSafeRelativePath(jar->FileName) || jar->FileName.find_first_of("/\\") != std::string::npos ||
-        jar->FileName == ".")
-      return fail("cannot save " + quote(jar->FileName) + " into the mods folder: not a plain file name");
-    const std::string mods = modsFolderOrAsk(app, req.get_param_value("pick") == "1");
-    if (mods.empty()) return cancelled();
-    target = utf8Text(nativePath(mods) / nativePath(jar->FileName));
-    if (fileExists(target)) backup = makeBackup(target);
-  } else if (mode == "overwrite") {
-    if (current.empty()) return fail("the original location of this jar is unknown — use Save As");
-    target = current;
-    backup = makeBackup(target);
-  } else {
-    std::string title, initialName, ext;
-    FileFilter filter;
-    if (kind == Kind::Blockbench) {
-      title = "Save Blockbench model";
-      initialName = suggestedBBModelName(base, renames) + ".bbmodel";
-      filter = {"Blockbench model (*.bbmodel)", "*.bbmodel"};
-      ext = "bbmodel";
-    } else if (kind == Kind::ModelsZip) {
-      title = "Save models zip";
-      initialName = base + "-reskinned.zip";
-      filter = {"Zip archive (*.zip)", "*.zip"};
-      ext = "zip";
-    } else {
-      title = "Save reskinned mod";
-      initialName = base + "-reskinned.jar";
-      filter = {"Mod jar (*.jar)", "*.jar"};
-      ext = "jar";
-    }
-    platform::DlgRes d = desktop.saveFileDialog(title, initialName, {filter}, ext, initialFolder);
-    if (!d.ok) return cancelled();
-    target = d.path;
-    // The dialog has asked before replacing another file; only the opened
-    // file itself is copied aside.
-    if (fileExists(target) && (platform::foldCase(target) == platform::foldCase(filePath) ||
-                               platform::foldCase(target) == platform::foldCase(savedPath)))
-      backup = makeBackup(target);
+    if (!d.ok) return std::nullopt;
+    return SaveTarget{d.path, ""};
   }
+  // Only mod jars are installed into the mods folder.
+  if (job.mode == "mods" && job.jar.kind() == OpenedKind::ModJar) return modsTarget(job);
+  if (job.mode == "overwrite") {
+    const std::string current = job.current();
+    if (current.empty()) return fail("the original location of this jar is unknown \u2014 use Save As");
+    return SaveTarget{current, makeBackup(current)};
+  }
+  const SaveAsDialog& dialog = saveAsDialogFor(job.jar.kind());
+  const std::string initialName =
+      (job.jar.kind() == OpenedKind::Blockbench ? suggestedBBModelName(base, job.renames) : base) + dialog.nameEnding;
+  platform::DlgRes d = desktop.saveFileDialog(dialog.title, initialName, {dialog.filter}, dialog.extension,
+                                              initialFolder);
+  if (!d.ok) return std::nullopt;
+  SaveTarget target{d.path, ""};
+  // The dialog has asked before replacing another file; only the opened
+  // file itself is copied aside.
+  if (fileExists(target.path) && (platform::foldCase(target.path) == platform::foldCase(job.openedFrom) ||
+                                  platform::foldCase(target.path) == platform::foldCase(job.savedTo)))
+    target.backup = makeBackup(target.path);
+  return target;
+}
 
-  if (Status st = writeThroughTemp(target, built.bytes); !st) return fail(failedWriteText(st.error().text, target, backup));
+// Writes the built bytes to the target and, for a saved file (not a
+// textures zip), makes it the tab's file and a recent file.
+Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const BuiltArchive& built) {
+  if (Status st = writeThroughTemp(target.path, built.bytes); !st)
+    return fail(failedWriteText(st.error().text, target.path, target.backup));
   // Two jars of one mod id stop the game's loader: older copies go aside.
-  Result<std::vector<MovedJar>> movedAside = toMods ? moveAsideOtherCopies(target) : std::vector<MovedJar>{};
-  if (!movedAside) return fail("installed " + target + ", but " + movedAside.error().text);
-  if (mode != "zip") {
-    remember(target);
-    std::lock_guard lock(app.mu);
-    app.addRecent(target);
+  Result<std::vector<MovedJar>> movedAside =
+      target.intoMods ? moveAsideOtherCopies(target.path) : std::vector<MovedJar>{};
+  if (!movedAside) return fail("installed " + target.path + ", but " + movedAside.error().text);
+  if (job.mode != "zip") {
+    job.remember(target.path);
+    std::lock_guard lock(job.app.mu);
+    job.app.addRecent(target.path);
   }
   nlohmann::ordered_json reply;
-  reply["path"] = target;
+  reply["path"] = target.path;
   reply["replaced"] = built.replaced;
-  reply["backup"] = backup;
+  reply["backup"] = target.backup;
   reply["bytes"] = built.bytes.size();
-  if (toMods) {
-    reply["modsFolder"] = folderOf(target);
+  if (target.intoMods) {
+    reply["modsFolder"] = folderOf(target.path);
     reply["movedAside"] = nlohmann::ordered_json::array();
     for (const MovedJar& m : *movedAside) reply["movedAside"].push_back({{"from", m.from}, {"to", m.to}});
   }
   return reply;
 }
 
+}  // namespace
+
+Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {
+  Result<saveReq> r = decodeSaveReq(req.body);
+  if (!r) return std::unexpected(r.error());
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
+  const Jar& jar = *tab->file;
+  Result<Replacements> replacements = decodeImages(r->Replacements);
+  if (!replacements) return std::unexpected(replacements.error());
+  for (const auto& [path, bytes] : *replacements)
+    if (!jar.holds(path)) return fail("unknown entry " + path);
+
+  SaveJob job{app, *tab, jar, r->Mode, Renames(r->Renames)};
+  // A resource pack leaves the opened file alone: only its own route writes.
+  if (job.mode == "pack") return savePackMode(app, req, *tab, *replacements, job.renames);
+  job.pickMods = req.get_param_value("pick") == "1";
+  {
+    std::lock_guard lock(app.mu);
+    job.openedFrom = tab->openedFrom;
+    job.savedTo = tab->savedTo;
+  }
+  if (const folderPack* pack = jar.packInfo()) job.root = pack->root;
+
+  if (jar.kind() == OpenedKind::ModelFolder && job.mode != "zip") return saveFolder(job, *replacements);
+  Result<BuiltArchive> built = buildSaveOutput(job, *replacements);
+  if (!built) return std::unexpected(built.error());
+  Result<std::optional<SaveTarget>> target = chooseSaveTarget(job);
+  if (!target) return std::unexpected(target.error());
+  if (!*target) return cancelled();
+  return writeSave(job, **target, *built);
+}
+
 Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response&) {
   Result<exportReq> r = decodeExportReq(req.body);
   if (!r) return std::unexpected(r.error());
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
   if (r->Models.empty()) return fail("select at least one model");
   Result<Replacements> replacements = decodeImages(r->Replacements);
   if (!replacements) return std::unexpected(replacements.error());
-  Result<FileSet> files = exportModels(*jar, r->Models, *replacements);
+  Result<FileSet> files = exportModels(*tab->file, r->Models, *replacements);
   if (!files) return std::unexpected(files.error());
   platform::Desktop& desktop = *app.desktop;
   const int count = static_cast<int>(r->Models.size());
@@ -425,7 +476,7 @@ std::string modsFolderOrAsk(App& app, bool ask) {
   }
   // A mods folder that is gone (or was stored relative) is chosen again.
   if (!ask && !mods.empty() && checkModsFolder(mods)) return mods;
-  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", defaultModsDir());
+  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", platform::defaultModsDir());
   if (!d.ok) return {};
   std::lock_guard lock(app.mu);
   app.cfg.modsFolder = d.path;
@@ -434,7 +485,7 @@ std::string modsFolderOrAsk(App& app, bool ask) {
 }
 
 Result<ApiValue> apiPickMods(App& app, const httplib::Request&, httplib::Response&) {
-  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", defaultModsDir());
+  platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", platform::defaultModsDir());
   if (!d.ok) return cancelled();
   {
     std::lock_guard lock(app.mu);

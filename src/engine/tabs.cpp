@@ -6,12 +6,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "convert/bbmodel.h"
 #include "engine/server.h"
-#include "convert/bbdoc.h"
-#include "engine/server.h"
-#include "files/pack.h"
-#include "platform/files.h"
+#include "opening/open.h"
+#include "opening/pack.h"
 #include "platform/paths.h"
 #include "util/base64.h"
 #include "util/paths.h"
@@ -37,99 +34,25 @@ std::string lastElement(const std::string& name) {
   return cut == std::string::npos ? name : name.substr(cut + 1);
 }
 
-// A folder's own name, also for "." or a path ending in a separator.
-std::string folderName(const std::string& folder) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(nativePath(folder), ec);
-  if (ec) abs = nativePath(folder);
-  abs = abs.lexically_normal();
-  if (!abs.has_filename()) abs = abs.parent_path();
-  return utf8Text(abs.filename());
-}
-
-std::string systemError(const std::string& path, const std::error_code& ec) {
-  return path + ": " + ec.message();
-}
-
-// Files the opened file under a new identifier and makes it current.
-// Caller holds app.mu.
-void addTab(App& app, const std::shared_ptr<Jar>& jar) {
-  ++app.nextTab;
-  std::string id = "t" + std::to_string(app.nextTab);
-  jar->Catalog.Tab = id;
-  app.tabs[id] = jar;
-  app.jar = jar;
-}
-
-void setFilePath(Jar& jar, const std::string& path) {
-  jar.FilePath = path;
-  jar.Catalog.FilePath = path;
-}
-
-Result<ApiValue> fileAndReply(App& app, const std::shared_ptr<Jar>& jar, bool remember) {
+// Files the opened file in a new tab, remembers where it came from when
+// that is known, and replies its catalogue.
+Result<ApiValue> fileAndReply(App& app, std::shared_ptr<const Jar> jar, const std::string& openedFrom) {
   std::lock_guard lock(app.mu);
-  addTab(app, jar);
-  if (remember) app.addRecent(jar->FilePath);
-  return catalogJson(*jar);
+  std::shared_ptr<OpenTab> tab = app.addTab(std::move(jar), openedFrom);
+  if (!openedFrom.empty()) app.addRecent(openedFrom);
+  return tab->catalogJson();
 }
 
 nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled", true}}; }
 
 }  // namespace
 
-Result<std::shared_ptr<Jar>> openAny(const std::string& name, std::string bytes) {
-  if (endsWithNoCase(name, ".bbs.json")) {
-    return fail(
-        "a model.bbs.json keeps its skins next to it \u2014 use Open (or drop its whole folder) so Pelterra can read "
-        "the PNGs too");
-  }
-  if (isBBModel(name, bytes)) return OpenBBModel(name, std::move(bytes));
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
-  if (shared->size() < 5 || shared->compare(0, 2, "PK") != 0 || zipLooksLikeMod(shared)) {
-    return OpenJar(name, shared);
-  }
-  Result<FileSet> files = filesFromZip(*shared);
-  if (!files) return std::unexpected(files.error());
-  return OpenFolderPack(name, "", std::move(*files), shared);
-}
-
-Result<std::shared_ptr<Jar>> openPathAny(const std::string& path) {
-  std::error_code ec;
-  fs::file_status st = fs::status(nativePath(path), ec);
-  if (ec || !fs::exists(st)) {
-    if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
-    return fail(systemError(path, ec));
-  }
-  if (fs::is_directory(st)) {
-    Result<FileSet> files = readPackDir(path, true);
-    if (!files) return std::unexpected(files.error());
-    return OpenFolderPack(folderName(path), path, std::move(*files), nullptr);
-  }
-  if (endsWithNoCase(path, ".bbs.json")) {
-    std::string folder = utf8Text(nativePath(path).parent_path());
-    if (folder.empty()) folder = ".";
-    Result<FileSet> files = readPackDir(folder, false);
-    if (!files) return std::unexpected(files.error());
-    return OpenFolderPack(folderName(folder), folder, std::move(*files), nullptr);
-  }
-  // Read straight into the buffer the opened file keeps.
-  Result<std::string> bytes = platform::readWholeFile(path);
-  if (!bytes) return std::unexpected(bytes.error());
-  return openAny(utf8Text(nativePath(path).filename()), std::move(*bytes));
-}
-
-std::string defaultModsDir() {
-  const char* appData = std::getenv("APPDATA");
-  fs::path base = nativePath(appData && *appData ? appData : platform::homeDir());
-  return utf8Text(base / ".minecraft" / "mods");
-}
-
 std::string guessPath(const std::string& name, std::uintmax_t size, const std::vector<std::string>& recent,
                       const std::string& modsFolder) {
   std::vector<std::string> candidates;
   for (const std::string& r : recent) candidates.push_back(utf8Text(nativePath(r).parent_path()));
   candidates.push_back(modsFolder);
-  candidates.push_back(defaultModsDir());
+  candidates.push_back(platform::defaultModsDir());
   std::string home = platform::homeDir();
   if (!home.empty()) {
     candidates.push_back(utf8Text(nativePath(home) / "Downloads"));
@@ -152,7 +75,7 @@ Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Respons
   // The body becomes the opened file's buffer, not a copy of it.
   std::string bytes = takeBody(req);
   std::size_t received = bytes.size();
-  Result<std::shared_ptr<Jar>> jar = openAny(name, std::move(bytes));
+  Result<std::shared_ptr<const Jar>> jar = openAny(name, std::move(bytes));
   if (!jar) return std::unexpected(jar.error());
 
   std::vector<std::string> recent;
@@ -162,9 +85,7 @@ Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Respons
     if (app.cfg.recent) recent = *app.cfg.recent;
     modsFolder = app.cfg.modsFolder;
   }
-  std::string found = guessPath(name, received, recent, modsFolder);
-  if (!found.empty()) setFilePath(**jar, found);
-  return fileAndReply(app, *jar, !found.empty());
+  return fileAndReply(app, std::move(*jar), guessPath(name, received, recent, modsFolder));
 }
 
 Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Response&) {
@@ -181,19 +102,17 @@ Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Res
     if (!r.ok) return cancelled();
     path = r.path;
   }
-  Result<std::shared_ptr<Jar>> jar = openPathAny(path);
+  Result<std::shared_ptr<const Jar>> jar = openPathAny(path);
   if (!jar) return std::unexpected(jar.error());
-  setFilePath(**jar, path);
-  return fileAndReply(app, *jar, true);
+  return fileAndReply(app, std::move(*jar), path);
 }
 
 Result<ApiValue> apiOpenFolder(App& app, const httplib::Request&, httplib::Response&) {
   platform::DlgRes r = app.desktop->pickFolderDialog("Choose a folder of models (e.g. config\\bbs\\assets\\models)", "");
   if (!r.ok) return cancelled();
-  Result<std::shared_ptr<Jar>> jar = openPathAny(r.path);
+  Result<std::shared_ptr<const Jar>> jar = openPathAny(r.path);
   if (!jar) return std::unexpected(jar.error());
-  setFilePath(**jar, r.path);
-  return fileAndReply(app, *jar, true);
+  return fileAndReply(app, std::move(*jar), r.path);
 }
 
 Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::Response&) {
@@ -231,19 +150,19 @@ Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::R
       }
     }
   }
-  Result<std::shared_ptr<Jar>> jar = OpenFolderPack(name, "", std::move(files), nullptr);
+  Result<std::shared_ptr<const Jar>> jar = OpenFolderPack(name, "", std::move(files), std::nullopt);
   if (!jar) return std::unexpected(jar.error());
-  return fileAndReply(app, *jar, false);
+  return fileAndReply(app, std::move(*jar), "");
 }
 
 Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<Jar> closing;  // released after the lock, once no request uses it
+  std::shared_ptr<OpenTab> closing;  // released after the lock, once no request uses it
   {
     std::lock_guard lock(app.mu);
     auto it = app.tabs.find(req.get_param_value("tab"));
     if (it != app.tabs.end()) {
       closing = it->second;
-      if (app.jar == closing) app.jar.reset();
+      if (app.current == closing) app.current.reset();
       app.tabs.erase(it);
     }
   }
@@ -251,10 +170,10 @@ Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Res
 }
 
 Result<ApiValue> apiFile(App& app, const httplib::Request& req, httplib::Response& res) {
-  std::shared_ptr<Jar> jar = app.tabOf(req.get_param_value("tab"));
-  if (!jar) return fail("no mod jar is loaded");
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  if (!tab) return fail("no mod jar is loaded");
   std::string path = req.get_param_value("p");
-  Result<std::string> bytes = jar->Read(path);
+  Result<std::string> bytes = tab->file->Read(path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string type = contentTypeFor(path);
   res.status = 200;

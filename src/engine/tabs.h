@@ -1,4 +1,5 @@
-// Tabs of opened files and the routes that open, close and read them.
+// Tabs of opened files and the routes that open, close and read them
+// (the openers themselves are opening/open.h).
 #pragma once
 
 #include <cstdint>
@@ -7,23 +8,10 @@
 #include <vector>
 
 #include "engine/app.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/result.h"
 
 namespace pelterra {
-
-// Opens a file given as its bytes: a Blockbench document, a mod jar (also
-// anything that is not a zip, so that its reader names the fault) or a zip
-// of models. `name` is the file's last name.
-[[nodiscard]] Result<std::shared_ptr<Jar>> openAny(const std::string& name, std::string bytes);
-
-// Opens a path on disk: a folder of models (sub-folders included), the
-// folder of a model.bbs.json (that folder only), or any other file by its
-// bytes. A path that cannot be looked up or read gives the system's error.
-[[nodiscard]] Result<std::shared_ptr<Jar>> openPathAny(const std::string& path);
-
-// The Minecraft mods folder's usual place.
-std::string defaultModsDir();
 
 // Where a file that arrived as bytes probably lives: the first candidate
 // folder (recent files' folders, the mods folder, its usual place, the

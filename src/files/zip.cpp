@@ -171,13 +171,16 @@ std::string removeExtraBlock(std::string_view extra, std::uint16_t id) {
 
 // ---------------------------------------------------------------- reader
 
-Reader::Reader() : bytes_(std::make_shared<const std::string>()) {}
+Reader::Reader() = default;
 
-std::string_view Reader::bytes() const { return *bytes_; }
+std::string_view Reader::bytes() const { return bytes_; }
 
 Result<Reader> Reader::open(std::shared_ptr<const std::string> bytesPtr, const ReaderOptions& options) {
-  if (!bytesPtr) bytesPtr = std::make_shared<const std::string>();
-  std::string_view b = *bytesPtr;
+  return open(SharedBytes(std::move(bytesPtr)), options);
+}
+
+Result<Reader> Reader::open(SharedBytes shared, const ReaderOptions& options) {
+  const std::string_view b = shared.view;
   const std::uint64_t size = b.size();
   if (size < kEndLen) return fail("no zip end-of-directory record found (the data is too short)");
 
@@ -282,12 +285,13 @@ Result<Reader> Reader::open(std::shared_ptr<const std::string> bytesPtr, const R
   bool countMatches = r.zip64_ ? found == count : (found & kMax16) == count;
   if (!countMatches)
     return fail(fmt::format("the zip central directory holds {} entries but its end record says {}", found, count));
-  r.bytes_ = std::move(bytesPtr);
+  r.bytes_ = b;
+  r.keepAlive_ = std::move(shared.owner);
   return r;
 }
 
 Result<Reader::RawEntry> Reader::raw(const Entry& e) const {
-  std::string_view b = *bytes_;
+  std::string_view b = bytes_;
   const std::uint64_t size = b.size();
   if (e.localHeaderOffset > size - std::min<std::uint64_t>(size, base_) ||
       size - base_ - e.localHeaderOffset < kLocalLen)
@@ -333,7 +337,7 @@ Result<std::string> Reader::read(const Entry& e) const {
 
   if (codec.crc32(0, out) != e.crc32) return fail(named(e.name, "checksum mismatch"));
   if (e.flags & kFlagDataDescriptor) {
-    std::string_view b = *bytes_;
+    std::string_view b = bytes_;
     std::uint64_t at = static_cast<std::uint64_t>(raw->data.data() - b.data()) + raw->data.size();
     if (peek32(b, at) == kDescriptorSig) at += 4;
     if (at > b.size() || b.size() - at < 4) return fail(named(e.name, "data descriptor is missing"));

@@ -3,8 +3,10 @@
 //
 // Reader: the central directory is parsed once by Reader::open; afterwards
 // the reader is never changed, so any number of threads may read entries at
-// once without a lock. It shares ownership of the archive bytes, so it stays
-// valid however long the caller keeps it. Every length and offset read from
+// once without a lock. It reads the archive where it lies: either sharing
+// ownership of a string, or over a borrowed view whose owner is kept alive
+// by a handle the reader holds (or, with no handle, by the caller for as
+// long as the reader is used). The archive is never copied. Every length and offset read from
 // the archive is checked against the buffer before use, declared counts are
 // checked against the bytes that remain before anything is allocated, and an
 // entry may not inflate to more than ReaderOptions::maxEntrySize bytes.
@@ -25,6 +27,7 @@
 #include "files/deflate.h"
 #include "util/byte_chain.h"
 #include "util/result.h"
+#include "util/shared_bytes.h"
 
 namespace pelterra::zip {
 
@@ -112,11 +115,17 @@ class Reader {
   // in directory order, duplicates included. Errors describe what is wrong
   // with the archive ("no zip end-of-directory record found", ...).
   [[nodiscard]] static Result<Reader> open(std::shared_ptr<const std::string> bytes, const ReaderOptions& options = {});
+  // The same over bytes as they lie in memory: their owner handle is kept
+  // for the life of the reader (and of its copies); with no owner, the
+  // caller keeps the bytes alive while the reader is used.
+  [[nodiscard]] static Result<Reader> open(SharedBytes bytes, const ReaderOptions& options = {});
 
   const std::vector<Entry>& entries() const { return entries_; }
   std::string_view comment() const { return comment_; }
   // The whole archive as given to open().
   std::string_view bytes() const;
+  // The archive with its owner handle (null for a caller-owned view).
+  SharedBytes shared() const { return SharedBytes(keepAlive_, bytes_); }
   bool zip64() const { return zip64_; }
 
   // Reads one entry whole: local header, Store or Deflate, size and CRC
@@ -133,7 +142,8 @@ class Reader {
   [[nodiscard]] Result<RawEntry> raw(const Entry& entry) const;
 
  private:
-  std::shared_ptr<const std::string> bytes_;
+  std::string_view bytes_;
+  std::shared_ptr<const void> keepAlive_;
   std::vector<Entry> entries_;
   std::string comment_;
   std::uint64_t base_ = 0;  // bytes before the archive proper (self-extractor stubs)

@@ -5,6 +5,7 @@
 // Thread safety: every function may be called from any thread.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +16,10 @@ namespace pelterra::platform {
 
 // Reads a whole file. Error: "open <path>: <reason>" or "read <path>: <reason>".
 [[nodiscard]] Result<std::string> readWholeFile(const std::string& path);
+// The same, failing with "read <path>: more than <maxBytes> bytes" as soon
+// as the file turns out to hold more (it may have grown since its size was
+// taken).
+[[nodiscard]] Result<std::string> readWholeFile(const std::string& path, std::uint64_t maxBytes);
 
 // Writes `bytes` to `path`, creating it or cutting it to nothing first, with
 // permissions 0644 where the system has them. With `sync`, the data is on the

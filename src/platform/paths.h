@@ -12,4 +12,11 @@ std::string userConfigDir();
 // The user's home folder; empty when unknown.
 std::string homeDir();
 
+// The Minecraft mods folder's usual place: .minecraft/mods in %APPDATA% when
+// that is set, else in the home folder.
+std::string defaultModsDir();
+
+// The value of an environment variable; empty when it is unset.
+std::string environment(const char* name);
+
 }  // namespace pelterra::platform

@@ -1,6 +1,6 @@
 #include "rename/jar_rename.h"
 
-#include "files/pack.h"
+#include "opening/pack.h"
 #include "platform/unicode.h"
 
 namespace pelterra {
@@ -10,8 +10,9 @@ namespace {
 // The "/"-separated paths of a model pack's files, relative to its top.
 Result<std::vector<std::string>> packFilePaths(const Jar& jar) {
   std::vector<std::string> paths;
-  paths.reserve(jar.pack->files.size());
-  for (const auto& [path, bytes] : jar.pack->files) paths.push_back(path);
+  const FileSet& files = jar.packInfo()->files;
+  paths.reserve(files.size());
+  for (const auto& [path, bytes] : files) paths.push_back(path);
   return paths;
 }
 
@@ -19,16 +20,13 @@ Result<std::vector<std::string>> packFilePaths(const Jar& jar) {
 
 Result<RenameSource> renameSourceOf(const Jar& jar) {
   RenameSource source;
-  source.entries.reserve(jar.zr.entries().size());
-  for (const zip::Entry& e : jar.zr.entries()) source.entries.push_back(e.name);
+  const std::vector<zip::Entry>& entries = jar.archive().entries();
+  source.entries.reserve(entries.size());
+  for (const zip::Entry& e : entries) source.entries.push_back(e.name);
   // Straight from the archive: a virtual entry of the same name is not what
   // saving writes.
-  source.read = [&jar](std::string_view path) -> Result<std::string> {
-    const zip::Entry* e = jar.entry(path);
-    if (!e) return fail("not found: " + std::string(path));
-    return jar.zr.read(*e);
-  };
-  if (jar.pack) {
+  source.read = [&jar](std::string_view path) { return jar.readStored(path); };
+  if (jar.isPack()) {
     auto files = packFilePaths(jar);
     if (!files) return std::unexpected(files.error());
     source.pack = true;
@@ -41,15 +39,15 @@ CandidateModel candidateModelOf(const Jar& jar, const ModelInfo& model) {
   CandidateModel out{model.ID, {}, std::nullopt};
   out.texturePaths.reserve(model.Slots.size());
   for (const ModelSlot& slot : model.Slots) out.texturePaths.push_back(slot.Texture);
-  if (jar.pack && jar.bbsSrc.contains(model.ID)) out.packDisplayName = model.Display;
+  if (jar.isPack() && jar.bbsSource(model.ID)) out.packDisplayName = model.Display;
   return out;
 }
 
 Result<std::string> applySaveRenames(const Jar& jar, std::string built, const Renames& renames) {
   if (renames.empty()) return built;
   if (Status st = renames.validate(); !st) return std::unexpected(st.error());
-  if (jar.BB) return built;
-  return applyRenamesToZip(std::move(built), jar.pack ? renames.withPathsMarker() : renames);
+  if (jar.kind() == OpenedKind::Blockbench) return built;
+  return applyRenamesToZip(std::move(built), jar.isPack() ? renames.withPathsMarker() : renames);
 }
 
 Status renameSavedFolder(const Jar& jar, const std::string& folder, const Renames& renames) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "rename/plan.h"
 #include "rename/renames.h"
 #include "util/result.h"

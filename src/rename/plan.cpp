@@ -13,6 +13,8 @@
 #include "files/patterns.h"
 #include "files/zip.h"
 #include "platform/clock.h"
+#include "util/paths.h"
+#include "util/safe_path.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -114,29 +116,6 @@ std::string joinParts(const std::vector<std::string_view>& parts, std::size_t n)
     out.append(parts[i]);
   }
   return out;
-}
-
-// A relative "/"-separated path that stays inside the folder it is joined to.
-bool isSafeRelativePath(std::string_view path) {
-  if (path.empty() || path.front() == '/' || path.find('\0') != std::string_view::npos ||
-      path.find('\\') != std::string_view::npos || path.find(':') != std::string_view::npos)
-    return false;
-  return std::ranges::none_of(splitPath(path),
-                              [](std::string_view part) { return part.empty() || part == "." || part == ".."; });
-}
-
-// Native path from UTF-8 text, so that non-ASCII names survive on Windows too.
-fs::path nativePath(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-fs::path joinRelative(const std::string& folder, std::string_view relative) {
-  fs::path out = nativePath(folder);
-  for (std::string_view part : splitPath(relative)) out /= nativePath(part);
-  return out;
-}
-
-std::string utf8Text(const fs::path& path) {
-  std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "files/catalog.h"
+#include "opening/catalog.h"
 #include "rename/token_scan.h"
 #include "util/text.h"
 

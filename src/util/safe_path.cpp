@@ -1,26 +1,20 @@
 #include "util/safe_path.h"
 
 namespace pelterra {
-namespace {
-
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
-
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
-}  // namespace
 
 bool isSafeRelativePath(std::string_view path) {
-  if (path.empty() || isSeparator(path.front())) return false;
-  if (path.find('\0') != std::string_view::npos) return false;
-  if (path.size() >= 2 && isAsciiLetter(path[0]) && path[1] == ':') return false;
+  if (path.empty() || path.front() == '/') return false;
+  // A NUL ends the name early, "\" is a separator on Windows and ":" a drive
+  // or an alternate data stream there: none belongs in a portable name.
+  if (path.find_first_of(std::string_view("\0\\:", 3)) != std::string_view::npos) return false;
   std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = start;
-    while (end < path.size() && !isSeparator(path[end])) ++end;
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
+  while (true) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view part = path.substr(start, slash == std::string_view::npos ? slash : slash - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
   }
-  return true;
 }
 
 }  // namespace pelterra

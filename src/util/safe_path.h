@@ -8,11 +8,12 @@
 
 namespace pelterra {
 
-// True when `path` is a non-empty relative path that stays inside whatever
-// folder it is joined to: no ".." part, not absolute ("/x", "\x", "\\host"),
-// no drive letter ("C:", "c:/x", "C:x") and no NUL byte. Both "/" and "\"
-// count as separators, since Windows treats either as one. Empty parts and
-// "." parts ("a//b", "./a") are harmless and allowed.
+// True when `path` is a non-empty relative "/"-separated path that stays
+// inside whatever folder it is joined to and names the same file on every
+// system: every part non-empty and neither "." nor "..", not absolute, and
+// no "\\" (a separator on Windows), no ":" (a drive letter or an alternate
+// data stream on Windows) and no NUL byte. One rule for everything that
+// guards a write: "a//b" and "./a" are refused too.
 bool isSafeRelativePath(std::string_view path);
 
 }  // namespace pelterra

@@ -52,4 +52,39 @@ std::string_view trimSpace(std::string_view s) {
   return s;
 }
 
+std::string titleCase(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  auto isBreak = [](char ch) { return ch == '_' || ch == ' ' || (ch >= '\t' && ch <= '\r'); };
+  while (i < text.size()) {
+    while (i < text.size() && isBreak(text[i])) ++i;
+    if (i == text.size()) break;
+    std::size_t start = i;
+    while (i < text.size() && !isBreak(text[i])) ++i;
+    std::string word(text.substr(start, i - start));
+    if (word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
+    if (!out.empty()) out.push_back(' ');
+    out += word;
+  }
+  return out;
+}
+
+std::string urlEscape(std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                c == '.';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
 }  // namespace pelterra

@@ -20,4 +20,12 @@ bool endsWithNoCase(std::string_view s, std::string_view suffix);
 // Removes ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
 std::string_view trimSpace(std::string_view s);
 
+// "_" becomes a space, words are split at white space and joined by one
+// space, and the first byte of each word is upper-cased when it is an ASCII
+// letter: "__mr_DRAGON_" gives "Mr DRAGON".
+std::string titleCase(std::string_view text);
+
+// Percent-encodes every byte except A-Z, a-z, 0-9, '-', '_' and '.'.
+std::string urlEscape(std::string_view text);
+
 }  // namespace pelterra

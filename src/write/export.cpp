@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "convert/bbdoc.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/blockbench.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -77,7 +77,7 @@ FileSet bbsFolder(const Jar& jar, const ModelInfo& model, const std::string& sou
   FileSet files;
   const std::string_view folder = folderOf(source);
   const std::string top = folder.empty() ? safeName(model.Display) : safeName(lastPart(folder));
-  for (const auto& [path, bytes] : jar.pack->files) {
+  for (const auto& [path, bytes] : jar.packInfo()->files) {
     if (folderOf(path) != folder) continue;
     auto replaced = replacements.find("assets/bbs/textures/" + path);
     files[top + "/" + safeName(lastPart(path))] = replaced != replacements.end() ? replaced->second : bytes;
@@ -129,26 +129,26 @@ std::string safeName(std::string_view text) {
 }
 
 Result<FileSet> exportModel(const Jar& jar, const std::string& id, const Replacements& replacements) {
-  const ModelInfo* model = findModel(jar.Catalog, id);
+  const ModelInfo* model = findModel(jar.catalog(), id);
   if (!model) return fail("unknown model " + id);
   FileSet files;
-  if (jar.BB) {
+  const std::string* bbs = jar.bbsSource(id);
+  if (bbDoc* doc = jar.document()) {
     // A standalone Blockbench file leaves as its document.
-    Result<bbBuilt> built = buildKept(jar, *jar.BB, replacements);
+    Result<bbBuilt> built = buildKept(jar, *doc, replacements);
     if (!built) return std::unexpected(built.error());
-    files[safeName(withoutExtension(jar.FileName)) + ".bbmodel"] = std::move(built->bytes);
-  } else if (auto meta = jar.bbMeta.find(id); meta != jar.bbMeta.end() && meta->second.doc) {
-    Result<bbBuilt> built = buildKept(jar, *meta->second.doc, replacements);
+    files[safeName(withoutExtension(jar.fileName())) + ".bbmodel"] = std::move(built->bytes);
+  } else if (const bbInnerMeta* meta = jar.innerModel(id); meta && meta->doc) {
+    Result<bbBuilt> built = buildKept(jar, *meta->doc, replacements);
     if (!built) return std::unexpected(built.error());
     // In a pack the document's own file name, not its place in assets/.
-    std::string_view name = lastPart(meta->second.entry);
-    if (jar.pack) {
-      if (auto real = jar.pack->real.find(meta->second.entry); real != jar.pack->real.end())
-        name = lastPart(real->second);
+    std::string_view name = lastPart(meta->entry);
+    if (const folderPack* pack = jar.packInfo()) {
+      if (auto real = pack->real.find(meta->entry); real != pack->real.end()) name = lastPart(real->second);
     }
     files[safeName(name)] = std::move(built->bytes);
-  } else if (auto bbs = jar.bbsSrc.find(id); bbs != jar.bbsSrc.end() && !bbs->second.empty() && jar.pack) {
-    files = bbsFolder(jar, *model, bbs->second, replacements);
+  } else if (bbs && !bbs->empty() && jar.isPack()) {
+    files = bbsFolder(jar, *model, *bbs, replacements);
   } else {
     files = slotTextures(jar, *model, replacements);
   }
@@ -222,7 +222,7 @@ Result<std::string> TexturesZip(const Jar& jar, const Replacements& replacements
 
 Result<std::string> TexturesZip(const Jar& jar, const Replacements& replacements, std::int64_t unixNow) {
   zip::Writer out;
-  for (const auto& [path, info] : jar.Catalog.Textures) {
+  for (const auto& [path, info] : jar.catalog().Textures) {
     std::string bytes;
     if (auto it = replacements.find(path); it != replacements.end()) {
       bytes = it->second;

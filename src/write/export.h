@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/pack.h"
+#include "opening/pack.h"
 #include "util/result.h"
 #include "write/rebuild.h"
 

@@ -4,10 +4,13 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <system_error>
 
-#include "files/jar.h"
+#include "opening/blockbench.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -49,13 +52,13 @@ Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std:
   zip::Writer out(zip::WriterOptions{.borrowFrom = kBorrowFrom});
   std::size_t ownBytes = 0;
   for (const auto& [path, bytes] : expanded) ownBytes += bytes.size();
-  for (const zip::Entry& e : jar.zr.entries()) {
+  for (const zip::Entry& e : jar.archive().entries()) {
     ownBytes += 2 * (e.name.size() + e.extra.size()) + e.comment.size() + 128;
     if (e.compressedSize < kBorrowFrom) ownBytes += e.compressedSize;
   }
   out.reserve(ownBytes);
   BuiltArchive built;
-  for (const zip::Entry& e : jar.zr.entries()) {
+  for (const zip::Entry& e : jar.archive().entries()) {
     if (auto it = expanded.find(e.name); it != expanded.end()) {
       zip::FileHeader h = e;
       h.method = zip::kDeflate;
@@ -75,7 +78,7 @@ Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std:
       h.compressedSize = h.uncompressedSize = 0;
       h.flags &= static_cast<std::uint16_t>(~zip::kFlagDataDescriptor);
       if (Status st = out.add(h, ""); !st) return std::unexpected(st.error());
-    } else if (Status st = out.copy(jar.zr, e); !st) {
+    } else if (Status st = out.copy(jar.archive(), e); !st) {
       return fail(fmt::format("copy {}: {}", e.name, st.error().text));
     }
   }
@@ -144,6 +147,48 @@ Status writeThroughTemp(const std::string& target, std::string_view bytes) {
 
 Status writeThroughTemp(const std::string& target, const ByteChain& bytes) {
   return replaceThroughTemp(target, bytes.parts());
+}
+
+Result<Replacements> expandRepl(const Jar& jar, const Replacements& repl) {
+  // Where a path is written: a pack's real file, nowhere for any other
+  // virtual entry (it has no file of its own), else the entry itself.
+  auto resolve = [&](const std::string& path) -> std::optional<std::string> {
+    if (jar.pack) {
+      if (auto it = jar.pack->real.find(path); it != jar.pack->real.end()) return it->second;
+    }
+    if (jar.virtuals.contains(path)) return std::nullopt;
+    return path;
+  };
+
+  Replacements out;
+  for (const auto& [path, bytes] : repl) {
+    if (endsWithNoCase(path, ".bbmodel")) continue;  // a document is only ever written rebuilt
+    std::optional<std::string> target = resolve(path);
+    if (!target || endsWithNoCase(*target, ".bbmodel")) continue;
+    out[*target] = bytes;
+  }
+
+  for (const std::shared_ptr<bbDoc>& doc : jar.bbInner) {
+    bool used = false;
+    for (const auto& entry : doc->texPaths) {
+      if (repl.contains(entry.first)) {
+        used = true;
+        break;
+      }
+    }
+    if (!used) continue;
+    Result<bbBuilt> built = buildKept(jar, *doc, repl);
+    if (!built) return std::unexpected(built.error());
+    if (std::optional<std::string> target = resolve(doc->entry)) out[*target] = std::move(built->bytes);
+  }
+
+  if (jar.pack) {
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (const auto& [dup, original] : jar.pack->dupOf)
+      if (auto it = out.find(original); it != out.end()) copies.emplace_back(dup, it->second);
+    for (auto& [dup, bytes] : copies) out[dup] = std::move(bytes);
+  }
+  return out;
 }
 
 }  // namespace pelterra

@@ -25,6 +25,14 @@ struct BuiltArchive {
   int replaced = 0;
 };
 
+// Turns the user's replacements (keyed by entry paths of `jar`) into the
+// entries that really change: pack entries mapped to their real files,
+// virtual entries dropped, .bbmodel paths never copied as given, every inner
+// document using a replaced texture rebuilt under its own entry, and a
+// pack's skipped duplicates given the bytes of the file they copy.
+// Error: a document's rebuild error.
+[[nodiscard]] Result<Replacements> expandRepl(const Jar& jar, const Replacements& repl);
+
 // Rebuilds the opened archive with the user's replacements: they are first
 // expanded into the entries that really change (a texture of an inner
 // Blockbench model rewrites that model's document, virtual entries have no

@@ -5,9 +5,9 @@
 #include <system_error>
 
 #include "convert/bbdoc.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/patterns.h"
-#include "files/png_match.h"
+#include "opening/png_match.h"
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -45,10 +45,6 @@ bool isLangPath(std::string_view path) {
   std::string_view file = path.substr(ns + 6);
   return !file.empty() && file.find('/') == std::string_view::npos &&
          (endsWithNoCase(file, ".json") || endsWithNoCase(file, ".lang"));
-}
-
-bool hasEntry(const Jar& jar, const std::string& path) {
-  return jar.files.contains(path) || jar.virtuals.contains(path);
 }
 
 // The text of a metadata entry, empty when the mod has none.
@@ -114,7 +110,7 @@ std::string modLogo(const Jar& jar) {
 }
 
 std::string modVersion(const Jar& jar) {
-  if (!jar.Catalog.Version.empty() && !jar.Catalog.Version.starts_with("${")) return jar.Catalog.Version;
+  if (!jar.catalog().Version.empty() && !jar.catalog().Version.starts_with("${")) return jar.catalog().Version;
   if (std::string v = tomlField(meta(jar, "META-INF/neoforge.mods.toml"), "version"); !v.empty()) return v;
   return jsonText(parsed(meta(jar, "quilt.mod.json")), {"quilt_loader", "version"});
 }
@@ -208,11 +204,11 @@ std::string nameFromDisplay(std::string_view text) {
 }  // namespace
 
 std::string packModName(const Jar& jar) {
-  if (!jar.Catalog.ModName.empty()) return jar.Catalog.ModName;
+  if (!jar.catalog().ModName.empty()) return jar.catalog().ModName;
   if (std::string n = tomlField(meta(jar, "META-INF/neoforge.mods.toml"), "displayName"); !n.empty()) return n;
   if (std::string n = jsonText(parsed(meta(jar, "quilt.mod.json")), {"quilt_loader", "metadata", "name"}); !n.empty())
     return n;
-  if (!jar.Catalog.ModID.empty()) return jar.Catalog.ModID;
+  if (!jar.catalog().ModID.empty()) return jar.catalog().ModID;
   return baseName(jar.FileName);
 }
 
@@ -237,7 +233,7 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
   }
   if (!renames.empty()) {
     for (const std::string& path : jar.order) {
-      if (!isLangPath(path) || files.contains(path) || !jar.files.contains(path)) continue;
+      if (!isLangPath(path) || files.contains(path) || !jar.entry(path)) continue;
       Result<std::string> text = jar.Read(path);
       if (!text) continue;
       std::string changed = changedLang(path, *text, renames, pack.langKeys);
@@ -326,7 +322,7 @@ Result<FileSet> readPackSource(const std::string& path) {
 
 PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
   PackMatch m;
-  const Catalog& cat = jar.Catalog;
+  const Catalog& cat = jar.catalog();
   for (const auto& [path, bytes] : pack) {
     if (path == "pack.mcmeta" || path == "pack.png") continue;
     if (endsWithNoCase(path, ".png")) {
@@ -336,7 +332,7 @@ PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
           ++m.unchanged;
         else
           m.textures[path] = bytes;
-      } else if (hasEntry(jar, path)) {
+      } else if (jar.holds(path)) {
         m.skipped.push_back(path);
       } else {
         m.unmatched.push_back(path);
@@ -344,7 +340,7 @@ PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
       continue;
     }
     if (isLangPath(path)) {
-      bool matched = hasEntry(jar, path);
+      bool matched = jar.holds(path);
       if (lastPart(path) == "en_us.json") {
         nlohmann::json mine = nlohmann::json::object();
         if (Result<std::string> own = jar.Read(path)) mine = parsed(*own);
@@ -365,7 +361,7 @@ PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
       if (!matched) m.unmatched.push_back(path);
       continue;
     }
-    if (hasEntry(jar, path))
+    if (jar.holds(path))
       m.skipped.push_back(path);
     else
       m.unmatched.push_back(path);
@@ -377,7 +373,7 @@ PngMatch matchLoosePngs(const Jar& jar, const FileSet& files) {
   PngMatch m;
   for (const auto& [path, bytes] : files) {
     if (!endsWithNoCase(path, ".png") || path == "pack.png") continue;
-    std::string target = matchPngToTexture(jar.Catalog, path);
+    std::string target = matchPngToTexture(jar.catalog(), path);
     if (target.empty())
       m.unmatched.push_back(path);
     else

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "files/pack.h"
+#include "opening/pack.h"
 #include "rename/renames.h"
 #include "util/result.h"
 #include "write/pack_format.h"

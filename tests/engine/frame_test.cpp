@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "engine/app.h"
@@ -205,19 +206,23 @@ TEST_F(Frame, AStalledRequestDoesNotBlockOthers) {
   // A client that sends its headers and then waits before the body keeps
   // one connection busy; other requests must still be served.
   httplib::Client slow("127.0.0.1", app->port());
-  std::promise<void> release;
+  std::promise<void> release, headersSent;
   auto released = release.get_future().share();
+  auto sending = headersSent.get_future();
+  std::once_flag once;
   auto pending = std::async(std::launch::async, [&] {
     return slow.Post(
         "/api/config", withToken(), 2,
         [&](size_t, size_t, httplib::DataSink& sink) {
+          // The body is asked for once the headers are out.
+          std::call_once(once, [&] { headersSent.set_value(); });
           released.wait();
           sink.write("{}", 2);
           return true;
         },
         "application/json");
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(sending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   for (int i = 0; i < 5; ++i) {
     httplib::Client other("127.0.0.1", app->port());
     auto res = other.Get("/api/ping", withToken());

@@ -7,7 +7,7 @@
 
 #include "engine/app.h"
 #include "files/helpers.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/base64.h"
 
 namespace pelterra {
@@ -37,8 +37,11 @@ class PackRoutes : public ::testing::Test {
                                                         {kSkinPath, kSkin},
                                                         {"assets/m/lang/en_us.json", R"({"entity.m.dragon":"Dragon"})"}}));
     ASSERT_TRUE(jar) << jar.error().text;
+    auto tab = std::make_shared<OpenTab>();
+    tab->id = "t1";
+    tab->file = *jar;
     std::lock_guard lock(app->mu);
-    app->tabs["t1"] = *jar;
+    app->tabs["t1"] = tab;
   }
   void TearDown() override {
     client.reset();

@@ -81,13 +81,16 @@ class RenameRoutes : public ::testing::Test {
   }
 
   // Opens `bytes` as a mod jar and files it under `tab`.
-  std::shared_ptr<Jar> file(const std::string& tab, std::string bytes) {
+  std::shared_ptr<const Jar> file(const std::string& tab, std::string bytes) {
     auto jar = OpenJar("mymod.jar", std::move(bytes));
     EXPECT_TRUE(jar) << jar.error().text;
     if (!jar) return nullptr;
+    auto record = std::make_shared<OpenTab>();
+    record->id = tab;
+    record->file = *jar;
     std::lock_guard lock(app->mu);
-    app->tabs[tab] = *jar;
-    app->jar = *jar;
+    app->tabs[tab] = record;
+    app->current = record;
     return *jar;
   }
 
@@ -153,7 +156,7 @@ TEST_F(RenameRoutes, PreviewCountsPathsCodeAndTextAndTheSaveStepAppliesThem) {
   if (!haveJava()) GTEST_SKIP() << "javac and java are needed";
   std::string bytes = wolfKingJar();
   ASSERT_FALSE(bytes.empty());
-  std::shared_ptr<Jar> jar = file("t1", bytes);
+  std::shared_ptr<const Jar> jar = file("t1", bytes);
   ASSERT_TRUE(jar);
 
   auto [status, body] = get("/api/renamepreview", {{"old", "wolf_king"}, {"new", "lion"}, {"tab", "t1"}});
@@ -204,7 +207,7 @@ TEST_F(RenameRoutes, ACollisionFailsThePreviewAndTheSave) {
       {"assets/mymod/textures/entity/wolf.png", png},
       {"assets/mymod/textures/entity/fox.png", pelterra::testing::makePng(16, 16, 1)},
   });
-  std::shared_ptr<Jar> jar = file("t2", bytes);
+  std::shared_ptr<const Jar> jar = file("t2", bytes);
   ASSERT_TRUE(jar);
 
   auto [status, body] = get("/api/renamepreview", {{"old", "wolf"}, {"new", "fox"}, {"tab", "t2"}});

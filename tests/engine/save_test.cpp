@@ -11,10 +11,13 @@
 #include "engine/app.h"
 #include "engine/tabs.h"
 #include "files/helpers.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/blockbench.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "files/zip.h"
+#include "platform/paths.h"
 #include "util/base64.h"
+#include "util/text.h"
 #include "write/model_docs.h"
 
 namespace pelterra {
@@ -108,16 +111,19 @@ class Save : public ::testing::Test {
   }
 
   // Files an opened file as tab t1 and makes it the current file.
-  std::shared_ptr<Jar> file(Result<std::shared_ptr<Jar>> jar, const std::string& filePath) {
+  std::shared_ptr<const Jar> file(Result<std::shared_ptr<const Jar>> jar, const std::string& filePath) {
     EXPECT_TRUE(jar) << jar.error().text;
     if (!jar) return nullptr;
-    (*jar)->FilePath = filePath;
+    auto tab = std::make_shared<OpenTab>();
+    tab->id = "t1";
+    tab->file = *jar;
+    tab->openedFrom = filePath;
     std::lock_guard lock(app->mu);
-    app->tabs["t1"] = *jar;
-    app->jar = *jar;
+    app->tabs["t1"] = tab;
+    app->current = tab;
     return *jar;
   }
-  std::shared_ptr<Jar> openMod(const std::string& filePath, const std::string& name = "mod.jar") {
+  std::shared_ptr<const Jar> openMod(const std::string& filePath, const std::string& name = "mod.jar") {
     return file(OpenJar(name, modImage()), filePath);
   }
 
@@ -313,7 +319,7 @@ TEST_F(Save, ModsFolderIsAskedOnceAndStored) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, "folder");
   EXPECT_EQ(asked[0].title, "Choose your Minecraft mods folder");
-  EXPECT_EQ(asked[0].initialName, defaultModsDir());
+  EXPECT_EQ(asked[0].initialName, platform::defaultModsDir());
 
   // Known folder: no dialog, and the jar already there is backed up.
   json second = call("/api/save?tab=t1", {{"mode", "mods"}});
@@ -452,7 +458,7 @@ TEST_F(Save, ModelFolderOverwriteWritesIntoItsRootWithoutAsking) {
   const std::string skin = makePng(64, 64, 1), same = makePng(64, 64, 2);
   const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", skin}, {"guard/eyes.png", same}};
   for (const auto& [path, bytes] : files) writeFile(root / path, bytes);
-  file(OpenFolderPack("Guards", root.string(), files, nullptr), root.string());
+  file(OpenFolderPack("Guards", root.string(), files, std::nullopt), root.string());
 
   json reply = call("/api/save", {{"mode", "overwrite"},
                                   {"replacements",
@@ -474,7 +480,7 @@ TEST_F(Save, ModelFolderSaveWithARenameRenamesItsFolderOnDisk) {
   const fs::path root = work / "Guards";
   const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
   for (const auto& [path, bytes] : files) writeFile(root / path, bytes);
-  file(OpenFolderPack("Guards", root.string(), files, nullptr), root.string());
+  file(OpenFolderPack("Guards", root.string(), files, std::nullopt), root.string());
 
   json reply = call("/api/save", {{"mode", "overwrite"},
                                   {"replacements", {{"assets/bbs/textures/guard/skin.png", dataUrl(kNew)}}},
@@ -487,7 +493,7 @@ TEST_F(Save, ModelFolderSaveWithARenameRenamesItsFolderOnDisk) {
   // A name that is taken on disk stops the rename; the skins stay written.
   writeFile(root / "guard" / "other.txt", "x");
   file(OpenFolderPack("Guards", root.string(),
-                      FileSet{{"knight/model.bbs.json", testing::bbsDoc()}, {"knight/skin.png", kNew}}, nullptr),
+                      FileSet{{"knight/model.bbs.json", testing::bbsDoc()}, {"knight/skin.png", kNew}}, std::nullopt),
        root.string());
   json err = call("/api/save", {{"mode", "overwrite"}, {"renames", {{"knight", "guard"}}}}, 400);
   EXPECT_TRUE(err["error"].get<std::string>().starts_with("can't rename: ")) << err;
@@ -498,7 +504,7 @@ TEST_F(Save, ModelFolderSaveAsAsksForAFolderWithTheSameLayout) {
   const fs::path root = work / "Guards", elsewhere = work / "copy";
   const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
   for (const auto& [path, bytes] : files) writeFile(root / path, bytes);
-  file(OpenFolderPack("Guards", root.string(), files, nullptr), root.string());
+  file(OpenFolderPack("Guards", root.string(), files, std::nullopt), root.string());
   answer({{{"path", elsewhere.string()}, {"ok", true}}});
   json reply = call("/api/save", {{"mode", "saveas"},
                                   {"replacements", {{"assets/bbs/textures/guard/skin.png", dataUrl(kNew)}}},
@@ -514,7 +520,7 @@ TEST_F(Save, ModelFolderSaveAsAsksForAFolderWithTheSameLayout) {
   EXPECT_EQ(asked[0].initialName, root.string());
 
   // A dropped bundle has no folder of its own: overwrite asks as well.
-  file(OpenFolderPack("Dropped", "", files, nullptr), "");
+  file(OpenFolderPack("Dropped", "", files, std::nullopt), "");
   call("/api/save", {{"mode", "overwrite"}});
   EXPECT_EQ(lastBody, "{\"cancelled\":true}\n");
   EXPECT_EQ(desktop->asked().size(), 2u);
@@ -523,7 +529,7 @@ TEST_F(Save, ModelFolderSaveAsAsksForAFolderWithTheSameLayout) {
 
 TEST_F(Save, ModelFolderInZipModeExportsAllTextures) {
   const FileSet files{{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}};
-  file(OpenFolderPack("Guards", (work / "Guards").string(), files, nullptr), (work / "Guards").string());
+  file(OpenFolderPack("Guards", (work / "Guards").string(), files, std::nullopt), (work / "Guards").string());
   const fs::path target = work / "textures.zip";
   answer({{{"path", target.string()}, {"ok", true}}});
   json reply = call("/api/save", {{"mode", "zip"}});
@@ -537,7 +543,7 @@ TEST_F(Save, ModelsZipIsRebuiltAndModsModeAsksLikeSaveAs) {
       {{"guard/model.bbs.json", testing::bbsDoc()}, {"guard/skin.png", makePng(64, 64, 1)}, {"readme.txt", "hi"}});
   auto files = filesFromZip(image);
   ASSERT_TRUE(files);
-  file(OpenFolderPack("Heroes.zip", "", *files, std::make_shared<const std::string>(image)), "");
+  file(OpenFolderPack("Heroes.zip", "", *files, SharedBytes::of(image)), "");
   const fs::path target = work / "out.zip";
   answer({{{"path", target.string()}, {"ok", true}}});
   json reply = call("/api/save", {{"mode", "mods"},
@@ -609,7 +615,8 @@ class Export : public Save {
       }
       return info;
     };
-    jar->Catalog.Models = {
+    // Made-up models on a record opened for the test, before any request sees it.
+    std::const_pointer_cast<Jar>(jar)->Catalog.Models = {
         m("dragon", "Dragon", {"assets/m/textures/entity/dragon.png"}),
         m("pair", "Pair: Two?", {"assets/m/textures/entity/dragon.png", "assets/m/textures/entity/wolf.png"}),
     };

@@ -1,7 +1,9 @@
-// Small fixtures shared by the tests of src/files: temporary folders, whole
+// Small fixtures shared by the tests of src/files and src/opening: temporary folders, whole
 // file reads and writes, running a command, building PNGs and archives.
 // (Other parts' tests use them too.)
 #pragma once
+
+#include "test_util.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -24,26 +26,7 @@ namespace pelterra::testing {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = fs::temp_directory_path() / ("pelterra-test-" + std::to_string(rd()) + std::to_string(rd()));
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
+using TempDir = ::testutil::TempDir;
 
 inline std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

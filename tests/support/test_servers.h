@@ -3,6 +3,8 @@
 // nothing listens, and a server that trickles its reply byte by byte.
 #pragma once
 
+#include "test_util.h"
+
 #include <arpa/inet.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -28,25 +30,7 @@
 
 namespace pelterra::testing {
 
-// A fresh folder under the system's temporary folder, removed on destruction.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "pelterra-test-XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = ::testutil::TempDir;
 
 // A self-signed certificate with its P-256 key, written as PEM files into
 // `dir` under `stem`; by default made out to 127.0.0.1 and localhost.

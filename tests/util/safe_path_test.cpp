@@ -15,12 +15,17 @@ TEST(SafePath, TableOfPaths) {
   const Case cases[] = {
       {"skin.png", true},
       {"npcs/guard/model.bbs.json", true},
-      {"a//b.png", true},
-      {"./a.png", true},
-      {"a/./b.png", true},
+      // Empty and "." parts, any ":" and any "\\" are refused: one rule for
+      // every check that guards a write, and nothing Windows would read
+      // otherwise.
+      {"a//b.png", false},
+      {"./a.png", false},
+      {"a/./b.png", false},
+      {"a/", false},
+      {"a\\b.png", false},
       {"..a/b..png", true},  // dots inside a name are just a name
       {"a/...", true},
-      {"ab:c.png", true},  // a colon after the second byte is no drive letter
+      {"ab:c.png", false},  // an alternate data stream on Windows
       {"a:b.png", false},  // drive-relative on Windows
       {"", false},
       {"..", false},
@@ -35,7 +40,7 @@ TEST(SafePath, TableOfPaths) {
       {"C:/x.png", false},
       {"c:x.png", false},
       {"Z:", false},
-      {"1:/x.png", true},  // not a letter, so not a drive
+      {"1:/x.png", false},
       {std::string("a\0b.png", 7), false},
       {std::string("skin.png\0", 9), false},
   };

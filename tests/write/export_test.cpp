@@ -7,9 +7,10 @@
 
 #include "convert/bbdoc.h"
 #include "files/helpers.h"
-#include "files/jar.h"
-#include "files/pack.h"
 #include "files/zip.h"
+#include "opening/blockbench.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "platform/clock.h"
 #include "write/model_docs.h"
 
@@ -42,10 +43,10 @@ ModelInfo model(std::string id, std::string display, std::vector<ModelSlot> slot
 
 // A mod jar with three textures and models set by hand, so that each case
 // shows exactly the slots it is about.
-std::shared_ptr<Jar> modJar(std::vector<ModelInfo> models) {
-  auto jar = OpenJar("mod.jar", testing::makeZip({{"assets/m/textures/entity/dragon.png", kDragon},
+std::shared_ptr<const Jar> modJar(std::vector<ModelInfo> models) {
+  auto jar = buildJarRecord("mod.jar", SharedBytes::of(testing::makeZip({{"assets/m/textures/entity/dragon.png", kDragon},
                                                   {"assets/m/textures/entity/dragon_glow.png", kGlow},
-                                                  {"assets/m/textures/entity/wolf.png", kWolf}}));
+                                                  {"assets/m/textures/entity/wolf.png", kWolf}})));
   EXPECT_TRUE(jar) << jar.error().text;
   (*jar)->Catalog.Models = std::move(models);
   return *jar;
@@ -100,9 +101,8 @@ TEST(ExportModel, NamesNeverMakeSubfolders) {
 }
 
 TEST(ExportModel, SameFileNameTwiceKeepsTheLaterSlot) {
-  auto jar =
-      OpenJar("mod.jar",
-              testing::makeZip({{"assets/m/textures/a/skin.png", kDragon}, {"assets/m/textures/b/skin.png", kWolf}}));
+  auto jar = buildJarRecord("mod.jar", SharedBytes::of(testing::makeZip({{"assets/m/textures/a/skin.png", kDragon},
+                                                                         {"assets/m/textures/b/skin.png", kWolf}})));
   ASSERT_TRUE(jar);
   (*jar)->Catalog.Models = {
       model("x", "X", {slot(0, "assets/m/textures/a/skin.png", 1), slot(1, "assets/m/textures/b/skin.png", 1)})};
@@ -303,7 +303,7 @@ TEST(ExportModel, BlockbenchFileInsideAJarOrAPack) {
   EXPECT_EQ(testing::embeddedPng(files->at("Big Wolf.bbmodel")), fresh);
 
   // In a pack the file keeps the name it has on disk.
-  auto pack = OpenFolderPack("pack", "", {{"beasts/Dragon.BBModel", testing::bbmodelDoc(kDragon)}}, nullptr);
+  auto pack = OpenFolderPack("pack", "", {{"beasts/Dragon.BBModel", testing::bbmodelDoc(kDragon)}}, std::nullopt);
   ASSERT_TRUE(pack) << pack.error().text;
   ASSERT_EQ((*pack)->bbMeta.size(), 1u);
   auto packed = exportModel(**pack, (*pack)->bbMeta.begin()->first, {});
@@ -319,7 +319,7 @@ TEST(ExportModel, BbsModelLeavesAsItsWholeFolder) {
                               {"npcs/guard/config.json", "{}"},
                               {"npcs/guard/sub/model.bbs.json", testing::bbsDoc("deeper")},
                               {"npcs/guard/sub/skin.png", makePng(64, 64, 3)}},
-                             nullptr);
+                             std::nullopt);
   ASSERT_TRUE(pack) << pack.error().text;
   auto files = exportModel(**pack, "npcs__guard", {{"assets/bbs/textures/npcs/guard/skin.png", fresh}});
   ASSERT_TRUE(files) << files.error().text;
@@ -330,7 +330,7 @@ TEST(ExportModel, BbsModelLeavesAsItsWholeFolder) {
 
 TEST(ExportModel, BbsModelAtTheTopOfAPackTakesTheDisplayName) {
   const std::string skin = makePng(64, 64, 1);
-  auto pack = OpenFolderPack("Knight", "", {{"model.bbs.json", testing::bbsDoc()}, {"skin.png", skin}}, nullptr);
+  auto pack = OpenFolderPack("Knight", "", {{"model.bbs.json", testing::bbsDoc()}, {"skin.png", skin}}, std::nullopt);
   ASSERT_TRUE(pack) << pack.error().text;
   ASSERT_EQ((*pack)->Catalog.Models.size(), 1u);
   const ModelInfo& m = (*pack)->Catalog.Models[0];

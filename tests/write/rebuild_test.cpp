@@ -7,9 +7,9 @@
 #include <ctime>
 
 #include "files/helpers.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "test_util.h"
-#include "files/jar.h"
-#include "files/pack.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "util/text.h"
@@ -76,7 +76,7 @@ std::string variedJar() {
   return *out;
 }
 
-std::shared_ptr<Jar> open(const std::string& bytes) {
+std::shared_ptr<const Jar> open(const std::string& bytes) {
   auto jar = OpenJar("m.jar", bytes);
   EXPECT_TRUE(jar) << jar.error().text;
   return *jar;
@@ -188,7 +188,10 @@ TEST(BuildJar, OneReplacedTextureChangesOnlyThatEntry) {
 }
 
 TEST(BuildJar, VirtualEntriesAreNeverWritten) {
-  auto jar = open(variedJar());
+  // Virtual entries are filed while the record is built, before hand-over.
+  auto opened = buildJarRecord("m.jar", SharedBytes::of(variedJar()));
+  ASSERT_TRUE(opened) << opened.error().text;
+  std::shared_ptr<Jar> jar = *opened;
   addVirtual(*jar, "assets/m/textures/virtual.png", makePng(4, 4));
   // A virtual entry shadowing a zip entry does not reach the archive either.
   addVirtual(*jar, "assets/m/textures/b.png", makePng(4, 4, 5));
@@ -449,7 +452,7 @@ TEST_F(WriteChangedFiles, APackWritesASkinAndItsSkippedDuplicate) {
                       {"b/model.bbs.json", testing::bbsDoc()},
                       {"b/skin.png", skin}};
   for (const auto& [path, bytes] : files) writeFile(dir / path, bytes);
-  auto pack = OpenFolderPack("pack", folder(), files, nullptr);
+  auto pack = OpenFolderPack("pack", folder(), files, std::nullopt);
   ASSERT_TRUE(pack) << pack.error().text;
   ASSERT_EQ((*pack)->pack->dupOf.count("b/skin.png"), 1u);
   PackWrite w = writePackChanges(**pack, {{"assets/bbs/textures/a/skin.png", fresh}}, folder());

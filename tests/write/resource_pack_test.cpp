@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/zip.h"
 
 namespace pelterra {
@@ -30,7 +30,7 @@ const std::string kToml =
     "version=\"1.2.3\"\n[[dependencies.m]]\nmodId=\"minecraft\"\nversionRange=\"[1.20.1,1.21)\"\n";
 
 // Version 1.2 of the mod: three creatures, English and German names.
-std::shared_ptr<Jar> version12() {
+std::shared_ptr<const Jar> version12() {
   auto jar = OpenJar("demo-1.2.jar", makeZip({
                                          {"META-INF/mods.toml", kToml},
                                          {"logo.png", kLogo},
@@ -49,7 +49,7 @@ std::shared_ptr<Jar> version12() {
 }
 
 // Version 1.3: the dragon's texture moved into a folder, the wolf is gone.
-std::shared_ptr<Jar> version13() {
+std::shared_ptr<const Jar> version13() {
   auto jar = OpenJar("demo-1.3.jar", makeZip({
                                          {"META-INF/mods.toml", kToml},
                                          {"assets/m/textures/entity/dragon/dragon.png", kDragon},

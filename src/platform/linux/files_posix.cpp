@@ -56,6 +56,22 @@ void preferHugePages(void* data, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Reads what is left of `fd` onto `out`; fails once `out` would pass maxBytes.
+static Status readRest(int fd, const std::string& path, std::string& out, std::uint64_t maxBytes) {
+  char buffer[1 << 16];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(sysError("read", path, errno).error());
+    }
+    if (n == 0) return {};
+    if (out.size() + static_cast<std::uint64_t>(n) > maxBytes)
+      return fail("read " + path + ": more than " + std::to_string(maxBytes) + " bytes");
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 Result<std::string> readWholeFile(const std::string& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return sysError("open", path, errno);
@@ -102,6 +118,14 @@ Result<std::string> readWholeFile(const std::string& path) {
     if (n == 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
   }
+  return out;
+}
+
+Result<std::string> readWholeFile(const std::string& path, std::uint64_t maxBytes) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return sysError("open", path, errno);
+  std::string out;
+  if (Status read = readRest(fd.get(), path, out, maxBytes); !read) return std::unexpected(read.error());
   return out;
 }
 

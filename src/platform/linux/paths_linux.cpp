@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/paths.h"
 
@@ -15,6 +16,17 @@ std::string userConfigDir() {
   if (xdg && xdg[0] == '/') return xdg;
   std::string home = homeDir();
   return home.empty() ? "" : home + "/.config";
+}
+
+std::string defaultModsDir() {
+  const char* appData = std::getenv("APPDATA");
+  std::filesystem::path base = appData && *appData ? std::filesystem::path(appData) : std::filesystem::path(homeDir());
+  return (base / ".minecraft" / "mods").string();
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
 
 }  // namespace pelterra::platform

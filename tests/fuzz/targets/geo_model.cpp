@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "files/catalog.h"
-#include "files/models.h"
+#include "opening/catalog.h"
+#include "opening/models.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pelterra::Catalog c;

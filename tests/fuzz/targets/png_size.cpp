@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "files/catalog.h"
+#include "files/png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto png = pelterra::decodePNGSize(std::string_view(reinterpret_cast<const char*>(data), size));

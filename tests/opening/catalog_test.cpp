@@ -1,9 +1,9 @@
-#include "files/catalog.h"
+#include "opening/catalog.h"
 
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "files/patterns.h"
 #include "platform/crypto.h"
 #include "util/text.h"
@@ -141,14 +141,6 @@ TEST(Patterns, SceneIdsAndTheNameFilter) {
 
 // ------------------------------------------------------------ helpers
 
-TEST(CatalogHelpers, TitleCase) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"dragon_boss", "Dragon Boss"}, {"__mr_DRAGON_", "Mr DRAGON"}, {"s01", "S01"}, {"", ""}, {"  a \t b  ", "A B"},
-      {"éclair_x", "éclair X"},       {"1st_place", "1st Place"},
-  };
-  for (const auto& [in, want] : cases) EXPECT_EQ(titleCase(in), want) << in;
-}
-
 TEST(CatalogHelpers, CategoryOrder) {
   const std::pair<const char*, int> cases[] = {{"character", 0}, {"creature", 1}, {"prop", 2},    {"scene", 3},
                                                {"other", 4},     {"", 4},         {"bbmodel", 5}, {"bbs", 6}};
@@ -176,20 +168,6 @@ TEST(CatalogHelpers, SortModelsByRankThenLowerCasedDisplayAndId) {
   std::vector<std::string> ids;
   for (const auto& m : c.Models) ids.push_back(m.ID);
   EXPECT_EQ(ids, (std::vector<std::string>{"h", "c", "a", "b", "q", "x", "m", "z"}));
-}
-
-TEST(CatalogHelpers, DecodePngSize) {
-  std::string png = testing::makePng(64, 32);
-  auto size = decodePNGSize(png);
-  ASSERT_TRUE(size);
-  EXPECT_EQ(size->width, 64);
-  EXPECT_EQ(size->height, 32);
-  std::string badCrc = png;
-  badCrc[29] ^= 1;
-  std::string zeroWidth = testing::makePng(0, 5);
-  for (const std::string& bad : {std::string(), std::string("\x89PNG\r\n\x1a\n"), png.substr(0, 30), badCrc,
-                                 std::string("GIF89a") + png, zeroWidth})
-    EXPECT_FALSE(decodePNGSize(bad));
 }
 
 TEST(CatalogHelpers, DisplayNames) {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/catalog.h"
+#include "opening/catalog.h"
 
 namespace pelterra {
 

@@ -1,4 +1,4 @@
-#include "files/png_match.h"
+#include "opening/png_match.h"
 
 #include <map>
 

@@ -1,8 +1,32 @@
-#include "files/jar.h"
+#include "opening/jar.h"
 
-#include "convert/bbdoc.h"
+#include "opening/blockbench.h"
+#include "opening/pack.h"
+#include "util/text.h"
 
 namespace pelterra {
+
+OpenedKind Jar::kind() const {
+  if (BB) return OpenedKind::Blockbench;
+  if (pack) return pack->zip ? OpenedKind::ModelsZip : OpenedKind::ModelFolder;
+  return OpenedKind::ModJar;
+}
+
+const bbInnerMeta* Jar::innerModel(const std::string& id) const {
+  auto it = bbMeta.find(id);
+  return it == bbMeta.end() ? nullptr : &it->second;
+}
+
+const std::string* Jar::bbsSource(const std::string& id) const {
+  auto it = bbsSrc.find(id);
+  return it == bbsSrc.end() ? nullptr : &it->second;
+}
+
+Result<std::string> Jar::readStored(std::string_view path) const {
+  const zip::Entry* e = entry(path);
+  if (!e) return fail("not found: " + std::string(path));
+  return zr.read(*e);
+}
 
 Result<std::string> Jar::Read(std::string_view path) const {
   if (auto v = virtuals.find(path); v != virtuals.end()) return v->second;
@@ -17,7 +41,7 @@ const zip::Entry* Jar::entry(std::string_view name) const {
   return it == files.end() ? nullptr : it->second;
 }
 
-Status Jar::loadZip(std::shared_ptr<const std::string> bytes, bool listInOrder) {
+Status Jar::loadZip(SharedBytes bytes, bool listInOrder) {
   Result<zip::Reader> r = zip::Reader::open(bytes);
   if (!r) return std::unexpected(r.error());
   Raw = std::move(bytes);
@@ -57,7 +81,7 @@ void applyInnerBBMeta(Jar& jar) {
   sortModels(jar.Catalog);
 }
 
-Result<std::shared_ptr<Jar>> OpenJar(std::string name, std::shared_ptr<const std::string> bytes) {
+Result<std::shared_ptr<Jar>> buildJarRecord(std::string name, SharedBytes bytes) {
   auto jar = std::make_shared<Jar>();
   jar->FileName = std::move(name);
   if (Status st = jar->loadZip(std::move(bytes), true); !st)
@@ -69,8 +93,14 @@ Result<std::shared_ptr<Jar>> OpenJar(std::string name, std::shared_ptr<const std
   return jar;
 }
 
-Result<std::shared_ptr<Jar>> OpenJar(std::string name, std::string bytes) {
-  return OpenJar(std::move(name), std::make_shared<const std::string>(std::move(bytes)));
+Result<std::shared_ptr<const Jar>> OpenJar(std::string name, SharedBytes bytes) {
+  Result<std::shared_ptr<Jar>> built = buildJarRecord(std::move(name), std::move(bytes));
+  if (!built) return std::unexpected(built.error());
+  return std::shared_ptr<const Jar>(std::move(*built));
+}
+
+Result<std::shared_ptr<const Jar>> OpenJar(std::string name, std::string bytes) {
+  return OpenJar(std::move(name), SharedBytes::of(std::move(bytes)));
 }
 
 }  // namespace pelterra

@@ -1,10 +1,13 @@
-#include "app/config.h"
+#include "settings/config.h"
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 
+#include "platform/files.h"
 #include "platform/unicode.h"
 #include "util/json_body.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -142,49 +145,21 @@ void addRecentTo(Config& cfg, const std::string& path) {
   cfg.recent = std::move(list);
 }
 
-std::string urlEscape(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-                c == '.';
-    if (keep) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
+Config readConfigFile(const std::string& path, Config defaults) {
+  Result<std::string> text = platform::readWholeFile(path);
+  if (!text) return defaults;
+  return decodeConfigFile(*text, std::move(defaults));
 }
 
-WindowSize windowSizeFor(int screenWidth, int screenHeight) {
-  WindowSize s{1440, 900, 0, 0};
-  if (screenWidth != 0 && screenHeight != 0) {
-    // Whole-number percentages keep the truncation exact (no 0.86 rounding).
-    s.width = std::min(static_cast<int>(static_cast<long long>(screenWidth) * 86 / 100), 1800);
-    s.height = std::min(static_cast<int>(static_cast<long long>(screenHeight) * 86 / 100), 1100);
-  }
-  s.minWidth = static_cast<int>(static_cast<long long>(s.width) * 62 / 100);
-  s.minHeight = static_cast<int>(static_cast<long long>(s.height) * 62 / 100);
-  return s;
-}
-
-bool debugFlag(const char* envValue) { return envValue && std::string_view(envValue) == "1"; }
-
-std::string openArgSuffix(const std::vector<std::string>& args) {
-  if (args.empty() || !endsWithNoCase(args[0], ".jar")) return "";
-  return "&open=" + urlEscape(args[0]);
-}
-
-void waitWhilePinged(const std::function<std::chrono::milliseconds()>& sinceLastPing,
-                     const std::function<void(std::chrono::seconds)>& sleep) {
-  for (;;) {
-    sleep(std::chrono::seconds(5));
-    if (sinceLastPing() > std::chrono::seconds(45)) return;
-  }
+Status writeConfigFile(const std::string& path, const Config& cfg) {
+  if (Status st = platform::writeWholeFile(path, encodeConfigFile(cfg), false); !st) return st;
+  // A file made by an earlier version may carry other permissions.
+  std::error_code ec;
+  std::filesystem::permissions(nativePath(path),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                   std::filesystem::perms::group_read | std::filesystem::perms::others_read,
+                               std::filesystem::perm_options::replace, ec);
+  return {};
 }
 
 }  // namespace pelterra

@@ -1,16 +1,16 @@
-#include "files/pack.h"
+#include "opening/pack.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <span>
 #include <vector>
 
-#include "convert/bbdoc.h"
+#include "opening/blockbench.h"
 #include "convert/bbs.h"
 #include "files/patterns.h"
 #include "platform/crypto.h"
+#include "platform/files.h"
 #include "util/safe_path.h"
 #include "util/text.h"
 
@@ -55,19 +55,9 @@ std::string withoutExtension(std::string_view name) {
 // Reads a whole file, or nothing when it cannot be read or turns out to hold
 // more than `maxBytes` (it may have grown since its size was taken).
 std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[64 * 1024];
-  while (in) {
-    in.read(buffer, sizeof buffer);
-    std::streamsize got = in.gcount();
-    if (got <= 0) break;
-    if (bytes.size() + static_cast<std::uint64_t>(got) > maxBytes) return std::nullopt;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-  }
-  if (in.bad()) return std::nullopt;
-  return bytes;
+  Result<std::string> bytes = platform::readWholeFile(utf8Text(path), maxBytes);
+  if (!bytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 class DirReader {
@@ -182,7 +172,7 @@ Result<FileSet> readPackDir(const std::string& root, bool recurse, const PackLim
 Result<FileSet> filesFromZip(std::string_view zipBytes) { return filesFromZip(zipBytes, PackLimits{}); }
 
 Result<FileSet> filesFromZip(std::string_view zipBytes, const PackLimits& limits) {
-  Result<zip::Reader> zr = zip::Reader::open(std::make_shared<const std::string>(zipBytes));
+  Result<zip::Reader> zr = zip::Reader::open(SharedBytes::borrow(zipBytes));
   if (!zr) return std::unexpected(zr.error());
   FileSet files;
   std::uint64_t total = 0;
@@ -201,11 +191,7 @@ Result<FileSet> filesFromZip(std::string_view zipBytes, const PackLimits& limits
 }
 
 bool zipLooksLikeMod(std::string_view zipBytes) {
-  return zipLooksLikeMod(std::make_shared<const std::string>(zipBytes));
-}
-
-bool zipLooksLikeMod(std::shared_ptr<const std::string> zipBytes) {
-  Result<zip::Reader> zr = zip::Reader::open(std::move(zipBytes));
+  Result<zip::Reader> zr = zip::Reader::open(SharedBytes::borrow(zipBytes));
   if (!zr) return true;
   int looseModels = 0;
   for (const zip::Entry& e : zr->entries()) {
@@ -216,8 +202,8 @@ bool zipLooksLikeMod(std::shared_ptr<const std::string> zipBytes) {
   return looseModels == 0;
 }
 
-Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, FileSet files,
-                                            std::shared_ptr<const std::string> zipBytes) {
+Result<std::shared_ptr<const Jar>> OpenFolderPack(std::string name, std::string root, FileSet files,
+                                                  std::optional<SharedBytes> zipBytes) {
   // Bundle keys and zip names come from outside; a path that could reach
   // outside the pack's folder must never be written back.
   std::erase_if(files, [](const auto& file) { return !isSafeRelativePath(file.first); });
@@ -277,12 +263,11 @@ Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, 
 
   auto jar = std::make_shared<Jar>();
   jar->FileName = name;
-  Status loaded = zipBytes ? jar->loadZip(zipBytes, false)
-                           : jar->loadZip(std::make_shared<const std::string>(zip::emptyArchive()), false);
+  Status loaded = zipBytes ? jar->loadZip(*zipBytes, false) : jar->loadZip(SharedBytes::of(zip::emptyArchive()), false);
   if (!loaded) return std::unexpected(loaded.error());
   auto pack = std::make_shared<folderPack>();
   pack->root = std::move(root);
-  pack->zip = zipBytes != nullptr;
+  pack->zip = zipBytes.has_value();
   pack->dupOf = std::move(dupOf);
   pack->files = std::move(files);
   jar->pack = pack;
@@ -366,7 +351,7 @@ Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, 
   sortModels(cat);
 
   if (cat.Textures.empty()) return fail("no skins were found in these models");
-  return jar;
+  return std::shared_ptr<const Jar>(std::move(jar));
 }
 
 }  // namespace pelterra

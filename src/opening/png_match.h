@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/catalog.h"
+#include "opening/catalog.h"
 
 namespace pelterra {
 

@@ -7,9 +7,11 @@
 #include <thread>
 
 #include "files/helpers.h"
-#include "files/jar.h"
-#include "files/pack.h"
+#include "opening/blockbench.h"
+#include "opening/jar.h"
+#include "opening/pack.h"
 #include "util/base64.h"
+#include "write/rebuild.h"
 
 namespace pelterra {
 namespace {
@@ -88,7 +90,8 @@ TEST(OpenBBModel, MakesASyntheticJarAroundTheDocument) {
   ASSERT_TRUE(jar) << jar.error().text;
   const Jar& j = **jar;
   EXPECT_EQ(j.FileName, "My Dragon.bbmodel");
-  EXPECT_EQ(*j.Raw, bytes);
+  EXPECT_EQ(j.bytes(), bytes);
+  EXPECT_EQ(j.kind(), OpenedKind::Blockbench);
   ASSERT_NE(j.BB, nullptr);
   EXPECT_TRUE(j.BB->entry.empty());
   EXPECT_TRUE(j.virtuals.empty());
@@ -321,7 +324,7 @@ class InnerJar : public ::testing::Test {
     jar = *opened;
   }
   std::string wolf, crab;
-  std::shared_ptr<Jar> jar;
+  std::shared_ptr<const Jar> jar;
 };
 
 TEST_F(InnerJar, ConvertsEveryDocumentUnderAssets) {

@@ -1,4 +1,4 @@
-#include "files/pack.h"
+#include "opening/pack.h"
 
 #include <gtest/gtest.h>
 
@@ -31,8 +31,8 @@ const ModelInfo* modelById(const Jar& jar, const std::string& id) {
   return nullptr;
 }
 
-std::shared_ptr<Jar> open(FileSet files, std::string name = "pack", std::string root = "") {
-  auto jar = OpenFolderPack(std::move(name), std::move(root), std::move(files), nullptr);
+std::shared_ptr<const Jar> open(FileSet files, std::string name = "pack", std::string root = "") {
+  auto jar = OpenFolderPack(std::move(name), std::move(root), std::move(files), std::nullopt);
   EXPECT_TRUE(jar.has_value()) << jar.error().text;
   return jar ? *jar : nullptr;
 }
@@ -219,7 +219,7 @@ TEST(OpenFolderPack, MapsModelsAndSkinsIntoTheAssetsLayout) {
                                                   "assets/bbs/textures/npcs/guard/skin.png",
                                                   "assets/bbs/pelterra_bbs/npcs__guard.json"}));
   EXPECT_TRUE(jar->files.empty());
-  EXPECT_EQ(*jar->Raw, zip::emptyArchive());
+  EXPECT_EQ(jar->bytes(), zip::emptyArchive());
   EXPECT_EQ(jar->Read("assets/bbs/textures/npcs/guard/skin.png").value_or(""), skin);
 
   const Catalog& c = jar->Catalog;
@@ -453,7 +453,7 @@ TEST(OpenFolderPack, Failures) {
       {"a model whose only name is unsafe", {{"../model.bbs.json", bbsDoc()}, {"../skin.png", makePng(64, 64)}}, none},
   };
   for (const auto& c : cases) {
-    auto jar = OpenFolderPack("pack", "", c.files, nullptr);
+    auto jar = OpenFolderPack("pack", "", c.files, std::nullopt);
     ASSERT_FALSE(jar.has_value()) << c.what;
     EXPECT_EQ(jar.error().text, c.error) << c.what;
   }
@@ -493,7 +493,7 @@ TEST(OpenFolderPack, ModelsZip) {
   const Jar& jar = **opened;
   EXPECT_TRUE(jar.pack->zip);
   EXPECT_EQ(jar.pack->root, "");
-  EXPECT_EQ(jar.Raw, bytes);
+  EXPECT_EQ(jar.bytes().data(), bytes->data()) << "the zip is kept, not copied";
   EXPECT_EQ(keys(jar.pack->files), (std::vector<std::string>{"hero/model.bbs.json", "hero/skin.png"}));
   // The zip's own entries are known for rebuilding but not listed.
   EXPECT_EQ(jar.files.size(), 6u);
@@ -534,7 +534,7 @@ TEST(PackCorpus, TheBbsFolderOpensWithEveryModel) {
   ASSERT_TRUE(std::filesystem::is_directory(root)) << root;
   auto files = readPackDir(root.string(), true);
   ASSERT_TRUE(files.has_value()) << files.error().text;
-  auto opened = OpenFolderPack("bbs", root.string(), std::move(*files), nullptr);
+  auto opened = OpenFolderPack("bbs", root.string(), std::move(*files), std::nullopt);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   const Jar& jar = **opened;
 
@@ -581,7 +581,7 @@ TEST(PackCorpus, ASingleBbsFileOpensItsOwnFolder) {
   ASSERT_TRUE(files.has_value()) << files.error().text;
   EXPECT_EQ(keys(*files),
             (std::vector<std::string>{"config.json", "poses.json", "steve.bbmodel", "steve.bbs.json", "steve.png"}));
-  auto opened = OpenFolderPack("steve", folder.string(), std::move(*files), nullptr);
+  auto opened = OpenFolderPack("steve", folder.string(), std::move(*files), std::nullopt);
   ASSERT_TRUE(opened.has_value()) << opened.error().text;
   const Jar& jar = **opened;
   // steve.bbmodel beside it is model "steve" once inner Blockbench files convert.

@@ -1,5 +1,5 @@
 // The PNG-to-texture rule, over the table of cases the page's test runs too.
-#include "files/png_match.h"
+#include "opening/png_match.h"
 
 #include <gtest/gtest.h>
 

@@ -84,12 +84,10 @@ class LangTable {
 
 struct Catalog {
   std::string FileName;                     // "fileName"
-  std::string FilePath;                     // "filePath"
   std::string ModID;                        // "modId"
   std::string ModName;                      // "modName"
   std::string Version;                      // "version"
   std::string Authors;                      // "authors"
-  std::string Tab;                          // "tab"
   std::string Kind;                         // "kind": "", "bbmodel" or "pack"
   std::string Warning;                      // "warning", left out when empty
   std::int64_t Entries = 0;                 // "entries"
@@ -102,7 +100,8 @@ struct Catalog {
 nlohmann::ordered_json toJson(const ModelSlot& s);
 nlohmann::ordered_json toJson(const ModelInfo& m);
 nlohmann::ordered_json toJson(const TexInfo& t);
-nlohmann::ordered_json toJson(const Catalog& c);
+// "tab" and "filePath" belong to the tab that shows the file (see catalogJson).
+nlohmann::ordered_json toJson(const Catalog& c, std::string_view tab = {}, std::string_view filePath = {});
 
 // Builds the catalogue of an opened file whose entries (zip and virtual)
 // are complete. Never fails: entries that cannot be read are skipped.
@@ -120,17 +119,5 @@ void sortModels(Catalog& c);
 // else made from its id. Uses m.StoneOf, m.ID and m.Category.
 std::string displayName(const Catalog& c, const ModelInfo& m);
 
-// "_" becomes a space, words are split at white space and joined by one
-// space, and the first byte of each word is upper-cased when it is an ASCII
-// letter: "__mr_DRAGON_" gives "Mr DRAGON".
-std::string titleCase(std::string_view text);
-
-// Width and height from a PNG's IHDR chunk (signature, chunk type, length
-// and CRC checked); no pixel data is decoded.
-struct PngSize {
-  int width = 0;
-  int height = 0;
-};
-[[nodiscard]] Result<PngSize> decodePNGSize(std::string_view bytes);
 
 }  // namespace pelterra

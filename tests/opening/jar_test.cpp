@@ -1,4 +1,4 @@
-#include "files/jar.h"
+#include "opening/jar.h"
 
 #include <gtest/gtest.h>
 
@@ -47,8 +47,8 @@ TEST(OpenJar, FillsTheRecordAndItsCatalogue) {
   ASSERT_TRUE(jar) << jar.error().text;
   const Jar& j = **jar;
   EXPECT_EQ(j.FileName, "mod-1.0.jar");
-  EXPECT_EQ(j.FilePath, "");
-  EXPECT_EQ(*j.Raw, image);
+  EXPECT_EQ(j.bytes(), image);
+  EXPECT_EQ(j.kind(), OpenedKind::ModJar);
   EXPECT_EQ(j.zr.entries().size(), 4u);
   EXPECT_EQ(j.files.size(), 3u);
   EXPECT_EQ(j.order, (std::vector<std::string>{"META-INF/mods.toml", "assets/m/", "assets/m/textures/a.png",
@@ -60,13 +60,17 @@ TEST(OpenJar, FillsTheRecordAndItsCatalogue) {
   EXPECT_EQ(j.Catalog.ModID, "m");
   EXPECT_EQ(j.Catalog.Entries, 2);  // files only: "assets/m/" is a folder
   EXPECT_EQ(j.Catalog.SizeBytes, static_cast<std::int64_t>(image.size()));
-  EXPECT_EQ(catalogJson(j)["fileName"], "mod-1.0.jar");
+  EXPECT_EQ(catalogJson(j, "t1", "/mods/mod-1.0.jar")["fileName"], "mod-1.0.jar");
+  EXPECT_EQ(catalogJson(j, "t1", "/mods/mod-1.0.jar")["tab"], "t1");
+  EXPECT_EQ(catalogJson(j, "t1", "/mods/mod-1.0.jar")["filePath"], "/mods/mod-1.0.jar");
   EXPECT_FALSE(j.BB);
   EXPECT_TRUE(j.bbInner.empty());
 }
 
 TEST(JarRead, VirtualEntriesShadowZipEntries) {
-  auto opened = OpenJar("v.jar", makeZip({{"assets/m/textures/a.png", makePng(4, 4)}, {"dir/", ""}, {"x.txt", "zip"}}));
+  // Virtual entries are filed while the record is built, before hand-over.
+  auto opened =
+      buildJarRecord("v.jar", SharedBytes::of(makeZip({{"assets/m/textures/a.png", makePng(4, 4)}, {"dir/", ""}, {"x.txt", "zip"}})));
   ASSERT_TRUE(opened);
   Jar& jar = **opened;
   addVirtual(jar, "x.txt", "virtual one");
@@ -161,7 +165,7 @@ TEST(InnerBBModels, MetaRecordsSetDisplayAndCategory) {
 class CorpusJar : public ::testing::Test {
  protected:
   // Zips a mod tree of the corpus in place with the zip command.
-  std::shared_ptr<Jar> open(const std::string& mod) {
+  std::shared_ptr<const Jar> open(const std::string& mod) {
     auto tree = testing::corpusDir() / "mods" / mod / "resources";
     if (!std::filesystem::exists(tree)) {
       ADD_FAILURE() << "corpus missing: " << tree;

@@ -1,4 +1,4 @@
-#include "files/catalog.h"
+#include "opening/catalog.h"
 
 #include <algorithm>
 #include <climits>
@@ -6,10 +6,11 @@
 #include <unordered_set>
 
 #include "files/deflate.h"
-#include "files/jar.h"
-#include "files/size_caps.h"
 #include "files/json_scan.h"
-#include "files/models.h"
+#include "files/png.h"
+#include "opening/jar.h"
+#include "opening/models.h"
+#include "opening/size_caps.h"
 #include "files/patterns.h"
 #include "platform/crypto.h"
 #include "platform/unicode.h"
@@ -282,15 +283,15 @@ ordered_json toJson(const TexInfo& t) {
   return j;
 }
 
-ordered_json toJson(const Catalog& c) {
+ordered_json toJson(const Catalog& c, std::string_view tab, std::string_view filePath) {
   ordered_json j;
   j["fileName"] = c.FileName;
-  j["filePath"] = c.FilePath;
+  j["filePath"] = filePath;
   j["modId"] = c.ModID;
   j["modName"] = c.ModName;
   j["version"] = c.Version;
   j["authors"] = c.Authors;
-  j["tab"] = c.Tab;
+  j["tab"] = tab;
   j["kind"] = c.Kind;
   if (!c.Warning.empty()) j["warning"] = c.Warning;
   j["entries"] = c.Entries;
@@ -338,23 +339,6 @@ void sortModels(Catalog& c) {
   c.Models = std::move(sorted);
 }
 
-std::string titleCase(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  auto isBreak = [](char ch) { return ch == '_' || ch == ' ' || (ch >= '\t' && ch <= '\r'); };
-  while (i < text.size()) {
-    while (i < text.size() && isBreak(text[i])) ++i;
-    if (i == text.size()) break;
-    std::size_t start = i;
-    while (i < text.size() && !isBreak(text[i])) ++i;
-    std::string word(text.substr(start, i - start));
-    if (word[0] >= 'a' && word[0] <= 'z') word[0] = static_cast<char>(word[0] - 'a' + 'A');
-    if (!out.empty()) out.push_back(' ');
-    out += word;
-  }
-  return out;
-}
-
 std::string displayName(const Catalog& c, const ModelInfo& m) {
   const bool stone = !m.StoneOf.empty();
   const std::string& k = stone ? m.StoneOf : m.ID;
@@ -378,32 +362,15 @@ std::string displayName(const Catalog& c, const ModelInfo& m) {
   return titleCase(k) + x;
 }
 
-Result<PngSize> decodePNGSize(std::string_view b) {
-  static constexpr std::string_view kSignature("\x89PNG\r\n\x1a\n", 8);
-  if (!b.starts_with(kSignature)) return fail("not a PNG image");
-  auto be32 = [&](std::size_t at) {
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(b[at + i]);
-    return v;
-  };
-  // Signature, then the IHDR chunk: length 13, type, 13 bytes of data, CRC.
-  if (b.size() < 8 + 8 + 13 + 4 || be32(8) != 13 || b.substr(12, 4) != "IHDR") return fail("PNG header is damaged");
-  if (deflate::crc32(b.substr(12, 4 + 13)) != be32(8 + 8 + 13)) return fail("PNG header is damaged");
-  std::uint32_t w = be32(16), h = be32(20);
-  if (w == 0 || h == 0 || w > INT_MAX || h > INT_MAX) return fail("PNG header is damaged");
-  return PngSize{static_cast<int>(w), static_cast<int>(h)};
-}
-
 // ---------------------------------------------------------------- building
 
 Catalog buildCatalog(const Jar& jar) {
   Catalog c;
   c.FileName = jar.FileName;
-  c.FilePath = jar.FilePath;
   // Files only: folder entries ("name/") are no files to the user.
   for (const auto& [name, entry] : jar.files)
     if (!name.ends_with('/')) ++c.Entries;
-  c.SizeBytes = jar.Raw ? static_cast<std::int64_t>(jar.Raw->size()) : 0;
+  c.SizeBytes = static_cast<std::int64_t>(jar.Raw.size());
 
   // Each path is visited once per pass even when `order` lists it twice
   // (a virtual entry over a zip entry, or two zip entries of one name): a

@@ -1,4 +1,5 @@
-// The persisted settings and the small start-up rules around them.
+// The persisted settings: the record, its JSON forms (the settings file and
+// the settings request) and reading and writing the settings file.
 #pragma once
 
 #include <chrono>
@@ -51,27 +52,12 @@ Config decodeConfigFile(std::string_view text, Config defaults);
 // case is folded, keeping at most 8.
 void addRecentTo(Config& cfg, const std::string& path);
 
-// Percent-encodes every byte except A-Z, a-z, 0-9, '-', '_' and '.'.
-std::string urlEscape(std::string_view text);
+// The settings file at `path` read over `defaults` (decodeConfigFile);
+// `defaults` when there is no file or it cannot be read.
+Config readConfigFile(const std::string& path, Config defaults);
 
-struct WindowSize {
-  int width = 0, height = 0;
-  int minWidth = 0, minHeight = 0;
-};
-// 86% of the screen capped at 1800 x 1100 (1440 x 900 when the screen size is
-// unknown), and a minimum of 62% of that.
-WindowSize windowSizeFor(int screenWidth, int screenHeight);
-
-// The debug flag: on only when the variable's value is exactly "1".
-bool debugFlag(const char* envValue);
-
-// The "&open=" addition for the command line: only a first argument ending
-// in ".jar" (any case) is passed.
-std::string openArgSuffix(const std::vector<std::string>& args);
-
-// The browser course's keep-alive: sleeps in 5-second steps and returns once
-// more than 45 seconds have passed since the last request.
-void waitWhilePinged(const std::function<std::chrono::milliseconds()>& sinceLastPing,
-                     const std::function<void(std::chrono::seconds)>& sleep);
+// Writes the settings file (encodeConfigFile) with permissions 0644 where
+// the system has them. Errors are the system's.
+[[nodiscard]] Status writeConfigFile(const std::string& path, const Config& cfg);
 
 }  // namespace pelterra

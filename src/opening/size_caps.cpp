@@ -1,8 +1,8 @@
-#include "files/size_caps.h"
+#include "opening/size_caps.h"
 
 #include <fmt/format.h>
 
-#include "files/jar.h"
+#include "opening/jar.h"
 
 namespace pelterra {
 

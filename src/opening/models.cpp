@@ -1,4 +1,4 @@
-#include "files/models.h"
+#include "opening/models.h"
 
 #include <algorithm>
 #include <cmath>

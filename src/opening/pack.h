@@ -19,12 +19,14 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "files/jar.h"
+#include "opening/jar.h"
 #include "util/result.h"
+#include "util/shared_bytes.h"
 
 namespace pelterra {
 
@@ -70,18 +72,17 @@ struct PackLimits {
 // .bbmodel outside assets/), or is no zip at all (the jar opener then says
 // what is wrong with it).
 bool zipLooksLikeMod(std::string_view zipBytes);
-// The same over bytes that are kept anyway, which are then not copied.
-bool zipLooksLikeMod(std::shared_ptr<const std::string> zipBytes);
 
 // Opens a file set as a pack named `name`. `root` is the folder it was read
 // from (empty when none); `zipBytes` the models zip it came from (null when
-// not a zip), kept as the Jar's Raw so that saving can rebuild it.
+// not a zip), kept as the Jar's bytes (shared, never copied) so that saving
+// can rebuild it.
 // Duplicate models (same bytes, and for a BBS model the same skins beside
 // it) are shown once; the catalogue then carries the warning
 // "<n> duplicate model(s) skipped — each model is shown once".
 // Errors: the zip reader's; "no model.bbs.json or .bbmodel files were found
 // here"; "no skins were found in these models".
-[[nodiscard]] Result<std::shared_ptr<Jar>> OpenFolderPack(std::string name, std::string root, FileSet files,
-                                                          std::shared_ptr<const std::string> zipBytes);
+[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenFolderPack(std::string name, std::string root, FileSet files,
+                                                                std::optional<SharedBytes> zipBytes);
 
 }  // namespace pelterra

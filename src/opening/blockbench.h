@@ -1,0 +1,40 @@
+// Blockbench documents as opened files: a standalone .bbmodel opened as a
+// small synthetic jar, .bbmodel files inside jars and packs converted into
+// virtual entries, and the locked rebuild of a document an opened file keeps.
+//
+// Thread safety: a kept document is read-only except while it is rebuilt
+// (bbDoc::build edits it in place), so every rebuild goes through buildKept,
+// which holds the opened file's `mu` for writing. Opening and
+// loadInnerBBModels touch only a Jar no other thread sees yet.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "convert/bbdoc.h"
+#include "opening/jar.h"
+#include "util/result.h"
+
+namespace pelterra {
+
+// Opens a standalone .bbmodel (`name` is its file name or path) as an opened
+// file whose entries are its textures, its quad model and a descriptor.
+// Errors: the converter's (convertBBModel), or the jar opener's.
+[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes);
+
+// Rebuilds the standalone document of `jar` under jar.mu.
+// Error: "not a .bbmodel" when the opened file has none.
+[[nodiscard]] Result<bbBuilt> BuildBBModel(const Jar& jar, const Replacements& repl);
+
+// Rebuilds one kept document of `jar` (its own, or that of an inner model)
+// under jar.mu; for exporting a single model and for rebuilding.
+[[nodiscard]] Result<bbBuilt> buildKept(const Jar& jar, bbDoc& doc, const Replacements& repl);
+
+// Converts every .bbmodel entry of `jar` under assets/<namespace>/: files
+// their textures and quad models as virtual entries and records each
+// document in jar.bbInner and jar.bbMeta. Called while the record is built,
+// after its entries are known and before its catalogue. Documents that cannot
+// be read or converted are skipped.
+void loadInnerBBModels(Jar& jar);
+
+}  // namespace pelterra
