@@ -86,6 +86,20 @@ Result<std::string> readWholeFile(const std::string& path) {
   return out;
 }
 
+Result<std::string> readWholeFile(const std::string& path, std::uint64_t maxBytes) {
+  auto tooLarge = [&] { return fail("read " + path + ": more than " + std::to_string(maxBytes) + " bytes"); };
+  // The size the system tells is checked before a byte is read; a file that
+  // grew meanwhile is caught once read.
+  WIN32_FILE_ATTRIBUTE_DATA info{};
+  if (GetFileAttributesExW(win::widePath(path).c_str(), GetFileExInfoStandard, &info)) {
+    const std::uint64_t size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    if (size > maxBytes) return tooLarge();
+  }
+  Result<std::string> bytes = readWholeFile(path);
+  if (bytes && bytes->size() > maxBytes) return tooLarge();
+  return bytes;
+}
+
 Status writeWholeFile(const std::string& path, std::string_view bytes, bool sync) {
   return writeWholeFile(path, std::span<const std::string_view>(&bytes, 1), sync);
 }
