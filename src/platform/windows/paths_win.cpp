@@ -23,4 +23,13 @@ std::string homeDir() { return env(L"USERPROFILE"); }
 // %APPDATA% (the roaming profile), where the game keeps .minecraft too.
 std::string userConfigDir() { return env(L"APPDATA"); }
 
+// %APPDATA%\.minecraft\mods, where the game's launcher puts it.
+std::string defaultModsDir() {
+  std::string base = env(L"APPDATA");
+  if (base.empty()) base = homeDir();
+  return base + "\\.minecraft\\mods";
+}
+
+std::string environment(const char* name) { return env(win::wide(name).c_str()); }
+
 }  // namespace pelterra::platform
