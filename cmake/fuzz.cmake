@@ -21,7 +21,7 @@ if(PELTERRA_FUZZ)
   add_library(pelterra_fuzz_core STATIC ${fuzz_core_sources} ${fuzz_platform_sources})
   target_include_directories(pelterra_fuzz_core PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(pelterra_fuzz_core PUBLIC
-    PkgConfig::HTTPLIB PkgConfig::DEFLATE PkgConfig::UTF8PROC ZLIB::ZLIB
+    PkgConfig::HTTPLIB PkgConfig::DEFLATE ZLIB::ZLIB
     OpenSSL::SSL OpenSSL::Crypto nlohmann_json::nlohmann_json Threads::Threads)
   set(fuzz_lib pelterra_fuzz_core)
 else()

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <random>
 #include <stdexcept>
 #include <sstream>
 #include <string>
@@ -47,6 +49,42 @@ inline void writeFile(const std::filesystem::path& p, const std::string& bytes) 
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out << bytes;
 }
+
+// The variable that names the user's home folder.
+#ifdef _WIN32
+inline constexpr const char* kHomeEnv = "USERPROFILE";
+#else
+inline constexpr const char* kHomeEnv = "HOME";
+#endif
+
+// Sets (or, with nullopt, removes) an environment variable of this process.
+// On Windows through the wide call, so that values outside ASCII reach the
+// system's environment whole.
+inline void setEnv(const char* name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  auto wide = [](const std::string& s) { return std::filesystem::path(std::u8string(s.begin(), s.end())).wstring(); };
+  _wputenv_s(wide(name).c_str(), value ? wide(*value).c_str() : L"");
+#else
+  if (value) setenv(name, value->c_str(), 1);
+  else unsetenv(name);
+#endif
+}
+
+// Sets an environment variable for one test and puts it back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setEnv(name, value);
+  }
+  ~ScopedEnv() { setEnv(name_, old_); }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // The shared real-world corpus beside the repository.
 inline std::filesystem::path corpusDir() {

@@ -1,8 +1,8 @@
 // Process entry: the window course, the browser course, and the two
 // command-line uses (--serve for machines without a display, and catalog).
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,8 +13,11 @@
 #include "settings/config.h"
 #include "util/text.h"
 #include "engine/app.h"
+#include "util/paths.h"
 #include "platform/desktop.h"
+#include "platform/files.h"
 #include "platform/paths.h"
+#include "platform/process.h"
 
 using namespace pelterra;
 
@@ -36,20 +39,44 @@ std::shared_ptr<platform::Desktop> chooseDesktop(const platform::NativeDesktop& 
   return platform::fakeDesktop(script, shellLog, native.desktop);
 }
 
-// --serve: the engine alone, until SIGINT or SIGTERM.
-int serve(App& app, const std::string& address, const sigset_t& stopSignals) {
+// --serve: the engine alone, until the system asks it to stop.
+int serve(App& app, const std::string& address) {
   std::printf("Pelterra engine: %s\n", address.c_str());
   std::fflush(stdout);
-  int sig = 0;
-  sigwait(&stopSignals, &sig);
+  platform::waitForStopRequest();
   // Requests still running, and idle keep-alive connections, end with the
   // process: there is nothing to flush.
   (void)app;
   std::_Exit(0);
 }
 
+// Where no web view exists at all, the browser is the studio's home: say so
+// once, on the first start, rather than every time.
+void firstRunNotice(platform::Desktop& desktop) {
+  std::string folder = platform::userConfigDir();
+  if (folder.empty()) return;
+  std::error_code ec;
+  std::filesystem::path marker = nativePath(folder) / "Pelterra" / "browser-notice-shown";
+  if (std::filesystem::exists(marker, ec)) return;
+  desktop.msgBox(
+      "Pelterra opens the studio in your web browser.\n\n"
+      "Keep its tab open while you work: Pelterra keeps running as long as the tab does,\n"
+      "and stops by itself a little while after you close it.",
+      "Pelterra", platform::MsgStyle::Info);
+  std::filesystem::create_directories(marker.parent_path(), ec);
+  (void)platform::writeWholeFile(utf8Text(marker), "", false);
+}
+
 void browserCourse(App& app, const platform::NativeDesktop& native, platform::Desktop& desktop,
                    const std::string& address) {
+  if (native.browserOnly) {
+    firstRunNotice(desktop);
+    native.startDialogThread();
+    desktop.shellExec("open", address + "&browser=1", "");
+    waitWhilePinged([&app] { return app.sinceLastPing(); },
+                    [](std::chrono::seconds s) { std::this_thread::sleep_for(s); });
+    return;
+  }
   const std::string download = envOr("PELTERRA_WEBVIEW_DOWNLOAD_URL", "https://webkitgtk.org/");
   platform::MsgButton answer = desktop.msgBox(
       "Pelterra needs the WebKitGTK web view, which was not found on this PC.\n\n"
@@ -70,18 +97,11 @@ void browserCourse(App& app, const platform::NativeDesktop& native, platform::De
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  // Before any thread starts: --serve waits for the stop request itself.
+  bool serveOnly = argc > 1 && std::string(argv[1]) == "--serve";
+  std::vector<std::string> args = platform::prepareProcess(argc, argv, serveOnly);
   if (std::optional<int> status = runPackCommandLine(args)) return *status;
   if (!args.empty() && args[0] == "catalog") return runCatalogCommand(args);
-  bool serveOnly = !args.empty() && args[0] == "--serve";
-
-  // Block the stop signals in every thread; --serve waits for them itself.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  if (serveOnly) pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  std::signal(SIGPIPE, SIG_IGN);
 
   platform::NativeDesktop native = platform::nativeDesktop();
   std::shared_ptr<platform::Desktop> desktop = chooseDesktop(native);
@@ -97,7 +117,7 @@ int main(int argc, char** argv) {
                     platform::MsgStyle::Error);
     return 0;
   }
-  if (serveOnly) return serve(*app, *address, stopSignals);
+  if (serveOnly) return serve(*app, *address);
 
   std::string page = *address + openArgSuffix(args);
   std::string dataFolder = platform::userConfigDir();

@@ -11,6 +11,7 @@
 #include "opening/pack.h"
 #include "platform/paths.h"
 #include "util/base64.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -49,21 +50,21 @@ nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled",
 std::string guessPath(const std::string& name, std::uintmax_t size, const std::vector<std::string>& recent,
                       const std::string& modsFolder) {
   std::vector<std::string> candidates;
-  for (const std::string& r : recent) candidates.push_back(fs::path(r).parent_path().string());
+  for (const std::string& r : recent) candidates.push_back(utf8Text(nativePath(r).parent_path()));
   candidates.push_back(modsFolder);
   candidates.push_back(platform::defaultModsDir());
   std::string home = platform::homeDir();
   if (!home.empty()) {
-    candidates.push_back((fs::path(home) / "Downloads").string());
-    candidates.push_back((fs::path(home) / "Desktop").string());
+    candidates.push_back(utf8Text(nativePath(home) / "Downloads"));
+    candidates.push_back(utf8Text(nativePath(home) / "Desktop"));
   }
   std::vector<std::string> tried;
   for (const std::string& dir : candidates) {
     if (dir.empty() || std::find(tried.begin(), tried.end(), dir) != tried.end()) continue;
     tried.push_back(dir);
-    fs::path p = fs::path(dir) / name;
+    fs::path p = nativePath(dir) / nativePath(name);
     std::error_code ec;
-    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) == size && !ec) return p.string();
+    if (fs::is_regular_file(p, ec) && fs::file_size(p, ec) == size && !ec) return utf8Text(p);
   }
   return "";
 }

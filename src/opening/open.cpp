@@ -7,6 +7,7 @@
 #include "opening/blockbench.h"
 #include "opening/pack.h"
 #include "platform/files.h"
+#include "util/paths.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -17,11 +18,11 @@ namespace {
 // A folder's own name, also for "." or a path ending in a separator.
 std::string folderName(const std::string& folder) {
   std::error_code ec;
-  fs::path abs = fs::absolute(folder, ec);
-  if (ec) abs = folder;
+  fs::path abs = fs::absolute(nativePath(folder), ec);
+  if (ec) abs = nativePath(folder);
   abs = abs.lexically_normal();
   if (!abs.has_filename()) abs = abs.parent_path();
-  return abs.filename().string();
+  return utf8Text(abs.filename());
 }
 
 std::string systemError(const std::string& path, const std::error_code& ec) {
@@ -48,7 +49,7 @@ Result<std::shared_ptr<const Jar>> openAny(const std::string& name, std::string 
 
 Result<std::shared_ptr<const Jar>> openPathAny(const std::string& path) {
   std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
+  fs::file_status st = fs::status(nativePath(path), ec);
   if (ec || !fs::exists(st)) {
     if (!ec) ec = std::make_error_code(std::errc::no_such_file_or_directory);
     return fail(systemError(path, ec));
@@ -59,7 +60,7 @@ Result<std::shared_ptr<const Jar>> openPathAny(const std::string& path) {
     return OpenFolderPack(folderName(path), path, std::move(*files), std::nullopt);
   }
   if (endsWithNoCase(path, ".bbs.json")) {
-    std::string folder = fs::path(path).parent_path().string();
+    std::string folder = utf8Text(nativePath(path).parent_path());
     if (folder.empty()) folder = ".";
     Result<FileSet> files = readPackDir(folder, false);
     if (!files) return std::unexpected(files.error());
@@ -67,7 +68,7 @@ Result<std::shared_ptr<const Jar>> openPathAny(const std::string& path) {
   }
   Result<std::string> bytes = platform::readWholeFile(path);
   if (!bytes) return std::unexpected(bytes.error());
-  return openAny(fs::path(path).filename().string(), std::move(*bytes));
+  return openAny(utf8Text(nativePath(path).filename()), std::move(*bytes));
 }
 
 }  // namespace pelterra

@@ -30,6 +30,7 @@ struct FileFilter {
 enum class MsgStyle {
   Error,           // one OK button, error icon
   YesNoWarning,    // Yes and No buttons, warning icon
+  Info,            // one OK button, information icon
 };
 
 enum class MsgButton { Ok, Yes, No, Cancel };
@@ -106,6 +107,9 @@ struct NativeDesktop {
   std::function<std::unique_ptr<Window>(const WindowOptions&)> openWindow;
   // Without a window: starts a thread of its own to run the dialogs on.
   std::function<void()> startDialogThread;
+  // True where this build has no web view at all: the studio always opens in
+  // the default browser.
+  bool browserOnly = false;
 };
 NativeDesktop nativeDesktop();
 

@@ -10,6 +10,7 @@
 #include "engine/app.h"
 #include "engine/tabs.h"
 #include "files/helpers.h"
+#include "test_util.h"
 #include "util/base64.h"
 
 using namespace pelterra;
@@ -27,22 +28,7 @@ std::string modJar(std::uint8_t seed = 0) {
                   {"assets/mymod/lang/en_us.json", "{}"}});
 }
 
-// Sets an environment variable for one test and puts it back afterwards.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testutil::ScopedEnv;
 
 class Tabs : public ::testing::Test {
  protected:
@@ -124,7 +110,7 @@ TEST_F(Tabs, FailedOpensChangeNothing) {
 
 TEST_F(Tabs, DroppedFileIsFoundBySameNameAndSizeInDownloads) {
   TempDir home;
-  ScopedEnv env("HOME", home.path().string());
+  ScopedEnv env(testutil::kHomeEnv, home.path().string());
   ScopedEnv noAppData("APPDATA", "");
   std::string jar = modJar();
   pelterra::testing::writeFile(home / "Downloads" / "same.jar", jar);
@@ -142,7 +128,7 @@ TEST_F(Tabs, DroppedFileIsFoundBySameNameAndSizeInDownloads) {
 
 TEST_F(Tabs, GuessPathTriesRecentFoldersFirstAndSkipsRepeats) {
   TempDir home;
-  ScopedEnv env("HOME", home.path().string());
+  ScopedEnv env(testutil::kHomeEnv, home.path().string());
   ScopedEnv noAppData("APPDATA", "");
   std::string jar = modJar();
   pelterra::testing::writeFile(home / "recentdir" / "m.jar", jar);

@@ -43,19 +43,33 @@ inline void writeFile(const fs::path& p, std::string_view bytes) {
 
 // Runs a shell command; gives its exit status.
 inline int run(const std::string& command) {
+#ifdef _WIN32
+  // cmd /c drops the outer pair of quotes when the line starts with one.
+  int rc = std::system(("\"" + command + "\"").c_str());
+  return rc;
+#else
   int rc = std::system(command.c_str());
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+#endif
 }
 
 // Runs a shell command; gives what it printed (standard error included), or
 // nullopt with a test failure when it fails.
 inline std::optional<std::string> runOutput(const std::string& command) {
+#ifdef _WIN32
+  FILE* pipe = _popen((command + " 2>&1").c_str(), "rb");
+#else
   FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+#endif
   if (!pipe) return std::nullopt;
   std::string out;
   char buf[4096];
   while (std::size_t n = fread(buf, 1, sizeof buf, pipe)) out.append(buf, n);
+#ifdef _WIN32
+  if (_pclose(pipe) != 0) {
+#else
   if (pclose(pipe) != 0) {
+#endif
     ADD_FAILURE() << command << " failed:\n" << out;
     return std::nullopt;
   }
@@ -68,6 +82,16 @@ inline bool haveJava() {
 }
 
 inline std::string shellQuote(const std::string& s) {
+#ifdef _WIN32
+  // cmd.exe: double quotes, with inner ones escaped for the program's own
+  // argument parsing.
+  std::string quoted = "\"";
+  for (char c : s) {
+    if (c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+#else
   std::string out = "'";
   for (char c : s) {
     if (c == '\'')
@@ -76,6 +100,7 @@ inline std::string shellQuote(const std::string& s) {
       out += c;
   }
   return out + "'";
+#endif
 }
 
 // How a command ended and what it wrote to standard output and error.

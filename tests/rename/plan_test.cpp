@@ -1,6 +1,8 @@
 #include "rename/plan.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 #include <stdlib.h>
 
 #include <chrono>
@@ -420,8 +422,9 @@ TEST(ApplyRenamesToZip, ErrorsGiveNoArchive) {
 class TempFolder {
  public:
   TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "pelterra-pack-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+    std::random_device rd;
+    fs::path p = fs::temp_directory_path() / ("pelterra-pack-" + std::to_string(rd()) + std::to_string(rd()));
+    if (fs::create_directory(p)) path_ = p;
   }
   ~TempFolder() {
     std::error_code ec;

@@ -90,7 +90,7 @@ TEST(MoveAsideOtherCopies, OtherJarsOfTheSameModGoAsideOthersStay) {
   ASSERT_TRUE(moved) << moved.error().text;
   const std::string stamp = backupStamp(1718454125);
   std::vector<std::pair<std::string, std::string>> got;
-  for (const MovedJar& m : *moved) got.emplace_back(fs::path(m.from).filename(), fs::path(m.to).filename());
+  for (const MovedJar& m : *moved) got.emplace_back(fs::path(m.from).filename().string(), fs::path(m.to).filename().string());
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
                      {"coolmod-fabric.jar", "coolmod-fabric.jar." + stamp + ".disabled"},
                      {"coolmod-forge-1.20.1-5.8.0.jar", "coolmod-forge-1.20.1-5.8.0.jar.disabled"},

@@ -1,7 +1,6 @@
 #include "write/rebuild.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -10,6 +9,7 @@
 #include "files/helpers.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
+#include "test_util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "util/text.h"
@@ -260,14 +260,11 @@ class TimeZone {
  public:
   explicit TimeZone(const char* tz) {
     if (const char* old = std::getenv("TZ")) saved_ = old;
-    setenv("TZ", tz, 1);
+    testutil::setEnv("TZ", tz);
     tzset();
   }
   ~TimeZone() {
-    if (saved_)
-      setenv("TZ", saved_->c_str(), 1);
-    else
-      unsetenv("TZ");
+    testutil::setEnv("TZ", saved_);
     tzset();
   }
 

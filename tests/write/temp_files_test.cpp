@@ -4,7 +4,9 @@
 #include "write/temp_files.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <thread>
@@ -27,6 +29,8 @@ std::vector<std::string> namesIn(const fs::path& folder) {
   return names;
 }
 
+// File size limits are POSIX resource limits: Linux only.
+#ifndef _WIN32
 // Lets this process write files of at most `bytes` bytes while it lives:
 // writes past that fail as they do on a full disk.
 class FileSizeLimit {
@@ -66,6 +70,7 @@ TEST(TempFiles, AnInterruptedBackupLeavesNothingBehind) {
   EXPECT_EQ(readFile(mod), original);
   EXPECT_EQ(namesIn(dir.path()), (std::vector<std::string>{"mod.jar", "mod.jar.bak"}));
 }
+#endif
 
 // Two saves of one file at once both succeed, and the file holds one of them whole.
 TEST(TempFiles, ConcurrentSavesOfOneFileBothSucceed) {

@@ -176,7 +176,9 @@ class GtkDesktop : public Desktop {
     }
     return onUI<MsgButton>([=] {
       GtkWidget* dlg = gtk_message_dialog_new(mainWindow, GTK_DIALOG_MODAL,
-                                              yesNo ? GTK_MESSAGE_WARNING : GTK_MESSAGE_ERROR,
+                                              yesNo                        ? GTK_MESSAGE_WARNING
+                                              : style == MsgStyle::Info ? GTK_MESSAGE_INFO
+                                                                        : GTK_MESSAGE_ERROR,
                                               yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
       gtk_window_set_title(GTK_WINDOW(dlg), title.c_str());
       gint r = gtk_dialog_run(GTK_DIALOG(dlg));

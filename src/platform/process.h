@@ -1,0 +1,21 @@
+// The process's own dealings with the system: its arguments, and how it is
+// asked to stop. Call prepareProcess() first thing in main, before any thread
+// starts.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace pelterra::platform {
+
+// Readies the process: on Linux blocks SIGINT and SIGTERM in every thread
+// that follows (when `waitForStop` will be used) and ignores SIGPIPE; on
+// Windows sets binary (\n) standard streams and a console stop handler.
+// Returns the command-line arguments after the program name, as UTF-8 text.
+std::vector<std::string> prepareProcess(int argc, char** argv, bool waitForStop);
+
+// Blocks until the user or the system asks the process to stop (SIGINT or
+// SIGTERM; Ctrl+C, Ctrl+Break, console close, log-off or shutdown).
+void waitForStopRequest();
+
+}  // namespace pelterra::platform

@@ -1,0 +1,240 @@
+// The HTTPS client on WinHTTP, with the Linux client's rules: one deadline
+// for the whole get(), redirects followed here (never from https to http),
+// and a cap on the body's size.
+//
+// WinHTTP's time-outs apply to each step, so each exchange runs on a thread
+// of its own while the caller waits until the deadline; when the deadline
+// passes first, the caller closes the request handle, which makes the
+// thread's pending call return, and leaves. The shared Exchange keeps what
+// the thread touches alive until it ends.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/https.h"
+#include "platform/windows/wide.h"
+
+namespace pelterra::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kMaxRedirects = 10;
+constexpr const wchar_t* kUserAgent = L"Pelterra/1.0.0";
+
+std::string limitText(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " seconds";
+  return std::to_string(limit.count()) + " milliseconds";
+}
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::unexpected<HttpsError> noReply(std::string text) {
+  return std::unexpected(HttpsError{HttpsError::Kind::NoReply, 0, std::move(text)});
+}
+
+std::unexpected<HttpsError> bodyUnreadable(int status, std::string text) {
+  return std::unexpected(HttpsError{HttpsError::Kind::BodyUnreadable, status, std::move(text)});
+}
+
+struct Exchange {
+  std::mutex mu;
+  std::condition_variable done;
+  // Guarded by mu.
+  bool finished = false;
+  bool abandoned = false;
+  bool headers = false;
+  bool tooLarge = false;
+  bool bodyFailed = false;
+  int status = 0;
+  std::string location;
+  std::string body;
+  DWORD error = 0;
+  HINTERNET request = nullptr;  // closed once, by whichever side comes first
+};
+
+std::string noReplyText(DWORD error, const HttpsAddress& a) {
+  const std::string& host = a.authority;
+  switch (error) {
+    case ERROR_WINHTTP_NAME_NOT_RESOLVED: return "cannot connect to " + host + " (the name was not found)";
+    case ERROR_WINHTTP_CANNOT_CONNECT: return "cannot connect to " + host;
+    case ERROR_WINHTTP_TIMEOUT: return "connecting to " + host + " timed out";
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_CERT_REV_FAILED:
+    case ERROR_WINHTTP_SECURE_CERT_REVOKED:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+      return "the certificate of " + host + " is not trusted: " + win::errorText(error);
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the certificate of " + host + " is not made out to that name";
+    case ERROR_WINHTTP_CONNECTION_ERROR: return "the secure connection to " + host + " failed";
+    case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return host + " closed the connection without a reply";
+    default: return "no reply from " + host + " (" + win::errorText(error) + ")";
+  }
+}
+
+// Runs one GET to its end on the calling thread, recording into `x`.
+void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD timeoutMs, std::size_t maxBody) {
+  auto fail = [&](DWORD err) {
+    std::lock_guard lock(x->mu);
+    x->error = err;
+  };
+  HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET connection = nullptr;
+  HINTERNET request = nullptr;
+  if (!session) {
+    fail(GetLastError());
+  } else {
+    int t = static_cast<int>(timeoutMs);
+    WinHttpSetTimeouts(session, t, t, t, t);
+    connection = WinHttpConnect(session, win::wide(a.host).c_str(), static_cast<INTERNET_PORT>(a.port), 0);
+    if (!connection) fail(GetLastError());
+  }
+  if (connection) {
+    request = WinHttpOpenRequest(connection, L"GET", win::wide(a.target).c_str(), nullptr, WINHTTP_NO_REFERER,
+                                 WINHTTP_DEFAULT_ACCEPT_TYPES, a.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
+    if (!request) fail(GetLastError());
+  }
+  bool go = false;
+  if (request) {
+    std::lock_guard lock(x->mu);
+    if (!x->abandoned) {
+      x->request = request;
+      go = true;
+    } else {
+      WinHttpCloseHandle(request);
+    }
+  }
+  if (go) {
+    DWORD off = WINHTTP_DISABLE_REDIRECTS;
+    WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &off, sizeof off);
+    // Decoding of gzip and deflate bodies, where the system offers it.
+    DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
+    WinHttpSetOption(request, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
+    const wchar_t* extra = L"Accept: */*\r\n";
+    if (!WinHttpSendRequest(request, extra, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(request, nullptr)) {
+      fail(GetLastError());
+    } else {
+      DWORD status = 0, size = sizeof status;
+      WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                          &status, &size, WINHTTP_NO_HEADER_INDEX);
+      std::wstring location;
+      DWORD bytes = 0;
+      WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
+                          WINHTTP_NO_HEADER_INDEX);
+      if (bytes > 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        location.resize(bytes / sizeof(wchar_t));
+        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &bytes,
+                                WINHTTP_NO_HEADER_INDEX))
+          location.resize(bytes / sizeof(wchar_t));
+        else
+          location.clear();
+      }
+      {
+        std::lock_guard lock(x->mu);
+        x->headers = true;
+        x->status = static_cast<int>(status);
+        x->location = win::utf8(location);
+      }
+      char buffer[1 << 16];
+      while (true) {
+        DWORD n = 0;
+        if (!WinHttpReadData(request, buffer, sizeof buffer, &n)) {
+          std::lock_guard lock(x->mu);
+          x->bodyFailed = true;
+          x->error = GetLastError();
+          break;
+        }
+        if (n == 0) break;
+        std::lock_guard lock(x->mu);
+        if (x->abandoned) break;
+        if (n > maxBody - x->body.size()) {
+          x->tooLarge = true;
+          break;
+        }
+        x->body.append(buffer, n);
+      }
+    }
+  }
+  {
+    std::lock_guard lock(x->mu);
+    if (x->request) WinHttpCloseHandle(x->request);
+    x->request = nullptr;
+    x->finished = true;
+  }
+  if (connection) WinHttpCloseHandle(connection);
+  if (session) WinHttpCloseHandle(session);
+  x->done.notify_all();
+}
+
+class WinHttpClient final : public HttpsClient {
+ public:
+  explicit WinHttpClient(HttpsOptions options) : options_(options) {}
+
+  HttpsResult get(std::string_view address) override {
+    const Clock::time_point deadline = Clock::now() + options_.timeLimit;
+    std::string current(address);
+    for (int hop = 0;; ++hop) {
+      Result<HttpsAddress> a = parseHttpsAddress(current);
+      if (!a) return noReply(a.error().text);
+      std::shared_ptr<Exchange> x = run(*a, deadline);
+      if (!x) return noReply(a->authority + " did not answer within " + limitText(options_.timeLimit));
+
+      std::lock_guard lock(x->mu);
+      if (x->abandoned) {
+        return bodyUnreadable(x->status, "reading the reply from " + a->authority + " took longer than " +
+                                             limitText(options_.timeLimit));
+      }
+      if (x->tooLarge) {
+        return bodyUnreadable(x->status, "the reply from " + a->authority + " is larger than " +
+                                             std::to_string(options_.maxBodyBytes) + " bytes");
+      }
+      if (!x->headers) return noReply(noReplyText(x->error, *a));
+      if (x->bodyFailed)
+        return bodyUnreadable(x->status, "the connection to " + a->authority + " broke while reading the reply");
+      if (isRedirect(x->status) && !x->location.empty()) {
+        if (hop == kMaxRedirects) return noReply("stopped after " + std::to_string(kMaxRedirects) + " redirects");
+        std::string next = resolveHttpsReference(*a, x->location);
+        Result<HttpsAddress> b = parseHttpsAddress(next);
+        if (b && a->scheme == "https" && b->scheme != "https")
+          return noReply(a->authority + " redirected to an unencrypted address");
+        current = std::move(next);
+        continue;
+      }
+      return HttpsReply{x->status, std::move(x->body)};
+    }
+  }
+
+ private:
+  std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline) {
+    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (remaining.count() <= 0) return nullptr;
+    auto x = std::make_shared<Exchange>();
+    std::thread(exchange, x, a, static_cast<DWORD>(remaining.count()), options_.maxBodyBytes).detach();
+
+    std::unique_lock lock(x->mu);
+    if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
+    x->abandoned = true;
+    // Closing the request ends the thread's pending call at once.
+    if (x->request) WinHttpCloseHandle(x->request);
+    x->request = nullptr;
+    return x->headers ? x : nullptr;
+  }
+
+  HttpsOptions options_;
+};
+
+}  // namespace
+
+std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options) {
+  return std::make_unique<WinHttpClient>(options);
+}
+
+}  // namespace pelterra::platform

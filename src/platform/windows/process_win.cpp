@@ -1,0 +1,52 @@
+#include <windows.h>
+#include <shellapi.h>
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/process.h"
+#include "platform/windows/wide.h"
+
+namespace pelterra::platform {
+namespace {
+
+HANDLE stopEvent = nullptr;
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+  // Every console event (Ctrl+C, Ctrl+Break, close, log-off, shutdown) asks
+  // for a stop. Without a waiter the process ends here; with one, the waiter
+  // ends it, and this handler must not return first, since for a close the
+  // system ends the process as soon as it does.
+  if (!stopEvent) std::_Exit(0);
+  SetEvent(stopEvent);
+  Sleep(INFINITE);
+  return TRUE;
+}
+
+}  // namespace
+
+std::vector<std::string> prepareProcess(int, char**, bool waitForStop) {
+  // "\n" line ends from every command, as on Linux.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+  if (waitForStop) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  // The arguments as typed, in UTF-16: the narrow argv holds them in the
+  // ANSI code page, which cannot hold every name.
+  std::vector<std::string> args;
+  int n = 0;
+  if (wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 1; i < n; ++i) args.push_back(win::utf8(wargv[i]));
+    LocalFree(wargv);
+  }
+  return args;
+}
+
+void waitForStopRequest() {
+  if (!stopEvent) stopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  WaitForSingleObject(stopEvent, INFINITE);
+}
+
+}  // namespace pelterra::platform
