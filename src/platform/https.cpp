@@ -118,4 +118,21 @@ std::string resolveHttpsReference(const HttpsAddress& base, std::string_view ref
   return origin + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(reference);
 }
 
+std::string httpsLimitText(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " seconds";
+  return std::to_string(limit.count()) + " milliseconds";
+}
+
+bool isHttpsRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::unexpected<HttpsError> httpsNoReply(std::string text) {
+  return std::unexpected(HttpsError{HttpsError::Kind::NoReply, 0, std::move(text)});
+}
+
+std::unexpected<HttpsError> httpsBodyUnreadable(int status, std::string text) {
+  return std::unexpected(HttpsError{HttpsError::Kind::BodyUnreadable, status, std::move(text)});
+}
+
 }  // namespace pelterra::platform

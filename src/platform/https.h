@@ -79,4 +79,13 @@ struct HttpsAddress {
 // Resolves a redirect's Location against the address that answered.
 std::string resolveHttpsReference(const HttpsAddress& base, std::string_view reference);
 
+// Shared by the system backends, so that both follow the same rules and word
+// their errors alike.
+inline constexpr int kMaxHttpsRedirects = 10;
+// "10 seconds", or "300 milliseconds" for a limit that is no whole second.
+std::string httpsLimitText(std::chrono::milliseconds limit);
+bool isHttpsRedirect(int status);
+std::unexpected<HttpsError> httpsNoReply(std::string text);
+std::unexpected<HttpsError> httpsBodyUnreadable(int status, std::string text);
+
 }  // namespace pelterra::platform

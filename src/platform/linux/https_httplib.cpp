@@ -21,25 +21,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kMaxRedirects = 10;
 constexpr const char* kUserAgent = "Pelterra/1.0.0";
-
-std::string limitText(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " seconds";
-  return std::to_string(limit.count()) + " milliseconds";
-}
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-std::unexpected<HttpsError> noReply(std::string text) {
-  return std::unexpected(HttpsError{HttpsError::Kind::NoReply, 0, std::move(text)});
-}
-
-std::unexpected<HttpsError> bodyUnreadable(int status, std::string text) {
-  return std::unexpected(HttpsError{HttpsError::Kind::BodyUnreadable, status, std::move(text)});
-}
 
 // One request and its reply, shared by the caller and the thread that runs it.
 struct Exchange {
@@ -88,31 +70,31 @@ class HttplibClient final : public HttpsClient {
     std::string current(address);
     for (int hop = 0;; ++hop) {
       Result<HttpsAddress> a = parseHttpsAddress(current);
-      if (!a) return noReply(a.error().text);
+      if (!a) return httpsNoReply(a.error().text);
       std::shared_ptr<Exchange> x = run(*a, deadline);
-      if (!x) return noReply(a->authority + " did not answer within " + limitText(options_.timeLimit));
+      if (!x) return httpsNoReply(a->authority + " did not answer within " + httpsLimitText(options_.timeLimit));
 
       std::lock_guard lock(x->mu);
       if (x->abandoned) {
-        return bodyUnreadable(x->status, "reading the reply from " + a->authority + " took longer than " +
-                                             limitText(options_.timeLimit));
+        return httpsBodyUnreadable(x->status, "reading the reply from " + a->authority + " took longer than " +
+                                             httpsLimitText(options_.timeLimit));
       }
       if (x->tooLarge) {
-        return bodyUnreadable(x->status, "the reply from " + a->authority + " is larger than " +
+        return httpsBodyUnreadable(x->status, "the reply from " + a->authority + " is larger than " +
                                              std::to_string(options_.maxBodyBytes) + " bytes");
       }
       if (x->error != httplib::Error::Success) {
-        if (!x->headers) return noReply(noReplyText(*x, *a));
+        if (!x->headers) return httpsNoReply(noReplyText(*x, *a));
         if (x->error == httplib::Error::Compression)
-          return bodyUnreadable(x->status, "the reply from " + a->authority + " could not be decompressed");
-        return bodyUnreadable(x->status, "the connection to " + a->authority + " broke while reading the reply");
+          return httpsBodyUnreadable(x->status, "the reply from " + a->authority + " could not be decompressed");
+        return httpsBodyUnreadable(x->status, "the connection to " + a->authority + " broke while reading the reply");
       }
-      if (isRedirect(x->status) && !x->location.empty()) {
-        if (hop == kMaxRedirects) return noReply("stopped after " + std::to_string(kMaxRedirects) + " redirects");
+      if (isHttpsRedirect(x->status) && !x->location.empty()) {
+        if (hop == kMaxHttpsRedirects) return httpsNoReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
         std::string next = resolveHttpsReference(*a, x->location);
         Result<HttpsAddress> b = parseHttpsAddress(next);
         if (b && a->scheme == "https" && b->scheme != "https")
-          return noReply(a->authority + " redirected to an unencrypted address");
+          return httpsNoReply(a->authority + " redirected to an unencrypted address");
         current = std::move(next);
         continue;
       }
