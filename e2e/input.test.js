@@ -63,11 +63,14 @@ describe('opening from the page', () => {
     const body = JSON.parse(seen[0].body.toString());
     assert.deepEqual(body, { name: 'model.bbs', files: { 'model.bbs.json': Buffer.from('{"a":1}').toString('base64') } });
 
-    const before = page.apiCalls.length;
+    // The opened bundle's own requests (its first subject's textures) may
+    // still be arriving; a refused file must add no opening request.
+    const openings = () => page.apiCalls.filter((c) => c.path.startsWith('/api/open')).length;
+    const before = openings();
     await page.setInputFiles('#fileJar', { name: 'notes.txt', mimeType: 'text/plain', buffer: Buffer.from('hi') });
     await page.waitForSelector('.toast.err');
     assert.deepEqual((await toasts(page)).at(-1), ['err', MSG_OPEN_REFUSED]);
-    assert.equal(page.apiCalls.length, before, 'no request for a refused file');
+    assert.equal(openings(), before, 'no request for a refused file');
     await page.close();
   });
 
