@@ -124,7 +124,7 @@ DlgRes fileDialogUI(bool save, const std::string& title, const std::string& init
   options |= FOS_FORCEFILESYSTEM | FOS_NOCHANGEDIR;
   options |= save ? FOS_OVERWRITEPROMPT : FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST;
   dlg->SetOptions(options);
-  // The spec array points into these strings: both live until Show returns.
+  // The filter array points into these strings: both live until Show returns.
   std::vector<std::wstring> texts;
   texts.reserve(filters.size() * 2);
   std::vector<COMDLG_FILTERSPEC> specs;
