@@ -104,5 +104,7 @@ export function keepThumbs(keys) {
   cache.keepOnly(keys);
 }
 
-// For tests and the benchmark: how many thumbnails are kept and loading.
+// For tests and the benchmark: how many thumbnails are kept and loading,
+// and whether the one of a source is kept.
 export const thumbStats = () => ({ cached: cache.size, waiting: queue.pending, running: queue.running });
+export const thumbKept = (src, face) => cache.has(thumbKey(src, face));
