@@ -76,6 +76,8 @@ async function answered(page, since, names) {
   return mine.reduce((m, e) => Math.max(m, e.duration), 0);
 }
 
+const rowOf = (key) => `#list .item[data-key="${key.replace(/["\\]/g, '\\$&')}"]`;
+
 // A click where the element is, as a user's: the pointer events at once,
 // without the harness's own checks (waits for the element to hold still over
 // several frames) that no user waits for.
@@ -128,9 +130,8 @@ async function main() {
     await page.keyboard.press('Control+o');
     await page.waitForSelector('#list .item >> nth=2', { timeout: LIMIT_MS });
     const listShown = now() - t0;
-    const target = page.locator('#list .item').nth(2);
-    const key = await target.getAttribute('data-key');
-    await clickAt(page, target);
+    const key = await page.locator('#list .item').nth(2).getAttribute('data-key');
+    await clickAt(page, page.locator(rowOf(key)));
     await page.waitForFunction((k) => document.querySelector(`#list .item.sel`)?.dataset.key === k, key, { timeout: LIMIT_MS, polling: 'raf' });
     const clickable = now() - t0;
     console.log(`  page: Ctrl+O -> list shown:                  ${fmt(listShown)}`);
@@ -177,9 +178,11 @@ async function main() {
     // A row in the middle of the list, scrolled into view first.
     await page.evaluate(() => { const l = document.getElementById('list'); l.scrollTop = l.scrollHeight / 2; });
     await page.waitForTimeout(500);
-    const row = page.locator('#list .item:not(.sel)').nth(3);
+    // Found by its key: the list adds rows above as it catches up with the
+    // scroll, so the n-th row may be another one by the time of the click.
+    const rowKey = await page.locator('#list .item:not(.sel)').nth(3).getAttribute('data-key');
+    const row = page.locator(rowOf(rowKey));
     await row.scrollIntoViewIfNeeded();
-    const rowKey = await row.getAttribute('data-key');
     since = await page.evaluate(() => performance.now());
     t = now();
     await clickAt(page, row);
