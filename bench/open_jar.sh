@@ -130,9 +130,11 @@ measure_route() {
 
 measure_route /api/openpath --get --data-urlencode "path=$JAR"
 openpath_best=$ROUTE_BEST openpath_cpu=$ROUTE_CPU openpath_peak=$ROUTE_PEAK
-# As the page sends a dropped file: the bytes as the body, no 100-continue.
+# As the page sends a dropped file: the bytes as the body, streamed from the
+# file (as a browser sends a File), no 100-continue. (--data-binary @file
+# would first copy the whole file into curl's memory, which measures curl.)
 measure_route '/api/open?name=big-mod.jar' -H 'Expect:' -H 'Content-Type: application/octet-stream' \
-  --data-binary "@$JAR"
+  -X POST -T "$JAR"
 open_best=$ROUTE_BEST open_cpu=$ROUTE_CPU open_peak=$ROUTE_PEAK
 
 # In process, for the split: what opening costs without the file read,

@@ -312,9 +312,13 @@ TEST_F(FrameGuard, ALargeBodyArrivesWholeAndTheConnectionGoesOn) {
   std::mt19937 random(16);
   std::string noise(12u << 20, '\0');
   for (char& c : noise) c = static_cast<char>(random());
+  const std::string png = testutil::readFile(testutil::corpusDir() / "skins/skinview3d/hacksore_64x32.png");
+  ASSERT_FALSE(png.empty());
   zip::Writer w;
   for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
-           {"assets/mm/noise.bin", noise}, {"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"}}) {
+           {"assets/mm/noise.bin", noise},
+           {"assets/mm/textures/item/gem.png", png},
+           {"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"}}) {
     zip::FileHeader h;
     h.name = name;
     h.method = zip::kStore;
@@ -357,14 +361,23 @@ TEST_F(FrameGuard, ABodyCutShortIsRefused) {
       {"chunked, no last chunk",
        head + "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", json.size()) + json + "\r\n"},
   };
+  // Each sender then goes quiet (one that hangs up is not answered at all);
+  // all wait out the idle time-out together.
+  std::vector<int> fds;
   for (const Case& c : cases) {
-    int fd = connectRaw(30);
+    int fd = connectRaw(60);
     ASSERT_GE(fd, 0) << c.name;
     sendAll(fd, c.request);
-    shutdown(fd, SHUT_WR);
-    std::string reply = readHead(fd);
-    close(fd);
-    EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << c.name << ": " << reply;
+    fds.push_back(fd);
+  }
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    std::string reply;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fds[i], buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
+    close(fds[i]);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << cases[i].name << ": " << reply;
+    EXPECT_NE(reply.find("ended before its stated length"), std::string::npos) << cases[i].name << ": " << reply;
   }
   httplib::Client client("127.0.0.1", app->port());
   auto info = client.Get("/api/info", {{"X-Token", app->token}});
