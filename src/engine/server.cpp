@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #ifndef _WIN32
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -185,10 +186,20 @@ socket_t connectionSocket(const httplib::Request& req) {
   (void)req;
   return socket_t(-1);
 #else
-  auto portOf = [](const sockaddr_storage& a) -> int {
-    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-    return -1;
+  // Whether `a` is the address and port the library reported for that end.
+  auto isEnd = [](const sockaddr_storage& a, const std::string& address, int port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    int p = -1;
+    if (a.ss_family == AF_INET) {
+      const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+      if (!::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) return false;
+      p = ntohs(in.sin_port);
+    } else if (a.ss_family == AF_INET6) {
+      const auto& in = reinterpret_cast<const sockaddr_in6&>(a);
+      if (!::inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text)) return false;
+      p = ntohs(in.sin6_port);
+    }
+    return p == port && address == text;
   };
   DIR* dir = ::opendir("/proc/self/fd");
   if (!dir) return -1;
@@ -200,9 +211,9 @@ socket_t connectionSocket(const httplib::Request& req) {
     sockaddr_storage local{}, peer{};
     socklen_t localSize = sizeof local, peerSize = sizeof peer;
     if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
-    if (portOf(local) != req.local_port) continue;
+    if (!isEnd(local, req.local_addr, req.local_port)) continue;
     if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-    if (portOf(peer) != req.remote_port) continue;
+    if (!isEnd(peer, req.remote_addr, req.remote_port)) continue;
     found = static_cast<socket_t>(fd);
     break;
   }
