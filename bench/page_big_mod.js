@@ -4,7 +4,9 @@
 //   - the longest main-thread task in the first 10 s after the catalogue
 //     arrives (PerformanceObserver, "longtask");
 //   - how long a search keystroke and a click on a row take to be answered
-//     (Event Timing: from the input to the next frame painted after it);
+//     (Event Timing: from the input to the next frame painted after it), and
+//     seen from outside: from sending the input to the answer showing in a
+//     frame (the harness's own round trips included);
 //   - the JavaScript heap.
 // Figures, not pass/fail.
 //
@@ -74,6 +76,16 @@ async function answered(page, since, names) {
   return mine.reduce((m, e) => Math.max(m, e.duration), 0);
 }
 
+const rowOf = (key) => `#list .item[data-key="${key.replace(/["\\]/g, '\\$&')}"]`;
+
+// A click where the element is, as a user's: the pointer events at once,
+// without the harness's own checks (waits for the element to hold still over
+// several frames) that no user waits for.
+async function clickAt(page, locator) {
+  const box = await locator.boundingBox({ timeout: LIMIT_MS });
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
+}
+
 async function heapMB(cdp) {
   const { usedSize } = await cdp.send('Runtime.getHeapUsage');
   return usedSize / 1048576;
@@ -118,9 +130,8 @@ async function main() {
     await page.keyboard.press('Control+o');
     await page.waitForSelector('#list .item >> nth=2', { timeout: LIMIT_MS });
     const listShown = now() - t0;
-    const target = page.locator('#list .item').nth(2);
-    const key = await target.getAttribute('data-key');
-    await target.click({ timeout: LIMIT_MS });
+    const key = await page.locator('#list .item').nth(2).getAttribute('data-key');
+    await clickAt(page, page.locator(rowOf(key)));
     await page.waitForFunction((k) => document.querySelector(`#list .item.sel`)?.dataset.key === k, key, { timeout: LIMIT_MS, polling: 'raf' });
     const clickable = now() - t0;
     console.log(`  page: Ctrl+O -> list shown:                  ${fmt(listShown)}`);
@@ -131,6 +142,13 @@ async function main() {
     const replyAt = (await page.evaluate(() => window.__bench.arrived)) - pageT0;
     console.log(`  page: Ctrl+O -> reply arrived:               ${fmt(replyAt)}`);
     console.log(`  page: reply arrived -> list answers a click: ${fmt(clickable - replyAt)}`);
+    // When the reply's first byte reached the browser: a later "arrived"
+    // means the page's main thread was busy when it came.
+    const firstByte = await page.evaluate(() => {
+      const e = performance.getEntriesByType('resource').find((r) => r.name.includes('/api/openpath'));
+      return e ? e.responseStart : null;
+    });
+    if (firstByte) console.log(`  page: Ctrl+O -> reply's first byte received:  ${fmt(firstByte - pageT0)}`);
 
     // The first 10 s after the catalogue arrived.
     const arrived = await page.evaluate(() => window.__bench.arrived);
@@ -147,7 +165,7 @@ async function main() {
     console.log(`  longest main-thread task, first 10 s:        ${longest.toFixed(0)} ms (target <= 50 ms; ${over} tasks over 50 ms)`);
 
     // A search keystroke, then a click on a row, each on a settled page.
-    await page.click('#search');
+    await clickAt(page, page.locator('#search'));
     await page.waitForTimeout(300);
     let since = await page.evaluate(() => performance.now());
     let t = now();
@@ -160,12 +178,14 @@ async function main() {
     // A row in the middle of the list, scrolled into view first.
     await page.evaluate(() => { const l = document.getElementById('list'); l.scrollTop = l.scrollHeight / 2; });
     await page.waitForTimeout(500);
-    const row = page.locator('#list .item:not(.sel)').nth(3);
+    // Found by its key: the list adds rows above as it catches up with the
+    // scroll, so the n-th row may be another one by the time of the click.
+    const rowKey = await page.locator('#list .item:not(.sel)').nth(3).getAttribute('data-key');
+    const row = page.locator(rowOf(rowKey));
     await row.scrollIntoViewIfNeeded();
-    const rowKey = await row.getAttribute('data-key');
     since = await page.evaluate(() => performance.now());
     t = now();
-    await row.click();
+    await clickAt(page, row);
     await page.waitForFunction((k) => document.querySelector('#list .item.sel')?.dataset.key === k, rowKey, { polling: 'raf' });
     const clickWall = now() - t;
     const clickMs = await answered(page, since, ['pointerdown', 'pointerup', 'mousedown', 'mouseup', 'click']);

@@ -147,6 +147,38 @@ describe('a virtual list of thousands of subjects', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test('thumbnails of rows far out of view are let go, and drawn again when their rows come back', async () => {
+    // Whether the thumbnails of these rows are kept in memory.
+    const kept = (keys) => page.evaluate(async (ks) => {
+      const { S } = await import('/state.js');
+      const { thumbKept } = await import('/thumbs.js');
+      const { fileURL } = await import('/shell.js');
+      return ks.map((k) => {
+        const s = S.byKey[k];
+        const face = s.type === 'model' ? !!s.model.humanoid : S.cat.textures[s.slots[0]].kind === 'skin';
+        return thumbKept(fileURL(s.slots[0]), face);
+      });
+    }, keys);
+    const inView = async () => (await shownRows(page)).filter((r) => r.key && r.inView).map((r) => r.key);
+    await scrollListTo(page, 0);
+    await waitThumbsInView(page);
+    const top = await inView();
+    assert.ok(top.length > 5);
+    assert.ok((await kept(top)).every(Boolean), 'the rows in view have theirs');
+    await scrollListTo(page, 0.5);
+    await waitThumbsInView(page);
+    await scrollListTo(page, 'end');
+    await waitThumbsInView(page);
+    assert.ok((await kept(await inView())).every(Boolean));
+    assert.deepEqual((await kept(top)).filter(Boolean), [], 'the top rows\' thumbnails are gone');
+    const { cached } = await page.evaluate(async () => (await import('/thumbs.js')).thumbStats());
+    assert.ok(cached < 250, `${cached} thumbnails kept`);
+    await scrollListTo(page, 0);
+    await waitThumbsInView(page);
+    assert.deepEqual((await thumbsMatch(page)).bad, []);
+    assert.deepEqual(page.errors, []);
+  });
+
   test('the scroll position survives a click, a search that is cleared and a trip to another tab', async () => {
     const top = await scrollListTo(page, 0.3);
     const row = (await shownRows(page)).filter((r) => r.key && r.inView)[2];

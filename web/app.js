@@ -30,7 +30,7 @@
 // below, and call it as hooks.name(...). provide() throws on a name hooks.js
 // does not declare.
 import {
-  S, $, api, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker, fileURL,
+  S, $, api, apiCatalog, afterPaint, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker, fileURL,
   showSelectMode,
 } from './shell.js';
 import { dict } from './state.js';
@@ -43,7 +43,7 @@ import * as flows from './flows.js';
 import * as mapper from './mapper.js';
 import * as packs from './packs.js';
 import { openMenu, openPath, wireInput } from './input.js';
-import { sfx } from './sound.js';
+import { sfx, unlock } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
 import { fillIcons } from './icons.js';
 
@@ -144,8 +144,19 @@ export async function boot() {
   wireInput();
   firstTab();
 
+  // The engine started with a file sends its catalogue in the info reply:
+  // read off the main thread, as an opening reply is.
+  const asked = apiCatalog('/api/info', {}, 'catalog');
+  asked.catch(() => {});
+  // The page's one audio context is made now, once the welcome is painted:
+  // the first one a browser makes may hold the page up for most of a second
+  // while its audio output starts, which would otherwise happen at the
+  // first sound, the click that opens a file. Sounds play once the user has
+  // interacted with the page.
+  await afterPaint();
+  unlock();
   try {
-    const info = await api('/api/info');
+    const info = await asked;
     takeInfo(info);
     console.log('Pelterra page ready: engine ' + info.version);
     if (info.catalog) await loadCatalog(info.catalog);

@@ -10,8 +10,8 @@ import { dict, own, unsaved } from './state.js';
 import { hooks, defaults } from './hooks.js';
 import { sfx } from './sound.js';
 import { imgOf, paperDoll } from './imgtools.js';
-import { thumbInto } from './thumbs.js';
-import { layoutList, windowOf, scrollToShow } from './listrules.js';
+import { thumbInto, keepThumbs } from './thumbs.js';
+import { layoutList, windowOf, scrollToShow, thumbKey } from './listrules.js';
 import { listStep } from './inputrules.js';
 import { icon } from './icons.js';
 import {
@@ -58,11 +58,21 @@ export function renderCats() {
   }
 }
 
+// While the list is worked (scrolled, clicked, stepped through) or its
+// pictures load, the turning preview skips its frames, so the list answers
+// first; it turns on once the list is left alone.
+const LIST_HOLD_MS = 250;
+const holdPreview = () => S.viewer?.hold?.(LIST_HOLD_MS);
+
 // The list's thumbnail of a subject: its first slot as it will look.
+const thumbSrc = (subject, eff) => own(eff?.out, subject.slots[0]) ?? fileURL(subject.slots[0]);
+
 export function drawThumb(box, subject, eff, rank) {
-  const path = subject.slots[0];
-  const src = own(eff?.out, path) ?? fileURL(path);
-  return thumbInto(box, src, isHumanoidSubject(subject, textures()), rank);
+  const drawn = thumbInto(box, thumbSrc(subject, eff), isHumanoidSubject(subject, textures()), rank);
+  // The preview waits while the rows' pictures come in.
+  holdPreview();
+  drawn.then(holdPreview, holdPreview);
+  return drawn;
 }
 
 // What a row's element shows beyond its place, selection and pick: a row
@@ -196,13 +206,39 @@ function fillWindow() {
   }
   list.first = first;
   list.last = last;
+  keepNearThumbs(false);
+}
+
+// Thumbnails of rows further than this many screens from the view are let
+// go; the list checks again once it has scrolled a screen or been rebuilt.
+const KEEP_SCREENS = 4;
+let keptAt = null;
+
+function keepNearThumbs(rebuilt) {
+  const box = $('list');
+  if (!list.layout) return;
+  const view = box.clientHeight || window.innerHeight;
+  if (!rebuilt && keptAt !== null && Math.abs(box.scrollTop - keptAt) < view) return;
+  keptAt = box.scrollTop;
+  const { rows, tops } = list.layout;
+  const { first, last } = windowOf(tops, box.scrollTop, view, view * KEEP_SCREENS);
+  const keys = new Set();
+  for (let i = first; i < last; i++) {
+    const s = rows[i].subject;
+    if (s) keys.add(thumbKey(thumbSrc(s, list.eff), isHumanoidSubject(s, textures())));
+  }
+  keepThumbs(keys);
 }
 
 function wireList() {
   if (list.wired) return;
   list.wired = true;
   const box = $('list');
-  box.addEventListener('scroll', fillWindow, { passive: true });
+  box.addEventListener('scroll', () => {
+    holdPreview();
+    fillWindow();
+  }, { passive: true });
+  box.addEventListener('pointerdown', holdPreview, { passive: true });
   if (typeof ResizeObserver === 'function') new ResizeObserver(() => fillWindow()).observe(box);
 }
 
@@ -240,6 +276,7 @@ export function renderList() {
   list.last = last;
   box.scrollTop = scroll;
   fillWindow();
+  keepNearThumbs(true);
   renderSelbar();
 }
 
@@ -269,6 +306,7 @@ export function showInList(key) {
 // selected), clicked and scrolled into view.
 export function stepList(back) {
   if (!S.cat) return;
+  holdPreview();
   const layout = listLayout();
   const i = S.sel != null && layout.rank.has(S.sel) ? layout.rank.get(S.sel) : -1;
   const next = listStep(i, layout.items.length, back);

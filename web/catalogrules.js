@@ -9,7 +9,7 @@ import { readReply, normalizeCatalog, dict, subjectSteps, STRIDE } from './state
 export { runNow } from './state.js';
 
 // Textures or models per piece handed from the worker to the page.
-export const PIECE = 400;
+export const PIECE = 250;
 
 // A slice of work runs for about this long before the event loop gets a turn.
 export const SLICE_MS = 8;
@@ -19,8 +19,13 @@ export const SLICE_MS = 8;
  * { head } with every field but textures and models, then pieces
  * { textures: [[path, texture], ...] } and { models: [...] }, then { done }.
  * A reply that fails gives the one message { error }.
+ *
+ * With `inner` (a field name, as "catalog" in the engine's info reply) the
+ * catalogue is that field of the reply: { outer } (the reply with the field
+ * empty) comes first, and a reply whose field holds no catalogue is handed
+ * over whole.
  */
-export function* catalogMessages(ok, statusText, body, size = PIECE) {
+export function* catalogMessages(ok, statusText, body, size = PIECE, inner = '') {
   let cat;
   try {
     cat = readReply(ok, statusText, body);
@@ -28,7 +33,15 @@ export function* catalogMessages(ok, statusText, body, size = PIECE) {
     yield { error: e.message };
     return;
   }
-  if (cat === null || typeof cat !== 'object' || Array.isArray(cat)) {
+  if (inner) {
+    const outer = cat;
+    cat = outer !== null && typeof outer === 'object' && Object.hasOwn(outer, inner) ? outer[inner] : null;
+    if (cat === null || typeof cat !== 'object' || Array.isArray(cat)) {
+      yield { whole: outer };
+      return;
+    }
+    yield { outer: { ...outer, [inner]: null }, inner };
+  } else if (cat === null || typeof cat !== 'object' || Array.isArray(cat)) {
     // Not a catalogue (a "cancelled" reply, say): handed over whole.
     yield { whole: cat };
     return;
@@ -61,6 +74,8 @@ function put(map, key, value) {
  */
 export class CatalogAssembler {
   constructor() {
+    this.outer = null;
+    this.inner = '';
     this.cat = null;
     this.textures = {};
     this.models = [];
@@ -69,6 +84,10 @@ export class CatalogAssembler {
   take(m) {
     if ('error' in m) return { error: m.error };
     if ('whole' in m) return { cat: m.whole };
+    if (m.outer) {
+      this.outer = m.outer;
+      this.inner = m.inner;
+    }
     if (m.head) this.cat = m.head;
     if (m.textures && !m.done) for (const [path, t] of m.textures) put(this.textures, path, t);
     if (m.models && !m.done) for (const model of m.models) this.models.push(model);
@@ -77,7 +96,9 @@ export class CatalogAssembler {
     // Fields the reply did not have stay absent, as a whole parse leaves them.
     if (m.textures) cat.textures = this.textures;
     if (m.models) cat.models = this.models;
-    return { cat };
+    if (!this.outer) return { cat };
+    this.outer[this.inner] = cat;
+    return { cat: this.outer };
   }
 }
 

@@ -1,10 +1,10 @@
 // The page's worker for opening replies: parses a catalogue off the main
 // thread and hands it back in pieces (catalogrules.js), each one small
 // enough for the page to take between frames.
-import { catalogMessages } from './catalogrules.js';
+import { catalogMessages, PIECE } from './catalogrules.js';
 
 self.onmessage = ({ data }) => {
-  const { id, ok, statusText, body } = data;
+  const { id, ok, statusText, body, inner } = data;
   const text = typeof body === 'string' ? body : new TextDecoder().decode(body);
-  for (const m of catalogMessages(ok, statusText, text)) self.postMessage({ id, m });
+  for (const m of catalogMessages(ok, statusText, text, PIECE, inner || '')) self.postMessage({ id, m });
 };

@@ -115,6 +115,11 @@ export class LruCache {
     return this.map.delete(key);
   }
 
+  /** Forgets every entry whose key is not in `keep` (a Set). */
+  keepOnly(keep) {
+    for (const key of this.map.keys()) if (!keep.has(key)) this.map.delete(key);
+  }
+
   clear() {
     this.map.clear();
   }

@@ -8,7 +8,7 @@ import {
 } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx, setVolume } from './sound.js';
-import { CatalogAssembler, catalogMessages, intakeSteps, runSliced, nextTurn } from './catalogrules.js';
+import { CatalogAssembler, catalogMessages, intakeSteps, runSliced, nextTurn, PIECE } from './catalogrules.js';
 import { searchText } from './browserrules.js';
 
 export { S, TAB_FIELDS };
@@ -71,7 +71,7 @@ let catRequests = 0;
 
 // What the page does without a worker: the same messages, made here.
 function readHere(job) {
-  for (const m of catalogMessages(job.ok, job.statusText, new TextDecoder().decode(job.bytes))) {
+  for (const m of catalogMessages(job.ok, job.statusText, new TextDecoder().decode(job.bytes), PIECE, job.inner)) {
     const r = job.assembler.take(m);
     if (r) return r;
   }
@@ -113,21 +113,25 @@ function catalogWorker() {
   return catWorker;
 }
 
-/** The catalogue (or other JSON reply) of an opening request, read off the main thread. */
-export async function apiCatalog(path, options = {}) {
+/**
+ * The catalogue (or other JSON reply) of an opening request, read off the
+ * main thread. With `inner`, the reply holds its catalogue (if any) in that
+ * field, as the engine's info reply does in "catalog".
+ */
+export async function apiCatalog(path, options = {}, inner = '') {
   const url = apiURL(path, token, currentTabId());
   const headers = { 'X-Token': token, ...(options.headers || {}) };
   const res = await fetch(url, { ...options, headers });
   // The bytes go to the worker as they are: decoding them is work too.
   const bytes = await res.arrayBuffer();
-  const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, bytes };
+  const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, bytes, inner };
   const worker = catalogWorker();
   if (!worker) return settleNow(job);
   const id = ++catRequests;
   return new Promise((resolve, reject) => {
     Object.assign(job, { resolve, reject });
     catWaiting.set(id, job);
-    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes });
+    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes, inner });
   });
 }
 
@@ -211,6 +215,8 @@ export function loader(on, title = 'LOADING', line = '') {
     $('loadS').textContent = line;
   }
   $('loader').classList.toggle('on', !!on);
+  // The preview under the overlay waits: the work behind it wants the time.
+  S.viewer?.pause?.(!!on);
 }
 
 export function status(text) {

@@ -1,9 +1,10 @@
 // Thumbnails of the sidebar list. Each is made once per texture and effective
 // edit: the image is fetched and decoded off the main thread
 // (createImageBitmap), scaled onto a 40×40 canvas by the 2D context with
-// smoothing off, and the full-size image is let go at once. Only the last
-// few hundred thumbnails are kept, so rows scrolled far away are drawn again
-// when they come back. At most a few images load at a time, newest rows
+// smoothing off, and the full-size image is let go at once. The list lets go
+// of those of rows far out of view (keepThumbs), and at most a few hundred
+// are kept in any case, so rows scrolled far away are drawn again when they
+// come back. At most a few images load at a time, newest rows
 // first; a load whose rows have left the view before it started is skipped.
 import { thumbKey, LruCache, LoadQueue } from './listrules.js';
 
@@ -98,5 +99,12 @@ export function thumbInto(box, src, face, rank) {
   return queue.add(key, () => make(key, src, face), stillWanted(key), rank);
 }
 
-// For tests and the benchmark: how many thumbnails are kept and loading.
+/** Lets go of every kept thumbnail but those of `keys` (thumbKey texts). */
+export function keepThumbs(keys) {
+  cache.keepOnly(keys);
+}
+
+// For tests and the benchmark: how many thumbnails are kept and loading,
+// and whether the one of a source is kept.
 export const thumbStats = () => ({ cached: cache.size, waiting: queue.pending, running: queue.running });
+export const thumbKept = (src, face) => cache.has(thumbKey(src, face));

@@ -113,6 +113,17 @@ export class Viewer {
     // first draw would wait for the compiler, holding up the whole page.
     this.compiling = 0;
     this.shows = 0;
+    // Frames are skipped while the page asks (hold, pause): every frame is
+    // drawn in software on many machines, and a page at work (a list being
+    // scrolled, a file being taken in) wants the time. Nothing changes once
+    // frames resume; the turn goes on from where it stopped.
+    this.heldUntil = 0;
+    this.paused = false;
+    // The stage's size, kept by the resize observer: reading it every frame
+    // would force a layout of whatever the page has just changed.
+    this.hidden = false;
+    // An empty scene is drawn once, not at every frame.
+    this.blankDrawn = false;
 
     const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
     renderer.setClearColor(0x000000, 0);
@@ -176,17 +187,29 @@ export class Viewer {
 
   frame(ms) {
     // A hidden stage (collapsed column, display none) costs nothing.
-    if (this.stage.getClientRects().length === 0) return;
-    if (this.compiling) return;
+    if (this.hidden) return;
+    if (this.compiling || this.paused || ms < this.heldUntil) return;
     if (this.lastFrame !== undefined && ms - this.lastFrame < FRAME_MS) return;
+    const showing = this.root.children.length > 0;
+    if (!showing && this.blankDrawn) return;
     // The spin goes by time, not by frames drawn.
     const seconds = this.lastFrame === undefined ? null : Math.min(0.1, (ms - this.lastFrame) / 1000);
     this.lastFrame = ms;
     this.controls.update(seconds);
-    const showing = this.root.children.length > 0;
     this.root.position.y = showing ? Math.sin(1.7 * (ms / 1000)) * 0.15 * this.bob : 0;
     this.renderer.render(this.scene, this.camera);
+    this.blankDrawn = !showing;
     this.placeLabels();
+  }
+
+  /** Skips frames for the next `ms` milliseconds (the page is busy). */
+  hold(ms) {
+    this.heldUntil = Math.max(this.heldUntil, performance.now() + ms);
+  }
+
+  /** Skips frames until called again with false. */
+  pause(on) {
+    this.paused = Boolean(on);
   }
 
   placeLabels() {
@@ -206,6 +229,8 @@ export class Viewer {
   }
 
   resize() {
+    this.hidden = this.stage.getClientRects().length === 0;
+    this.blankDrawn = false;
     const w = Math.max(1, this.stage.clientWidth);
     const h = Math.max(1, this.stage.clientHeight);
     this.renderer.setSize(w, h, false);

@@ -21,11 +21,11 @@ function bigCatalog(n) {
 }
 
 // The messages as the worker posts them (a structured copy each) and put together again.
-function roundTrip(ok, statusText, body, size) {
+function roundTrip(ok, statusText, body, size, inner) {
   const asm = new CatalogAssembler();
   const sent = [];
   let out = null;
-  for (const m of catalogMessages(ok, statusText, body, size)) {
+  for (const m of catalogMessages(ok, statusText, body, size, inner)) {
     sent.push(m);
     out = asm.take(structuredClone(m));
     if (out) break;
@@ -54,6 +54,29 @@ test('a catalogue handed over in pieces is the catalogue parsed at once, field o
   const odd = roundTrip(true, 'OK', cases.find(([what]) => what.includes('__proto__'))[1]).out.cat.textures;
   assert.equal(Object.getPrototypeOf(odd), Object.prototype);
   assert.deepEqual(Object.keys(odd), ['__proto__', 'a.png']);
+});
+
+test('a catalogue inside a reply ("catalog" of the info reply) comes in pieces, the reply around it whole', () => {
+  const cases = [
+    ['a big catalogue', { version: '1.0', config: { volume: 0.5 }, catalog: bigCatalog(700), native: true }, true],
+    ['no catalogue', { version: '1.0', config: {}, native: false }, false],
+    ['a null catalogue', { version: '1.0', catalog: null }, false],
+    ['a catalogue that is a list', { version: '1.0', catalog: [1] }, false],
+  ];
+  for (const [what, reply, pieced] of cases) {
+    const body = JSON.stringify(reply);
+    const { out, sent } = roundTrip(true, 'OK', body, 100, 'catalog');
+    assert.deepEqual(out, { cat: JSON.parse(body) }, what);
+    assert.deepEqual(Object.keys(out.cat), Object.keys(reply), what + ': field order');
+    if (pieced) {
+      assert.ok(sent.length > 10, what + ': in pieces');
+      assert.equal(sent[0].outer.catalog, null, what + ': the reply comes first without its catalogue');
+      for (const m of sent) assert.ok((m.textures?.length ?? 0) <= 100 && (m.models?.length ?? 0) <= 100, what);
+    } else {
+      assert.equal(sent.length, 1, what + ': handed over whole');
+    }
+  }
+  assert.deepEqual(roundTrip(false, 'Forbidden', '{"error":"bad token"}', 100, 'catalog').out, { error: 'bad token' });
 });
 
 test('failed and odd replies come through as one message, as the page reads any reply', () => {

@@ -81,6 +81,11 @@ test('the cache forgets its least recently used entries beyond its limit', () =>
   c.set('c', null); // a stored failure still counts as known
   assert.equal(c.has('c'), true);
   assert.equal(c.size, 3);
+  // Rows far out of view: everything but the kept keys goes, order stays.
+  c.keepOnly(new Set(['d', 'a', 'x']));
+  assert.deepEqual([...c.map.keys()], ['a', 'd']);
+  c.keepOnly(new Set());
+  assert.equal(c.size, 0);
 });
 
 test('the load queue keeps a bounded number in flight, lowest rank first, and skips loads nobody waits for', async () => {
