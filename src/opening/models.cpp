@@ -7,14 +7,10 @@
 #include "files/json_scan.h"
 #include "files/patterns.h"
 #include "platform/unicode.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
-
-std::string_view lastComponent(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The path without its last two components.
 std::string_view assetRootOf(std::string_view path) {
@@ -355,7 +351,7 @@ std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDo
   const QonDoc* q = &doc;
 
   ModelInfo m;
-  std::string_view file = lastComponent(path);
+  std::string_view file = entryLastPart(path);
   m.ID = std::string(file.ends_with(".json") ? file.substr(0, file.size() - 5) : file);
   m.Path = std::string(path);
   m.Format = "qon";
@@ -423,7 +419,7 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
   if (std::string p = d + "/" + std::string(ref); known(p)) return p;
   // Any texture under the root with the same file name; the first in path order.
   std::string prefix = d + "/";
-  std::string_view name = lastComponent(ref);
+  std::string_view name = entryLastPart(ref);
   for (auto it = c.Textures.lower_bound(prefix); it != c.Textures.end() && it->first.starts_with(prefix); ++it)
     if (it->second.Name == name) return it->first;
   return qon;
@@ -432,7 +428,7 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
 std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_view path,
                                   const std::optional<std::vector<GeoBone>>& bones) {
   ModelInfo m;
-  std::string_view file = lastComponent(path);
+  std::string_view file = entryLastPart(path);
   m.ID = std::string(file.ends_with(".geo.json") ? file.substr(0, file.size() - 9) : file);
   m.Path = std::string(path);
   m.Format = "geo";
