@@ -27,7 +27,7 @@ Status addEntry(zip::Writer& w, const std::string& name, std::string_view data) 
 }  // namespace
 
 Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes) {
-  const std::string base = nativeLastPart(name);
+  const std::string base(lastPartOfAnyPath(name));
   const std::string display(withoutExtension(base));
   std::string id = patterns::nameFilter(display);
   if (id.empty()) id = "model";
