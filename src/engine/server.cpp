@@ -289,11 +289,10 @@ std::string contentTypeFor(std::string_view path) {
   };
   std::string ext(extensionOf(entryLastPart(path)));
   if (ext.empty()) return "";
-  ext.insert(0, ".");
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (const Type& t : kTypes)
-    if (t.ext == ext) return std::string(t.type);
+    if (t.ext.substr(1) == ext) return std::string(t.type);
   return "";
 }
 
