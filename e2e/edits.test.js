@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CORPUS } from './engine.js';
-import { inPage, toasts, zip, waitUntil, studioSuite } from './helpers.js';
+import { inPage, toasts, waitUntil } from './helpers.js';
+import { demoModSuite } from './demo_mod.js';
 import { decodePNG } from '../web/test/png.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
@@ -19,25 +20,10 @@ const newSkin = readFileSync(join(SKINS, '1_8_texturemap_redux_64x64.png'));
 const oldSkin = readFileSync(join(SKINS, 'hacksore_64x32.png'));
 const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64');
 
-let dir, jarPath;
-const suite = studioSuite({
-  work: 'pelterra-edits-',
-  setup: (ctx) => {
-    dir = ctx.work;
-    jarPath = join(dir, 'demo.jar');
-    writeFileSync(jarPath, zip([
-      ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
-      [HERO, heroBytes],
-      [COPY, heroBytes],
-      [CAPE, oldSkin],
-    ]));
-  },
-});
+const suite = demoModSuite('pelterra-edits-', [[HERO, heroBytes], [COPY, heroBytes], [CAPE, oldSkin]]);
 
 async function openDemo() {
-  const page = await suite.page();
-  await inPage(page, (m, path) => m.input.openPath(path), jarPath);
-  await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
+  const page = await suite.openDemo();
   // Page helpers: a drop zone for a texture, and files made from Base64.
   await page.evaluate(() => {
     window.fileOf = (b64, name, type = 'image/png') =>
@@ -145,7 +131,7 @@ describe('edits', () => {
 
     // The engine's chooser labels whatever file it reads as PNG; a JPEG
     // picked through "All files" is still encoded afresh.
-    const jpgPath = join(dir, 'Copy Skin.jpg');
+    const jpgPath = join(suite.work, 'Copy Skin.jpg');
     writeFileSync(jpgPath, Buffer.from(jpeg, 'base64'));
     suite.engine.setDialogs([{ path: jpgPath, ok: true }]);
     await inPage(page, (m, p) => m.edits.browsePng(p), COPY);

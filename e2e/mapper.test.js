@@ -4,10 +4,11 @@
 // drawn over the old texture.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { CORPUS } from './engine.js';
-import { inPage, zip, screenshot, studioSuite } from './helpers.js';
+import { inPage, screenshot, waitUntil } from './helpers.js';
+import { demoModSuite } from './demo_mod.js';
 import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
 import { slotQuads, protectMask } from '../web/skinmap.js';
@@ -23,19 +24,7 @@ const original = decodePNG(texBytes);
 const skin = decodePNG(skinBytes);
 const doc = geoToQon(JSON.parse(geoBytes.toString('utf8')), 'hero.png');
 
-let dir, jarPath;
-const suite = studioSuite({
-  work: 'pelterra-mapper-',
-  setup: (ctx) => {
-    dir = ctx.work;
-    jarPath = join(dir, 'demo.jar');
-    writeFileSync(jarPath, zip([
-      ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')],
-      [GEO, geoBytes],
-      [TEX, texBytes],
-    ]));
-  },
-});
+const suite = demoModSuite('pelterra-mapper-', [[GEO, geoBytes], [TEX, texBytes]]);
 
 const editOf = (page) => inPage(page, (m, p) => JSON.parse(JSON.stringify(m.state.S.edits[p] || null)), TEX);
 const pixelsOf = (edit) => decodePNG(Buffer.from(edit.data.split(',')[1], 'base64')).data;
@@ -43,12 +32,9 @@ const px = (data, w, x, y) => [...data.subarray((y * w + x) * 4, (y * w + x) * 4
 
 // Waits until the edit satisfies `ok` (a re-application is asynchronous).
 async function editWhen(page, ok, what) {
-  for (let i = 0; i < 100; i++) {
-    const e = await editOf(page);
-    if (e && ok(e)) return e;
-    await page.waitForTimeout(50);
-  }
-  throw new Error('edit never became ' + what);
+  let e = null;
+  await waitUntil(async () => { e = await editOf(page); return !!e && ok(e); }, 'the edit to become ' + what);
+  return e;
 }
 
 // An opaque texel of the bone that no bone of another part covers (texture
@@ -75,9 +61,7 @@ const near = (got, want, what) => {
 
 test('the mapper paints body parts, takes a changed part and the overlay shows the parts', async () => {
   // Tall enough to show the old card and the whole panel together.
-  const page = await suite.page({ viewport: { width: 1600, height: 1500 } });
-  await inPage(page, (m, path) => m.input.openPath(path), jarPath);
-  await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
+  const page = await suite.openDemo({ viewport: { width: 1600, height: 1500 } });
   await page.waitForSelector(`.slot[data-path="${TEX}"]`);
   assert.equal(await page.$('.mapper'), null, 'no mapper before an edit');
 

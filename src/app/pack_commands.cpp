@@ -1,13 +1,13 @@
 #include "app/pack_commands.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 
 #include "opening/open.h"
 #include "rename/jar_rename.h"
 #include "write/rebuild.h"
 #include "write/resource_pack.h"
+#include "util/unix_time.h"
 
 namespace pelterra {
 namespace {
@@ -63,10 +63,6 @@ constexpr const char* kApplyHelp =
     "failure leaves no partial file.\n"
     "\n"
     "  -o, --output OUT.jar   where to write the jar (required)\n";
-
-std::int64_t now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 void say(const std::string& line) {
   std::fputs(line.c_str(), stderr);
@@ -152,7 +148,7 @@ int runPack(const std::vector<std::string>& args) {
   listFiles("No texture for", pngs.unmatched);
   for (const auto& [from, to] : lang.renames) say("Display name: " + from + " → " + to);
 
-  Result<ResourcePack> pack = buildResourcePack(*jar, pngs.textures, Renames(lang.renames), now());
+  Result<ResourcePack> pack = buildResourcePack(*jar, pngs.textures, Renames(lang.renames), unixNow());
   if (!pack) return failed(pack.error().text);
   if (!pack->format.note.empty()) say("Note: " + pack->format.note);
   if (Status st = writeThroughTemp(u.output, pack->bytes); !st) return failed(st.error().text);

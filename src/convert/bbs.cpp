@@ -12,6 +12,7 @@
 #include "convert/quad_model.h"
 #include "platform/unicode.h"
 #include "util/doc.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
@@ -30,11 +31,6 @@ struct Grp {
   std::string parent;
   const Doc* raw;
 };
-
-std::string_view lastElement(std::string_view path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 Result<BbsResult> convertDocument(std::string_view bytes, std::string_view modelName,
                                   std::span<const std::string> pngPaths) {
@@ -58,7 +54,7 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
   for (const DocMember& m : extras.members()) excluded.insert(platform::lowerCase(m.value.str()));
 
   std::unordered_map<std::string, std::string> pngByName;
-  for (const std::string& path : pngPaths) pngByName[platform::lowerCase(lastElement(path))] = path;
+  for (const std::string& path : pngPaths) pngByName[platform::lowerCase(entryLastPart(path))] = path;
 
   std::optional<std::string> mainTexture;
   const std::string candidates[] = {"texture.png", "stiched_texture.png", "stitched_texture.png", "skin.png",
@@ -72,7 +68,7 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
   }
   if (!mainTexture) {
     for (const std::string& path : pngPaths) {
-      if (!excluded.count(platform::lowerCase(lastElement(path)))) {
+      if (!excluded.count(platform::lowerCase(entryLastPart(path)))) {
         mainTexture = path;
         break;
       }

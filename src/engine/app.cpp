@@ -5,6 +5,7 @@
 
 #include "engine/server.h"
 #include "platform/crypto.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace fs = std::filesystem;
@@ -91,9 +92,9 @@ std::unique_ptr<App> newApp(const std::string& configDir, std::shared_ptr<platfo
   if (configDir.empty()) return app;
 
   std::error_code ec;
-  fs::path dir = fs::path(configDir) / "Pelterra";
+  fs::path dir = nativePath(configDir) / "Pelterra";
   fs::create_directories(dir, ec);
-  app->cfgPath = (dir / "config.json").string();
+  app->cfgPath = utf8Text(dir / "config.json");
   app->cfg = readConfigFile(app->cfgPath, app->cfg);
   return app;
 }

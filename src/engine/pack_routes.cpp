@@ -2,7 +2,6 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -12,6 +11,7 @@
 #include "util/base64.h"
 #include "util/paths.h"
 #include "write/resource_pack.h"
+#include "util/unix_time.h"
 
 namespace pelterra {
 namespace {
@@ -21,21 +21,11 @@ using platform::FileFilter;
 
 nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled", true}}; }
 
-std::int64_t now() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
 // The game instance's resourcepacks folder: the mods folder's sibling.
 std::string packsFolderBeside(const std::string& mods) {
   fs::path p = nativePath(mods).lexically_normal();
   if (p.filename().empty()) p = p.parent_path();
   return utf8Text(p.parent_path() / "resourcepacks");
-}
-
-std::string lastName(const std::string& path) {
-  fs::path p = nativePath(path).lexically_normal();
-  if (p.filename().empty()) p = p.parent_path();
-  return utf8Text(p.filename());
 }
 
 nlohmann::ordered_json listOrNull(const std::vector<std::string>& v) {
@@ -48,7 +38,7 @@ Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenT
                               const Replacements& replacements, const Renames& renames) {
   const Jar& jar = *tab.file;
   if (jar.kind() == OpenedKind::Blockbench) return fail("a Blockbench model cannot be saved as a resource pack");
-  Result<ResourcePack> pack = buildResourcePack(jar, replacements, renames, now());
+  Result<ResourcePack> pack = buildResourcePack(jar, replacements, renames, unixNow());
   if (!pack) return std::unexpected(pack.error());
 
   platform::Desktop& desktop = *app.desktop;
@@ -117,7 +107,7 @@ Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Re
                                       {FileFilter{"Resource pack (*.zip)", "*.zip"}, FileFilter{"All files", "*.*"}},
                                       "", folder);
     if (!d.ok) return cancelled();
-    name = lastName(d.path);
+    name = nativeLastPart(d.path);
     files = readPackSource(d.path);
   }
   if (!files) return std::unexpected(files.error());

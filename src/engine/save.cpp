@@ -122,30 +122,6 @@ Result<exportReq> decodeExportReq(std::string_view body) {
 
 nlohmann::ordered_json cancelled() { return nlohmann::ordered_json{{"cancelled", true}}; }
 
-// The file name without its extension: the text from the last "." is cut
-// when no "/" or "\" follows it.
-std::string baseName(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find_first_of("/\\", dot) != std::string::npos) return name;
-  return name.substr(0, dot);
-}
-
-// The extension of a path: the text after its last "." when no "/" or "\"
-// follows it; empty otherwise.
-std::string extensionOf(const std::string& path) {
-  std::size_t dot = path.rfind('.');
-  if (dot == std::string::npos || path.find_first_of("/\\", dot) != std::string::npos) return "";
-  return path.substr(dot + 1);
-}
-
-// The folder part of a native path; "." for a bare name or empty text.
-std::string folderOf(const std::string& path) {
-  std::filesystem::path parent = nativePath(path).parent_path();
-  return parent.empty() ? "." : utf8Text(parent);
-}
-
-std::string lastName(const std::string& path) { return utf8Text(nativePath(path).filename()); }
-
 bool fileExists(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(nativePath(path), ec);
@@ -301,8 +277,8 @@ Result<std::optional<SaveTarget>> modsTarget(const SaveJob& job) {
 // Where a save writes, by mode; nullopt when a dialog is cancelled.
 Result<std::optional<SaveTarget>> chooseSaveTarget(const SaveJob& job) {
   platform::Desktop& desktop = *job.app.desktop;
-  const std::string base = baseName(job.jar.fileName());
-  const std::string initialFolder = folderOf(job.openedFrom);
+  const std::string base(withoutExtension(job.jar.fileName()));
+  const std::string initialFolder = nativeFolder(job.openedFrom);
   if (job.mode == "zip") {
     platform::DlgRes d = desktop.saveFileDialog("Export all textures", base + "-textures.zip",
                                                 {FileFilter{"Zip archive (*.zip)", "*.zip"}}, "zip", initialFolder);
@@ -351,7 +327,7 @@ Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const B
   reply["backup"] = target.backup;
   reply["bytes"] = built.bytes.size();
   if (target.intoMods) {
-    reply["modsFolder"] = folderOf(target.path);
+    reply["modsFolder"] = nativeFolder(target.path);
     reply["movedAside"] = nlohmann::ordered_json::array();
     for (const MovedJar& m : *movedAside) reply["movedAside"].push_back({{"from", m.from}, {"to", m.to}});
   }
@@ -412,7 +388,7 @@ Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Respo
     if (r->Models.size() == 1 && !files->empty()) {
       const std::string& path = files->begin()->first;
       name = path.substr(0, path.find('/'));
-      std::string ext = extensionOf(path);
+      std::string ext(extensionOf(path));
       if (!ext.empty() && name.ends_with("." + ext)) name.resize(name.size() - ext.size() - 1);
     }
     platform::DlgRes d = desktop.saveFileDialog("Export models as zip", safeName(name) + ".zip",
@@ -425,7 +401,7 @@ Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Respo
     reply["count"] = count;
   } else if (as == "file") {
     const auto& [path, bytes] = *files->begin();
-    std::string ext = extensionOf(path);
+    std::string ext(extensionOf(path));
     platform::DlgRes d = desktop.saveFileDialog(
         "Export model", path, {FileFilter{upper(ext) + " file (*." + ext + ")", "*." + ext}}, ext, "");
     if (!d.ok) return cancelled();
@@ -463,7 +439,7 @@ Result<ApiValue> apiPickPng(App& app, const httplib::Request&, httplib::Response
   Result<std::string> bytes = platform::readWholeFile(d.path);
   if (!bytes) return std::unexpected(bytes.error());
   nlohmann::ordered_json reply;
-  reply["name"] = lastName(d.path);
+  reply["name"] = nativeLastPart(d.path);
   reply["data"] = "data:image/png;base64," + base64Encode(*bytes);
   return reply;
 }

@@ -25,6 +25,7 @@
 
 #include "engine/web_files.h"
 #include "platform/files.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
@@ -286,14 +287,12 @@ std::string contentTypeFor(std::string_view path) {
       {".woff", "font/woff"},           {".woff2", "font/woff2"},
       {".xml", "text/xml; charset=utf-8"},
   };
-  size_t dot = path.rfind('.');
-  size_t slash = path.find_last_of("/\\");
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
-  std::string ext(path.substr(dot));
+  std::string ext(extensionOf(entryLastPart(path)));
+  if (ext.empty()) return "";
   for (char& c : ext)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (const Type& t : kTypes)
-    if (t.ext == ext) return std::string(t.type);
+    if (t.ext.substr(1) == ext) return std::string(t.type);
   return "";
 }
 

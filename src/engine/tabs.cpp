@@ -28,12 +28,6 @@ const std::vector<platform::FileFilter> kOpenFilters = {
     {"All files", "*.*"},
 };
 
-// Everything after the last "/" or "\".
-std::string lastElement(const std::string& name) {
-  std::size_t cut = name.find_last_of("/\\");
-  return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
 // Files the opened file in a new tab, remembers where it came from when
 // that is known, and replies its catalogue.
 Result<ApiValue> fileAndReply(App& app, std::shared_ptr<const Jar> jar, const std::string& openedFrom) {
@@ -71,7 +65,7 @@ std::string guessPath(const std::string& name, std::uintmax_t size, const std::v
 
 Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Response&) {
   std::string name = req.get_param_value("name");
-  name = name.empty() ? "mod.jar" : lastElement(name);
+  name = name.empty() ? "mod.jar" : std::string(lastPartOfAnyPath(name));
   // The body becomes the opened file's buffer, not a copy of it.
   std::string bytes = takeBody(req);
   std::size_t received = bytes.size();

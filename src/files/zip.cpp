@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "platform/clock.h"
 #include "util/text.h"
 
 namespace pelterra::zip {
@@ -128,6 +129,28 @@ Status readZip64Extra(Entry& e, bool needU, bool needC, bool needOffset, bool ne
 }
 
 }  // namespace
+
+DosTime localDosTime(std::int64_t unixSeconds) {
+  platform::LocalTime t = platform::localTime(unixSeconds);
+  return dosTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+}
+
+FileHeader freshEntry(std::string name, std::int64_t unixSeconds) {
+  DosTime dos = localDosTime(unixSeconds);
+  FileHeader h;
+  h.method = kDeflate;
+  h.modTime = dos.time;
+  h.modDate = dos.date;
+  h.modified = unixSeconds;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      h.flags |= kFlagUtf8;
+      break;
+    }
+  }
+  h.name = std::move(name);
+  return h;
+}
 
 DosTime dosTime(int year, int month, int day, int hour, int minute, int second) {
   if (year < 1980) return {};

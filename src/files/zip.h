@@ -88,6 +88,14 @@ struct DosTime {
 };
 DosTime dosTime(int year, int month, int day, int hour, int minute, int second);
 
+// The DOS fields of `unixSeconds` in the user's time zone.
+DosTime localDosTime(std::int64_t unixSeconds);
+
+// A new deflated entry named `name`, dated `unixSeconds`: DOS local time
+// plus an extended timestamp (unzip tools show a zero DOS date as month 0
+// and extract with a 1979 date). Flagged UTF-8 when its name needs it.
+FileHeader freshEntry(std::string name, std::int64_t unixSeconds);
+
 // Finds the extended-timestamp field in an extra field and gives its
 // modification time (Unix seconds), if it has one.
 std::optional<std::int64_t> extendedModTime(std::string_view extra);

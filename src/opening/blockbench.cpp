@@ -11,21 +11,10 @@
 #include "opening/catalog.h"
 #include "opening/size_caps.h"
 #include "util/text.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
-
-// The last element of a path that may use "/" or "\" as separators.
-std::string_view lastElement(std::string_view path) {
-  const std::size_t cut = path.find_last_of("/\\");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// A file name without its extension (from its last ".").
-std::string_view withoutExtension(std::string_view file) {
-  const std::size_t dot = file.rfind('.');
-  return dot == std::string_view::npos ? file : file.substr(0, dot);
-}
 
 // Adds one deflated entry to the synthetic archive of a standalone document.
 Status addEntry(zip::Writer& w, const std::string& name, std::string_view data) {
@@ -38,7 +27,7 @@ Status addEntry(zip::Writer& w, const std::string& name, std::string_view data) 
 }  // namespace
 
 Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes) {
-  const std::string base(lastElement(name));
+  const std::string base(lastPartOfAnyPath(name));
   const std::string display(withoutExtension(base));
   std::string id = patterns::nameFilter(display);
   if (id.empty()) id = "model";
@@ -109,7 +98,7 @@ void loadInnerBBModels(Jar& jar) {
     if (nsEnd == std::string::npos) continue;  // fewer than three parts
     if (!seen.insert(path).second) continue;
     const std::string ns = path.substr(7, nsEnd - 7);
-    const std::string base(withoutExtension(lastElement(path)));
+    const std::string base(withoutExtension(entryLastPart(path)));
     std::string model = patterns::nameFilter(base);
     if (model.empty()) model = "model";
     while (jar.bbMeta.contains(model)) model += "_";

@@ -16,6 +16,7 @@
 #include "platform/unicode.h"
 #include "util/parallel.h"
 #include "util/text.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
@@ -34,11 +35,6 @@ std::vector<std::string_view> split(std::string_view path) {
     parts.push_back(path.substr(start, slash - start));
     start = slash + 1;
   }
-}
-
-std::string_view lastComponent(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 ordered_json listOrNull(const std::vector<std::string>& v) {
@@ -520,14 +516,13 @@ Catalog buildCatalog(const Jar& jar) {
     for (std::string_view run : patterns::printableRuns(*bytes)) {
       if (run.find(".png") == std::string_view::npos) continue;
       run = trimSpace(run);
-      std::size_t slash = run.rfind('/');
-      std::string_view name = slash == std::string_view::npos ? run : run.substr(slash + 1);
+      std::string_view name = entryLastPart(run);
       if (byName.contains(name)) classReads[i].names.emplace_back(name);
     }
   });
   for (std::size_t i = 0; i < classPaths.size(); ++i) {
     skipped.insert(skipped.end(), classReads[i].skipped.begin(), classReads[i].skipped.end());
-    std::string_view file = lastComponent(*classPaths[i]);
+    std::string_view file = entryLastPart(*classPaths[i]);
     std::string cls(file.substr(0, file.size() - 6));
     for (const std::string& name : classReads[i].names)
       for (TexInfo* t : byName.find(name)->second)

@@ -7,14 +7,10 @@
 #include "files/json_scan.h"
 #include "files/patterns.h"
 #include "platform/unicode.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
-
-std::string_view lastComponent(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // The path without its last two components.
 std::string_view assetRootOf(std::string_view path) {
@@ -34,17 +30,50 @@ void addModelTo(Catalog& c, const std::string& texture, const std::string& id) {
 
 using jsonscan::Scalar;
 
+// What both streaming readers below keep the same way: the key of the
+// member being read, whether the document is an object at all, and the
+// type rule for a name member (text, or null for empty).
+class ScanBookkeeping {
+ public:
+  void key(int, std::string& k) { key_ = std::move(k); }
+
+ protected:
+  // The document itself: only an object is read on, as `rootCtx`.
+  int openTop(bool object, int rootCtx) {
+    rootIsObject_ = object;
+    return object ? rootCtx : jsonscan::kSkip;
+  }
+  void scalarTop() { rootIsObject_ = false; }
+
+  static bool isNull(const Scalar& v) { return v.kind == Scalar::Kind::Null; }
+
+  // A name member met as an object or list: the name is empty and wrong.
+  void nameOpened(std::string& name) {
+    name.clear();
+    nameBad_ = true;
+  }
+  // A name member met as a scalar. Met again, only the last one counts.
+  void nameScalar(std::string& name, Scalar& v) {
+    name.clear();
+    nameBad_ = v.kind != Scalar::Kind::String && !isNull(v);
+    if (v.kind == Scalar::Kind::String) name = std::move(*v.text);
+  }
+
+  std::string key_;
+  bool rootIsObject_ = false;
+  bool nameBad_ = false;  // of the bone being read
+};
+
 // Reads a QonDoc while the document streams by, checking the types of what
 // it reads: a value of another type makes the document no quad model.
-class QonReader {
+class QonReader : public ScanBookkeeping {
  public:
   enum Ctx { kRoot = 1, kTex, kBones, kBone, kQuads, kQuadList };
 
   int open(int ctx, bool object) {
     switch (ctx) {
       case jsonscan::kTop:
-        rootIsObject_ = object;
-        return object ? kRoot : jsonscan::kSkip;
+        return openTop(object, kRoot);
       case kRoot:
         if (key_ == "tex") {
           startTex();
@@ -73,7 +102,7 @@ class QonReader {
         nameBad_ = false;
         return kBone;
       case kBone:
-        if (key_ == "n") startName(true);
+        if (key_ == "n") nameOpened(doc_.bones.back());
         return jsonscan::kSkip;
       case kQuads: {
         QonDoc::QuadList& list = startList();
@@ -92,13 +121,11 @@ class QonReader {
     if (ctx == kBone && nameBad_) bonesBad_ = true;
   }
 
-  void key(int, std::string& k) { key_ = std::move(k); }
-
   void scalar(int ctx, Scalar& v) {
-    const bool null = v.kind == Scalar::Kind::Null;
+    const bool null = isNull(v);
     switch (ctx) {
       case jsonscan::kTop:
-        rootIsObject_ = false;
+        scalarTop();
         return;
       case kRoot:
         if (key_ == "tex") {
@@ -124,9 +151,7 @@ class QonReader {
         if (!null) bonesBad_ = true;
         return;
       case kBone:
-        if (key_ != "n") return;
-        startName(v.kind != Scalar::Kind::String && !null);
-        if (v.kind == Scalar::Kind::String) doc_.bones.back() = std::move(*v.text);
+        if (key_ == "n") nameScalar(doc_.bones.back(), v);
         return;
       case kQuads:
         startList().bad = !null;
@@ -163,11 +188,6 @@ class QonReader {
     doc_.quads.clear();
     quadsIsObject_ = object;
   }
-  // A bone's "n" member, met again: only the last one counts.
-  void startName(bool bad) {
-    doc_.bones.back().clear();
-    nameBad_ = bad;
-  }
   // A list of "quads", met again under the same key: only the last counts.
   QonDoc::QuadList& startList() {
     list_ = &doc_.quads.insert_or_assign(std::move(key_), QonDoc::QuadList{}).first->second;
@@ -175,11 +195,8 @@ class QonReader {
   }
 
   QonDoc doc_;
-  std::string key_;
-  bool rootIsObject_ = false;
   bool texBad_ = false;
   bool bonesBad_ = false;
-  bool nameBad_ = false;
   bool quadsIsObject_ = false;
   QonDoc::QuadList* list_ = nullptr;  // the list being read
 };
@@ -189,7 +206,7 @@ class QonReader {
 // looks at must have its expected type (null reads as empty) in every
 // geometry; otherwise the document counts as undecodable. Of members with
 // equal keys the last one counts.
-class GeoReader {
+class GeoReader : public ScanBookkeeping {
  public:
   using Bone = GeoBone;
   enum Ctx { kRoot = 1, kGeometries, kGeometry, kBones, kBone, kCubes };
@@ -197,8 +214,7 @@ class GeoReader {
   int open(int ctx, bool object) {
     switch (ctx) {
       case jsonscan::kTop:
-        rootIsObject_ = object;
-        return object ? kRoot : jsonscan::kSkip;
+        return openTop(object, kRoot);
       case kRoot:
         if (key_ != "minecraft:geometry") return jsonscan::kSkip;
         startGeometries(object);
@@ -224,7 +240,7 @@ class GeoReader {
         nameBad_ = cubesBad_ = false;
         return kBone;
       case kBone:
-        if (key_ == "name") startName(true);
+        if (key_ == "name") nameOpened(bones_.back().name);
         if (key_ != "cubes") return jsonscan::kSkip;
         startCubes(object);
         return object ? jsonscan::kSkip : kCubes;
@@ -240,13 +256,11 @@ class GeoReader {
     if (ctx == kGeometry) geometry(geometryBad_);
   }
 
-  void key(int, std::string& k) { key_ = std::move(k); }
-
   void scalar(int ctx, Scalar& v) {
-    const bool null = v.kind == Scalar::Kind::Null;
+    const bool null = isNull(v);
     switch (ctx) {
       case jsonscan::kTop:
-        rootIsObject_ = false;
+        scalarTop();
         return;
       case kRoot:
         if (key_ != "minecraft:geometry") return;
@@ -269,8 +283,7 @@ class GeoReader {
         return;
       case kBone:
         if (key_ == "name") {
-          startName(v.kind != Scalar::Kind::String && !null);
-          if (v.kind == Scalar::Kind::String) bones_.back().name = std::move(*v.text);
+          nameScalar(bones_.back().name, v);
         } else if (key_ == "cubes") {
           startCubes(false);
           cubesBad_ = !null;
@@ -298,10 +311,6 @@ class GeoReader {
     bones_.clear();
     geometryBad_ = object;
   }
-  void startName(bool bad) {
-    bones_.back().name.clear();
-    nameBad_ = bad;
-  }
   void startCubes(bool object) {
     bones_.back().cubes = 0;
     cubesBad_ = object;
@@ -313,11 +322,8 @@ class GeoReader {
     bones_.clear();
   }
 
-  std::string key_;
-  bool rootIsObject_ = false;
   bool geometriesBad_ = false;
   bool geometryBad_ = false;
-  bool nameBad_ = false;
   bool cubesBad_ = false;
   std::size_t count_ = 0;  // elements of the current "minecraft:geometry" so far
   std::vector<Bone> bones_;  // of the geometry being read
@@ -355,7 +361,7 @@ std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDo
   const QonDoc* q = &doc;
 
   ModelInfo m;
-  std::string_view file = lastComponent(path);
+  std::string_view file = entryLastPart(path);
   m.ID = std::string(file.ends_with(".json") ? file.substr(0, file.size() - 5) : file);
   m.Path = std::string(path);
   m.Format = "qon";
@@ -423,7 +429,7 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
   if (std::string p = d + "/" + std::string(ref); known(p)) return p;
   // Any texture under the root with the same file name; the first in path order.
   std::string prefix = d + "/";
-  std::string_view name = lastComponent(ref);
+  std::string_view name = entryLastPart(ref);
   for (auto it = c.Textures.lower_bound(prefix); it != c.Textures.end() && it->first.starts_with(prefix); ++it)
     if (it->second.Name == name) return it->first;
   return qon;
@@ -432,7 +438,7 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
 std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_view path,
                                   const std::optional<std::vector<GeoBone>>& bones) {
   ModelInfo m;
-  std::string_view file = lastComponent(path);
+  std::string_view file = entryLastPart(path);
   m.ID = std::string(file.ends_with(".geo.json") ? file.substr(0, file.size() - 9) : file);
   m.Path = std::string(path);
   m.Format = "geo";

@@ -60,15 +60,14 @@ Result<std::shared_ptr<const Jar>> openPathAny(const std::string& path) {
     return OpenFolderPack(folderName(path), path, std::move(*files), std::nullopt);
   }
   if (endsWithNoCase(path, ".bbs.json")) {
-    std::string folder = utf8Text(nativePath(path).parent_path());
-    if (folder.empty()) folder = ".";
+    const std::string folder = nativeFolder(path);
     Result<FileSet> files = readPackDir(folder, false);
     if (!files) return std::unexpected(files.error());
     return OpenFolderPack(folderName(folder), folder, std::move(*files), std::nullopt);
   }
   Result<std::string> bytes = platform::readWholeFile(path);
   if (!bytes) return std::unexpected(bytes.error());
-  return openAny(utf8Text(nativePath(path).filename()), std::move(*bytes));
+  return openAny(nativeLastPart(path), std::move(*bytes));
 }
 
 }  // namespace pelterra

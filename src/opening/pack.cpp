@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <span>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "files/patterns.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
+#include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
 
@@ -22,35 +24,7 @@ namespace fs = std::filesystem;
 constexpr std::string_view kFolderTooBig = "this folder is too big \u2014 open a smaller sub-folder";
 constexpr std::string_view kZipTooBig = "this zip is too big to open at once";
 
-// Paths cross this module as UTF-8; the file system wants native paths.
-fs::path nativePath(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string utf8Text(const fs::path& p) {
-  std::u8string s = p.u8string();
-  return std::string(s.begin(), s.end());
-}
-
 bool isModelName(std::string_view lower) { return lower.ends_with(".bbs.json") || lower.ends_with(".bbmodel"); }
-
-// The path without its last component; "." for a path at the top.
-std::string folderOf(std::string_view path) {
-  std::size_t cut = path.rfind('/');
-  return cut == std::string_view::npos ? std::string(".") : std::string(path.substr(0, cut));
-}
-
-std::string_view lastComponent(std::string_view path) {
-  std::size_t cut = path.rfind('/');
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
-// A name without its extension: the last "." and what follows, when no
-// separator follows that ".".
-std::string withoutExtension(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  std::size_t sep = name.find_last_of("/\\");
-  if (dot == std::string_view::npos || (sep != std::string_view::npos && sep > dot)) return std::string(name);
-  return std::string(name.substr(0, dot));
-}
 
 // Reads a whole file, or nothing when it cannot be read or turns out to hold
 // more than `maxBytes` (it may have grown since its size was taken).
@@ -151,12 +125,153 @@ bool packOrder(const std::string& a, const std::string& b) {
   return da != db ? da < db : a < b;
 }
 
-// What OpenFolderPack remembers about a converted BBS model.
+// A pack's files in pack order, with the PNGs of each folder.
+struct PackListing {
+  std::vector<std::string> paths;                             // pack order
+  std::map<std::string, std::vector<std::string>> pngGroups;  // folder ("" at the top) → its PNGs, in pack order
+  std::int64_t totalBytes = 0;
+
+  std::span<const std::string> pngsOf(std::string_view folder) const {
+    auto it = pngGroups.find(std::string(folder));
+    return it == pngGroups.end() ? std::span<const std::string>() : std::span<const std::string>(it->second);
+  }
+};
+
+PackListing listPack(const FileSet& files) {
+  PackListing out;
+  out.paths.reserve(files.size());
+  for (const auto& [path, bytes] : files) {
+    out.paths.push_back(path);
+    out.totalBytes += static_cast<std::int64_t>(bytes.size());
+  }
+  std::stable_sort(out.paths.begin(), out.paths.end(), packOrder);
+  for (const std::string& path : out.paths)
+    if (endsWithNoCase(path, ".png")) out.pngGroups[std::string(entryFolder(path))].push_back(path);
+  return out;
+}
+
+// The models worth showing, and which files repeat another's.
+struct Duplicates {
+  std::vector<std::string> keptBbs, keptBlockbench;
+  std::map<std::string, std::string> dupOf;  // duplicate → its original, models and their skins
+  int skipped = 0;                           // duplicate models
+};
+
+// Duplicates: the same document, and for a BBS model the same skins beside it.
+Duplicates findDuplicates(const FileSet& files, const PackListing& listing) {
+  Duplicates out;
+  std::map<std::string, platform::Sha1Digest> pngDigests;
+  auto pngDigest = [&](const std::string& path) -> const platform::Sha1Digest& {
+    auto [it, added] = pngDigests.try_emplace(path);
+    if (added) it->second = platform::sha1(files.at(path));
+    return it->second;
+  };
+  std::map<platform::Sha1Digest, std::string> firstWithDigest;
+  for (const std::string& path : listing.paths) {
+    bool bbs = endsWithNoCase(path, ".bbs.json");
+    if (!bbs && !endsWithNoCase(path, ".bbmodel")) continue;
+    platform::Sha1 hash;
+    hash.update(files.at(path));
+    if (bbs)
+      for (const std::string& png : listing.pngsOf(entryFolder(path)))
+        hash.update(std::span<const std::uint8_t>(pngDigest(png)));
+    auto [first, isNew] = firstWithDigest.try_emplace(hash.finish(), path);
+    if (isNew) {
+      (bbs ? out.keptBbs : out.keptBlockbench).push_back(path);
+      continue;
+    }
+    ++out.skipped;
+    const std::string& kept = first->second;
+    out.dupOf[path] = kept;
+    if (!bbs) continue;
+    // The digests matched skin by skin in folder order, so the skin at the
+    // same place beside the kept model holds the same bytes. (Pairing by file
+    // name would name a file that may not exist, or one with other bytes.)
+    std::span<const std::string> mine = listing.pngsOf(entryFolder(path)), theirs = listing.pngsOf(entryFolder(kept));
+    for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
+      if (mine[i] != theirs[i]) out.dupOf[mine[i]] = theirs[i];
+  }
+  return out;
+}
+
+// Files the kept models' files as entries of the opened file: the skins
+// beside each BBS model and each Blockbench document, under assets/bbs/.
+void fileEntries(Jar& jar, folderPack& pack, const PackListing& listing, const Duplicates& dups) {
+  std::set<std::string, std::less<>> bbsFolders;
+  for (const std::string& path : dups.keptBbs) bbsFolders.emplace(entryFolder(path));
+  for (const std::string& path : listing.paths) {
+    if (!endsWithNoCase(path, ".png") || !bbsFolders.contains(entryFolder(path))) continue;
+    std::string entry = "assets/bbs/textures/" + path;
+    addVirtual(jar, entry, pack.files.at(path));
+    pack.real[entry] = path;
+  }
+  for (const std::string& path : dups.keptBlockbench) {
+    std::string entry = "assets/bbs/bbmodels/" + path;
+    addVirtual(jar, entry, pack.files.at(path));
+    pack.real[entry] = path;
+  }
+}
+
+// What the labels need to know of a converted BBS model.
 struct BbsModel {
   std::string name;
   bool humanoid = false;
   std::string folder;  // grouping folder; empty at the top
 };
+
+// Converts each kept BBS model to a quad model entry, under an id no
+// Blockbench model of the pack has. Models that do not convert are left out.
+std::map<std::string, BbsModel> convertBbsModels(Jar& jar, const folderPack& pack, const PackListing& listing,
+                                                 std::span<const std::string> keptBbs, const std::string& packName) {
+  std::map<std::string, BbsModel> out;  // by id
+  std::set<std::string> takenIds;
+  for (const auto& [modelName, meta] : jar.bbMeta) takenIds.insert(modelName);
+  for (const std::string& path : keptBbs) {
+    std::string folder(entryFolder(path));  // "" at the top
+    std::string modelName;
+    if (folder.empty()) {
+      std::string_view file = entryLastPart(path);
+      if (file.ends_with(".json")) file.remove_suffix(5);
+      if (file.ends_with(".bbs")) file.remove_suffix(4);
+      modelName = file == "model" ? packName : std::string(file);
+    } else {
+      modelName = std::string(entryLastPart(folder));
+    }
+
+    std::string folderId = folder;
+    for (std::size_t at = 0; (at = folderId.find('/', at)) != std::string::npos; at += 2) folderId.replace(at, 1, "__");
+    std::string id = patterns::nameFilter(folderId);
+    if (id.empty() || id == "." || id == "_") id = patterns::nameFilter(modelName);
+    while (takenIds.contains(id)) id += "_";
+    takenIds.insert(id);
+
+    Result<BbsResult> converted = convertBBS(pack.files.at(path), modelName, listing.pngsOf(folder));
+    if (!converted) continue;
+    addVirtual(jar, "assets/bbs/pelterra_bbs/" + id + ".json", std::move(converted->qon));
+    jar.bbsSrc[id] = path;
+    out[id] = {modelName, converted->humanoid, std::string(entryFolder(folder))};
+  }
+  return out;
+}
+
+// Names, folders and categories of the pack's models in its catalogue.
+void labelModels(Catalog& cat, const Jar& jar, const folderPack& pack, const std::map<std::string, BbsModel>& bbsModels) {
+  for (ModelInfo& m : cat.Models) {
+    if (auto bbs = bbsModels.find(m.ID); bbs != bbsModels.end() && m.Path.find("/pelterra_bbs/") != std::string::npos) {
+      m.Display = bbs->second.name;
+      m.Folder = bbs->second.folder;
+      m.Category = "bbs";
+      m.Humanoid = m.Humanoid || bbs->second.humanoid;
+    } else if (auto meta = jar.bbMeta.find(m.ID);
+               meta != jar.bbMeta.end() && m.Path.find("/pelterra_bbmodels/") != std::string::npos) {
+      m.Display = titleCase(meta->second.base);
+      m.Category = "bbmodel";
+      auto real = pack.real.find(meta->second.entry);
+      m.Folder = real == pack.real.end() ? std::string() : std::string(entryFolder(real->second));
+      m.Humanoid = m.Humanoid || meta->second.humanoid;
+    }
+  }
+}
 
 }  // namespace
 
@@ -207,59 +322,10 @@ Result<std::shared_ptr<const Jar>> OpenFolderPack(std::string name, std::string 
   // Bundle keys and zip names come from outside; a path that could reach
   // outside the pack's folder must never be written back.
   std::erase_if(files, [](const auto& file) { return !isSafeRelativePath(file.first); });
-
-  std::vector<std::string> paths;
-  paths.reserve(files.size());
-  std::int64_t totalBytes = 0;
-  for (const auto& [path, bytes] : files) {
-    paths.push_back(path);
-    totalBytes += static_cast<std::int64_t>(bytes.size());
-  }
-  std::stable_sort(paths.begin(), paths.end(), packOrder);
-
-  std::map<std::string, std::vector<std::string>> pngGroups;  // folder → PNG paths, in pack order
-  for (const std::string& path : paths)
-    if (endsWithNoCase(path, ".png")) pngGroups[folderOf(path)].push_back(path);
-  auto pngsOf = [&](const std::string& folder) -> std::span<const std::string> {
-    auto it = pngGroups.find(folder);
-    return it == pngGroups.end() ? std::span<const std::string>() : std::span<const std::string>(it->second);
-  };
-
-  // Duplicates: the same document, and for a BBS model the same skins beside it.
-  std::map<std::string, platform::Sha1Digest> pngDigests;
-  auto pngDigest = [&](const std::string& path) -> const platform::Sha1Digest& {
-    auto [it, added] = pngDigests.try_emplace(path);
-    if (added) it->second = platform::sha1(files.at(path));
-    return it->second;
-  };
-  std::map<platform::Sha1Digest, std::string> firstWithDigest;
-  std::map<std::string, std::string> dupOf;
-  std::vector<std::string> keptBbs, keptBlockbench;
-  int duplicates = 0;
-  for (const std::string& path : paths) {
-    bool bbs = endsWithNoCase(path, ".bbs.json");
-    if (!bbs && !endsWithNoCase(path, ".bbmodel")) continue;
-    platform::Sha1 hash;
-    hash.update(files.at(path));
-    if (bbs)
-      for (const std::string& png : pngsOf(folderOf(path))) hash.update(std::span<const std::uint8_t>(pngDigest(png)));
-    auto [first, isNew] = firstWithDigest.try_emplace(hash.finish(), path);
-    if (isNew) {
-      (bbs ? keptBbs : keptBlockbench).push_back(path);
-      continue;
-    }
-    ++duplicates;
-    const std::string& kept = first->second;
-    dupOf[path] = kept;
-    if (!bbs) continue;
-    // The digests matched skin by skin in folder order, so the skin at the
-    // same place beside the kept model holds the same bytes. (Pairing by file
-    // name would name a file that may not exist, or one with other bytes.)
-    std::span<const std::string> mine = pngsOf(folderOf(path)), theirs = pngsOf(folderOf(kept));
-    for (std::size_t i = 0; i < mine.size() && i < theirs.size(); ++i)
-      if (mine[i] != theirs[i]) dupOf[mine[i]] = theirs[i];
-  }
-  if (keptBbs.empty() && keptBlockbench.empty()) return fail("no model.bbs.json or .bbmodel files were found here");
+  const PackListing listing = listPack(files);
+  Duplicates dups = findDuplicates(files, listing);
+  if (dups.keptBbs.empty() && dups.keptBlockbench.empty())
+    return fail("no model.bbs.json or .bbmodel files were found here");
 
   auto jar = std::make_shared<Jar>();
   jar->FileName = name;
@@ -268,86 +334,27 @@ Result<std::shared_ptr<const Jar>> OpenFolderPack(std::string name, std::string 
   auto pack = std::make_shared<folderPack>();
   pack->root = std::move(root);
   pack->zip = zipBytes.has_value();
-  pack->dupOf = std::move(dupOf);
+  pack->dupOf = std::move(dups.dupOf);
   pack->files = std::move(files);
   jar->pack = pack;
-  const FileSet& set = pack->files;
-
-  std::set<std::string> bbsFolders;
-  for (const std::string& path : keptBbs) bbsFolders.insert(folderOf(path));
-  for (const std::string& path : paths) {
-    if (!endsWithNoCase(path, ".png") || !bbsFolders.contains(folderOf(path))) continue;
-    std::string entry = "assets/bbs/textures/" + path;
-    addVirtual(*jar, entry, set.at(path));
-    pack->real[entry] = path;
-  }
-  for (const std::string& path : keptBlockbench) {
-    std::string entry = "assets/bbs/bbmodels/" + path;
-    addVirtual(*jar, entry, set.at(path));
-    pack->real[entry] = path;
-  }
+  fileEntries(*jar, *pack, listing, dups);
 
   // The Blockbench files are converted first so that a BBS model never gets
   // the id of one: steve.bbs.json beside steve.bbmodel is common, and the
   // page keys models by id.
   loadInnerBBModels(*jar);
-
-  const std::string packName = withoutExtension(name);
-  std::map<std::string, BbsModel> bbsModels;  // by id
-  std::set<std::string> takenIds;
-  for (const auto& [modelName, meta] : jar->bbMeta) takenIds.insert(modelName);
-  for (const std::string& path : keptBbs) {
-    std::string folder = folderOf(path);
-    std::string modelName;
-    if (folder == ".") {
-      std::string_view file = lastComponent(path);
-      if (file.ends_with(".json")) file.remove_suffix(5);
-      if (file.ends_with(".bbs")) file.remove_suffix(4);
-      modelName = file == "model" ? packName : std::string(file);
-    } else {
-      modelName = std::string(lastComponent(folder));
-    }
-
-    std::string folderId = folder;
-    for (std::size_t at = 0; (at = folderId.find('/', at)) != std::string::npos; at += 2) folderId.replace(at, 1, "__");
-    std::string id = patterns::nameFilter(folderId);
-    if (id.empty() || id == "." || id == "_") id = patterns::nameFilter(modelName);
-    while (takenIds.contains(id)) id += "_";
-    takenIds.insert(id);
-
-    Result<BbsResult> converted = convertBBS(set.at(path), modelName, pngsOf(folder));
-    if (!converted) continue;
-    addVirtual(*jar, "assets/bbs/pelterra_bbs/" + id + ".json", std::move(converted->qon));
-    jar->bbsSrc[id] = path;
-    std::string group = folder == "." ? "." : folderOf(folder);
-    bbsModels[id] = {modelName, converted->humanoid, group == "." ? std::string() : group};
-  }
+  const std::string packName(withoutExtension(name));
+  const std::map<std::string, BbsModel> bbsModels = convertBbsModels(*jar, *pack, listing, dups.keptBbs, packName);
 
   Catalog& cat = jar->Catalog = buildCatalog(*jar);
   cat.Kind = "pack";
   cat.ModName = packName;
   cat.Version.clear();
-  cat.Entries = static_cast<std::int64_t>(keptBbs.size() + keptBlockbench.size());
-  cat.SizeBytes = totalBytes;
-  if (duplicates > 0)
-    cat.Warning = std::to_string(duplicates) + " duplicate model(s) skipped \u2014 each model is shown once";
-
-  for (ModelInfo& m : cat.Models) {
-    if (auto bbs = bbsModels.find(m.ID); bbs != bbsModels.end() && m.Path.find("/pelterra_bbs/") != std::string::npos) {
-      m.Display = bbs->second.name;
-      m.Folder = bbs->second.folder;
-      m.Category = "bbs";
-      m.Humanoid = m.Humanoid || bbs->second.humanoid;
-    } else if (auto meta = jar->bbMeta.find(m.ID);
-               meta != jar->bbMeta.end() && m.Path.find("/pelterra_bbmodels/") != std::string::npos) {
-      m.Display = titleCase(meta->second.base);
-      m.Category = "bbmodel";
-      auto real = pack->real.find(meta->second.entry);
-      std::string folder = real == pack->real.end() ? std::string(".") : folderOf(real->second);
-      m.Folder = folder == "." ? std::string() : folder;
-      m.Humanoid = m.Humanoid || meta->second.humanoid;
-    }
-  }
+  cat.Entries = static_cast<std::int64_t>(dups.keptBbs.size() + dups.keptBlockbench.size());
+  cat.SizeBytes = listing.totalBytes;
+  if (dups.skipped > 0)
+    cat.Warning = std::to_string(dups.skipped) + " duplicate model(s) skipped \u2014 each model is shown once";
+  labelModels(cat, *jar, *pack, bbsModels);
   sortModels(cat);
 
   if (cat.Textures.empty()) return fail("no skins were found in these models");

@@ -4,6 +4,7 @@
 
 #include "platform/unicode.h"
 #include "util/text.h"
+#include "util/paths.h"
 
 namespace pelterra {
 namespace {
@@ -29,7 +30,7 @@ std::string matchPngToTexture(const Catalog& catalog, std::string_view name) {
   }
 
   // 2. By file name.
-  std::string last = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+  std::string last(entryLastPart(path));
   const std::string lower = platform::lowerCase(last);
   std::string byName;
   for (const auto& [p, t] : catalog.Textures)

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -12,10 +11,10 @@
 
 #include "files/patterns.h"
 #include "files/zip.h"
-#include "platform/clock.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
+#include "util/unix_time.h"
 
 namespace pelterra {
 
@@ -28,25 +27,20 @@ constexpr std::string_view kTrialName = "zzzzqq";
 
 constexpr std::size_t kMaxSamples = 6;
 
-std::string_view lastElement(std::string_view path) {
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 std::string sample(std::string_view from, std::string_view to) { return fmt::format("{} → {}", from, to); }
 
 // The last element of an entry name as a person reads it: a folder entry
 // ("data/wolf/") by its own name with the slash ("wolf/"), not by the empty
 // text after the slash.
 std::string shownElement(std::string_view path) {
-  if (!path.ends_with('/') || path.size() < 2) return std::string(lastElement(path));
-  return std::string(lastElement(path.substr(0, path.size() - 1))) + "/";
+  if (!path.ends_with('/') || path.size() < 2) return std::string(entryLastPart(path));
+  return std::string(entryLastPart(path.substr(0, path.size() - 1))) + "/";
 }
 
 // A texture's file name as a candidate: without ".png" and without a trailing
 // "_" followed by digits (wolf_king_2.png gives wolf_king).
 std::string textureStem(std::string_view path) {
-  std::string_view name = lastElement(path);
+  std::string_view name = entryLastPart(path);
   if (name.ends_with(".png")) name.remove_suffix(4);
   std::size_t digits = 0;
   while (digits < name.size() && name[name.size() - 1 - digits] >= '0' && name[name.size() - 1 - digits] <= '9')
@@ -277,10 +271,8 @@ Result<std::string> applyRenamesToZip(std::shared_ptr<const std::string> archive
   names.reserve(entries.size());
   for (const auto& e : entries) names.push_back(ZipEntryIn{e.name});
   // One moment for the whole archive, so its entries agree.
-  const std::int64_t now =
-      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-  const platform::LocalTime local = platform::localTime(now);
-  const zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
+  const std::int64_t now = unixNow();
+  const zip::DosTime dos = zip::localDosTime(now);
 
   zip::Writer writer;
   auto write = [&](PlannedZipEntry&& planned) -> Status {

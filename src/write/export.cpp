@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -10,33 +9,14 @@
 #include "opening/jar.h"
 #include "opening/pack.h"
 #include "files/zip.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
+#include "util/unix_time.h"
 
 namespace pelterra {
 namespace {
-
-std::string_view lastPart(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-// A file name without its extension (the text from the last "." on, when
-// no slash or backslash follows it).
-std::string_view withoutExtension(std::string_view name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || name.find_first_of("/\\", dot) != std::string_view::npos) return name;
-  return name.substr(0, dot);
-}
-
-// The folder part of a pack path; empty at the top of the pack.
-std::string_view folderOf(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-}
 
 const ModelInfo* findModel(const Catalog& catalog, const std::string& id) {
   const ModelInfo* found = nullptr;
@@ -45,42 +25,17 @@ const ModelInfo* findModel(const Catalog& catalog, const std::string& id) {
   return found;
 }
 
-std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// A fresh entry dated `unixNow` (DOS local time plus an extended timestamp;
-// unzip tools show a zero DOS date as month 0 and extract with a 1979 date),
-// flagged UTF-8 when its name needs it.
-zip::FileHeader freshEntry(const std::string& name, std::int64_t unixNow) {
-  platform::LocalTime local = platform::localTime(unixNow);
-  zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
-  zip::FileHeader h;
-  h.name = name;
-  h.method = zip::kDeflate;
-  h.modTime = dos.time;
-  h.modDate = dos.date;
-  h.modified = unixNow;
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      h.flags |= zip::kFlagUtf8;
-      break;
-    }
-  }
-  return h;
-}
-
 // A BBS model of a pack: every file directly in the folder of its
 // model.bbs.json, skins replaced, under the folder's name (the model's
 // display name at the top of the pack).
 FileSet bbsFolder(const Jar& jar, const ModelInfo& model, const std::string& source, const Replacements& replacements) {
   FileSet files;
-  const std::string_view folder = folderOf(source);
-  const std::string top = folder.empty() ? safeName(model.Display) : safeName(lastPart(folder));
+  const std::string_view folder = entryFolder(source);
+  const std::string top = folder.empty() ? safeName(model.Display) : safeName(entryLastPart(folder));
   for (const auto& [path, bytes] : jar.packInfo()->files) {
-    if (folderOf(path) != folder) continue;
+    if (entryFolder(path) != folder) continue;
     auto replaced = replacements.find("assets/bbs/textures/" + path);
-    files[top + "/" + safeName(lastPart(path))] = replaced != replacements.end() ? replaced->second : bytes;
+    files[top + "/" + safeName(entryLastPart(path))] = replaced != replacements.end() ? replaced->second : bytes;
   }
   return files;
 }
@@ -100,7 +55,7 @@ FileSet slotTextures(const Jar& jar, const ModelInfo& model, const Replacements&
       if (!read) continue;  // the slot names no texture of this file
       bytes = std::move(*read);
     }
-    files[folder + "/" + safeName(lastPart(slot.Texture))] = std::move(bytes);
+    files[folder + "/" + safeName(entryLastPart(slot.Texture))] = std::move(bytes);
   }
   return files;
 }
@@ -142,9 +97,9 @@ Result<FileSet> exportModel(const Jar& jar, const std::string& id, const Replace
     Result<bbBuilt> built = buildKept(jar, *meta->doc, replacements);
     if (!built) return std::unexpected(built.error());
     // In a pack the document's own file name, not its place in assets/.
-    std::string_view name = lastPart(meta->entry);
+    std::string_view name = entryLastPart(meta->entry);
     if (const folderPack* pack = jar.packInfo()) {
-      if (auto real = pack->real.find(meta->entry); real != pack->real.end()) name = lastPart(real->second);
+      if (auto real = pack->real.find(meta->entry); real != pack->real.end()) name = entryLastPart(real->second);
     }
     files[safeName(name)] = std::move(built->bytes);
   } else if (bbs && !bbs->empty() && jar.isPack()) {
@@ -200,7 +155,7 @@ Result<std::string> zipFiles(const FileSet& files) { return zipFiles(files, unix
 Result<std::string> zipFiles(const FileSet& files, std::int64_t unixNow) {
   zip::Writer out;
   for (const auto& [path, bytes] : files)
-    if (Status st = out.add(freshEntry(path, unixNow), bytes); !st) return std::unexpected(st.error());
+    if (Status st = out.add(zip::freshEntry(path, unixNow), bytes); !st) return std::unexpected(st.error());
   return out.finish();
 }
 
@@ -231,7 +186,7 @@ Result<std::string> TexturesZip(const Jar& jar, const Replacements& replacements
       if (!read) continue;
       bytes = std::move(*read);
     }
-    if (Status st = out.add(freshEntry(path, unixNow), bytes); !st) return std::unexpected(st.error());
+    if (Status st = out.add(zip::freshEntry(path, unixNow), bytes); !st) return std::unexpected(st.error());
   }
   return out.finish();
 }

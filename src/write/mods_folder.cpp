@@ -4,7 +4,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -15,6 +14,7 @@
 #include "platform/unicode.h"
 #include "util/paths.h"
 #include "write/rebuild.h"
+#include "util/unix_time.h"
 
 namespace pelterra {
 namespace {
@@ -133,8 +133,7 @@ Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed,
 }
 
 Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed) {
-  using namespace std::chrono;
-  return moveAsideOtherCopies(installed, duration_cast<seconds>(system_clock::now().time_since_epoch()).count());
+  return moveAsideOtherCopies(installed, unixNow());
 }
 
 }  // namespace pelterra

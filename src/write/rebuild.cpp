@@ -18,13 +18,10 @@
 #include "util/safe_path.h"
 #include "util/text.h"
 #include "write/temp_files.h"
+#include "util/unix_time.h"
 
 namespace pelterra {
 namespace {
-
-std::int64_t unixNow() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
 
 bool pathExists(const std::string& path) {
   std::error_code ec;
@@ -44,8 +41,7 @@ Result<BuiltArchive> BuildJar(const Jar& jar, const Replacements& replacements) 
 }
 
 Result<BuiltArchive> buildJar(const Jar& jar, const Replacements& expanded, std::int64_t now) {
-  platform::LocalTime local = platform::localTime(now);
-  zip::DosTime dos = zip::dosTime(local.year, local.month, local.day, local.hour, local.minute, local.second);
+  zip::DosTime dos = zip::localDosTime(now);
   // Unchanged entries stay where they are in the opened file; the writer's
   // own buffer gets the headers, small entries and the new data.
   constexpr std::size_t kBorrowFrom = 1024;

@@ -9,7 +9,6 @@
 #include "files/patterns.h"
 #include "opening/png_match.h"
 #include "files/zip.h"
-#include "platform/clock.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
@@ -25,17 +24,6 @@ namespace fs = std::filesystem;
 constexpr std::string_view kPackTooBig = "this pack is too big to read at once";
 
 bool isPng(std::string_view bytes) { return bytes.starts_with("\x89PNG\r\n\x1a\n"); }
-
-std::string lastPart(std::string_view path) {
-  std::size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string baseName(const std::string& name) {
-  std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos || name.find_first_of("/\\", dot) != std::string::npos) return name;
-  return name.substr(0, dot);
-}
 
 // "assets/<ns>/lang/<file>": a language file of the mod or pack.
 bool isLangPath(std::string_view path) {
@@ -153,20 +141,6 @@ std::string changedLang(const std::string& path, const std::string& text, const 
   return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
-zip::FileHeader packEntry(const std::string& name, std::int64_t unixNow) {
-  zip::FileHeader h;
-  h.name = name;
-  h.method = zip::kDeflate;
-  platform::LocalTime t = platform::localTime(unixNow);
-  zip::DosTime dos = zip::dosTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
-  h.modTime = dos.time;
-  h.modDate = dos.date;
-  h.modified = unixNow;
-  for (char c : name)
-    if (static_cast<unsigned char>(c) >= 0x80) h.flags |= zip::kFlagUtf8;
-  return h;
-}
-
 // A zipped pack folder: every file under one top folder that holds
 // pack.mcmeta. The files are taken from inside it.
 FileSet unwrapTopFolder(FileSet files) {
@@ -209,7 +183,7 @@ std::string packModName(const Jar& jar) {
   if (std::string n = jsonText(parsed(meta(jar, "quilt.mod.json")), {"quilt_loader", "metadata", "name"}); !n.empty())
     return n;
   if (!jar.catalog().ModID.empty()) return jar.catalog().ModID;
-  return baseName(jar.FileName);
+  return std::string(withoutExtension(jar.FileName));
 }
 
 std::string resourcePackFileName(const Jar& jar) { return safeName(packModName(jar) + " reskin") + ".zip"; }
@@ -253,7 +227,7 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
 
   zip::Writer w;
   auto add = [&](const std::string& name, std::string_view bytes) {
-    return w.add(packEntry(name, unixNow), bytes);
+    return w.add(zip::freshEntry(name, unixNow), bytes);
   };
   if (Status st = add("pack.mcmeta", packMcmeta(pack.format, description).dump(2) + "\n"); !st)
     return std::unexpected(st.error());
@@ -341,7 +315,7 @@ PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
     }
     if (isLangPath(path)) {
       bool matched = jar.holds(path);
-      if (lastPart(path) == "en_us.json") {
+      if (entryLastPart(path) == "en_us.json") {
         nlohmann::json mine = nlohmann::json::object();
         if (Result<std::string> own = jar.Read(path)) mine = parsed(*own);
         const nlohmann::json theirs = parsed(bytes);

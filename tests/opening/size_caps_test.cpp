@@ -6,6 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <string>
+
 #include <nlohmann/json.hpp>
 
 #include "files/helpers.h"
@@ -50,43 +53,37 @@ std::string zerosArray(std::size_t bytes) {
   return s;
 }
 
-TEST(SizeCaps, BombsInParsedJsonKeepThePeakBounded) {
-  const std::string bomb = zerosArray(96u << 20);
-  const std::string paths[] = {"fabric.mod.json", "assets/mm/lang/en_us.json", "assets/mm/models/item/bomb.json",
-                               "assets/mm/geo/bomb.geo.json", "assets/mm/lang/de_de.json"};
+// Every file the catalogue reads whole: the JSON it parses, and the
+// textures and class files it hashes or searches for texture names. A bomb
+// in any of them must not cost its size, and the catalogue says it skipped it.
+TEST(SizeCaps, BombsKeepThePeakBounded) {
+  const auto json = [] { return zerosArray(96u << 20); };
+  const auto zeroPadded = [](std::string start) {
+    start.resize(300u << 20, '\0');
+    return start;
+  };
+  struct Bomb {
+    std::string path;
+    std::function<std::string()> make;
+  };
+  const Bomb bombs[] = {
+      {"fabric.mod.json", json},
+      {"assets/mm/lang/en_us.json", json},
+      {"assets/mm/models/item/bomb.json", json},
+      {"assets/mm/geo/bomb.geo.json", json},
+      {"assets/mm/lang/de_de.json", json},
+      {"assets/mm/textures/entity/bomb.png", [&] { return zeroPadded(testing::makePng(16, 16)); }},
+      {"com/example/Bomb.class", [&] { return zeroPadded("bomb.png"); }},
+  };
   TempDir dir;
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
-    auto jar = dir / "bomb.jar";
-    std::string zip = testing::makeZip({{"assets/mm/textures/entity/hero.png", testing::makePng(16, 16)},
-                                        {path, bomb}});
-    ASSERT_LT(zip.size(), 1u << 20);
-    testing::writeFile(jar, zip);
-    Measured r = catalogMeasured(dir, jar.string());
-    ASSERT_EQ(r.status, 0);
-    EXPECT_LT(r.maxRssKiB, 256 * 1024) << "peak resident size in KiB";
-    auto j = nlohmann::json::parse(r.out);
-    EXPECT_TRUE(j["textures"].contains("assets/mm/textures/entity/hero.png"));
-    ASSERT_TRUE(j.contains("warning"));
-    EXPECT_NE(j["warning"].get<std::string>().find(path), std::string::npos) << j["warning"];
-  }
-}
-
-// Textures and class files are read whole too (to hash them, to find the
-// texture names they mention); a bomb among them must not cost its size.
-TEST(SizeCaps, BombsInTexturesAndClassesKeepThePeakBounded) {
-  const std::string paths[] = {"assets/mm/textures/entity/bomb.png", "com/example/Bomb.class"};
-  TempDir dir;
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
+  for (const Bomb& b : bombs) {
+    SCOPED_TRACE(b.path);
     auto jar = dir / "bomb.jar";
     {
       // Made and let go before the engine runs: a forked child's peak counts
       // what it shared with this process before exec.
-      std::string bomb = path.ends_with(".class") ? "bomb.png" : testing::makePng(16, 16);
-      bomb.resize(300u << 20, '\0');
       std::string zip =
-          testing::makeZip({{"assets/mm/textures/entity/hero.png", testing::makePng(16, 16)}, {path, bomb}});
+          testing::makeZip({{"assets/mm/textures/entity/hero.png", testing::makePng(16, 16)}, {b.path, b.make()}});
       ASSERT_LT(zip.size(), 1u << 20);
       testing::writeFile(jar, zip);
     }
@@ -95,9 +92,9 @@ TEST(SizeCaps, BombsInTexturesAndClassesKeepThePeakBounded) {
     EXPECT_LT(r.maxRssKiB, 256 * 1024) << "peak resident size in KiB";
     auto j = nlohmann::json::parse(r.out);
     EXPECT_TRUE(j["textures"].contains("assets/mm/textures/entity/hero.png"));
-    EXPECT_FALSE(j["textures"].contains("assets/mm/textures/entity/bomb.png"));
+    EXPECT_FALSE(j["textures"].contains(b.path));
     ASSERT_TRUE(j.contains("warning"));
-    EXPECT_NE(j["warning"].get<std::string>().find(path), std::string::npos) << j["warning"];
+    EXPECT_NE(j["warning"].get<std::string>().find(b.path), std::string::npos) << j["warning"];
   }
 }
 
