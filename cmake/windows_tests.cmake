@@ -5,8 +5,7 @@ set(PELTERRA_LINUX_ONLY_TESTS
   app_serve_test            # starts and stops the engine with fork() and SIGTERM
   files_size_caps_test      # measures a forked child's memory
   engine_frame_guard_test   # drives raw POSIX sockets against the server
-  platform_https_test       # its TLS test servers are built on OpenSSL, which MinGW lacks
-  engine_mcskin_test        # the same TLS test servers
+  engine_mcskin_test        # its stand-in services are HTTPS servers on OpenSSL, which MinGW lacks
 )
 
 # Single cases, as GoogleTest filter patterns per program

@@ -1,6 +1,6 @@
-// The HTTPS client on WinHTTP, with the Linux client's rules: one deadline
-// for the whole get(), redirects followed here (never from https to http),
-// and a cap on the body's size.
+// One GET over WinHTTP (fetchHttpsOnce); the redirects, the deadline over
+// all of them and the wording of errors are https.cpp's, shared with Linux.
+// WinHTTP's own redirect following is turned off.
 //
 // WinHTTP's time-outs apply to each step, so each exchange runs on a thread
 // of its own while the caller waits until the deadline; when the deadline
@@ -156,67 +156,38 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
   x->done.notify_all();
 }
 
-class WinHttpClient final : public HttpsClient {
- public:
-  explicit WinHttpClient(HttpsOptions options) : options_(options) {}
+// Runs one exchange on a thread of its own until it ends or the deadline
+// passes. Returns null when the deadline passed before the headers arrived;
+// an abandoned exchange with headers when it passed while the body was read.
+std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBody) {
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (remaining.count() <= 0) return nullptr;
+  auto x = std::make_shared<Exchange>();
+  std::thread(exchange, x, a, static_cast<DWORD>(remaining.count()), maxBody).detach();
 
-  HttpsResult get(std::string_view address) override {
-    const Clock::time_point deadline = Clock::now() + options_.timeLimit;
-    std::string current(address);
-    for (int hop = 0;; ++hop) {
-      Result<HttpsAddress> a = parseHttpsAddress(current);
-      if (!a) return httpsNoReply(a.error().text);
-      std::shared_ptr<Exchange> x = run(*a, deadline);
-      if (!x) return httpsNoReply(a->authority + " did not answer within " + httpsLimitText(options_.timeLimit));
-
-      std::lock_guard lock(x->mu);
-      if (x->abandoned) {
-        return httpsBodyUnreadable(x->status, "reading the reply from " + a->authority + " took longer than " +
-                                             httpsLimitText(options_.timeLimit));
-      }
-      if (x->tooLarge) {
-        return httpsBodyUnreadable(x->status, "the reply from " + a->authority + " is larger than " +
-                                             std::to_string(options_.maxBodyBytes) + " bytes");
-      }
-      if (!x->headers) return httpsNoReply(noReplyText(x->error, *a));
-      if (x->bodyFailed)
-        return httpsBodyUnreadable(x->status, "the connection to " + a->authority + " broke while reading the reply");
-      if (isHttpsRedirect(x->status) && !x->location.empty()) {
-        if (hop == kMaxHttpsRedirects) return httpsNoReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
-        std::string next = resolveHttpsReference(*a, x->location);
-        Result<HttpsAddress> b = parseHttpsAddress(next);
-        if (b && a->scheme == "https" && b->scheme != "https")
-          return httpsNoReply(a->authority + " redirected to an unencrypted address");
-        current = std::move(next);
-        continue;
-      }
-      return HttpsReply{x->status, std::move(x->body)};
-    }
-  }
-
- private:
-  std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline) {
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (remaining.count() <= 0) return nullptr;
-    auto x = std::make_shared<Exchange>();
-    std::thread(exchange, x, a, static_cast<DWORD>(remaining.count()), options_.maxBodyBytes).detach();
-
-    std::unique_lock lock(x->mu);
-    if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
-    x->abandoned = true;
-    // Closing the request ends the thread's pending call at once.
-    if (x->request) WinHttpCloseHandle(x->request);
-    x->request = nullptr;
-    return x->headers ? x : nullptr;
-  }
-
-  HttpsOptions options_;
-};
+  std::unique_lock lock(x->mu);
+  if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
+  x->abandoned = true;
+  // Closing the request ends the thread's pending call at once.
+  if (x->request) WinHttpCloseHandle(x->request);
+  x->request = nullptr;
+  return x->headers ? x : nullptr;
+}
 
 }  // namespace
 
-std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options) {
-  return std::make_unique<WinHttpClient>(options);
+HttpsExchange fetchHttpsOnce(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBodyBytes) {
+  using End = HttpsExchange::End;
+  std::shared_ptr<Exchange> x = run(a, deadline, maxBodyBytes);
+  if (!x) return {.end = End::NoHeaders};
+  std::lock_guard lock(x->mu);
+  if (x->abandoned) return {.end = End::SlowBody, .status = x->status};
+  if (x->tooLarge) return {.end = End::TooLarge, .status = x->status};
+  if (!x->headers) return {.end = End::Failed, .failure = noReplyText(x->error, a)};
+  if (x->bodyFailed)
+    return {.end = End::BodyFailed, .status = x->status,
+            .failure = "the connection to " + a.authority + " broke while reading the reply"};
+  return {.end = End::Complete, .status = x->status, .location = std::move(x->location), .body = std::move(x->body)};
 }
 
 }  // namespace pelterra::platform
