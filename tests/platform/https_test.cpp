@@ -110,7 +110,11 @@ TEST_F(HttpsClientTest, RefusesACertificateThatIsNotTrusted) {
   HttpsResult r = newHttpsClient({.timeLimit = 10s})->get(std::string("https://") + address + "/");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, Kind::NoReply);
-  EXPECT_NE(r.error().text.find("not trusted"), std::string::npos) << r.error().text;
+  // Wine's WinHTTP refuses the certificate but reports a failed secure
+  // channel rather than an untrusted certificate.
+  EXPECT_TRUE(r.error().text.find("not trusted") != std::string::npos ||
+              r.error().text.find("secure connection") != std::string::npos)
+      << r.error().text;
 }
 #endif
 

@@ -11,7 +11,9 @@
 #include <winhttp.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/https.h"
@@ -54,10 +56,36 @@ std::string noReplyText(DWORD error, const HttpsAddress& a) {
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
       return "the certificate of " + host + " is not trusted: " + win::errorText(error);
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the certificate of " + host + " is not made out to that name";
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "the secure connection to " + host + " failed";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    // Wine reports a certificate it refuses this way.
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "the secure connection to " + host + " failed";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return host + " closed the connection without a reply";
     default: return "no reply from " + host + " (" + win::errorText(error) + ")";
   }
+}
+
+// A reply header's value, empty when there is none.
+std::wstring header(HINTERNET request, DWORD which) {
+  DWORD bytes = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
+  if (bytes == 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+  std::wstring value(bytes / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
+                           WINHTTP_NO_HEADER_INDEX))
+    return {};
+  value.resize(bytes / sizeof(wchar_t));
+  return value;
+}
+
+std::optional<std::uint64_t> decimal(const std::wstring& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return n;
 }
 
 // Runs one GET to its end on the calling thread, recording into `x`.
@@ -107,18 +135,13 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
       DWORD status = 0, size = sizeof status;
       WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                           &status, &size, WINHTTP_NO_HEADER_INDEX);
-      std::wstring location;
-      DWORD bytes = 0;
-      WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
-                          WINHTTP_NO_HEADER_INDEX);
-      if (bytes > 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        location.resize(bytes / sizeof(wchar_t));
-        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &bytes,
-                                WINHTTP_NO_HEADER_INDEX))
-          location.resize(bytes / sizeof(wchar_t));
-        else
-          location.clear();
-      }
+      std::wstring location = header(request, WINHTTP_QUERY_LOCATION);
+      // WinHTTP ends a body that the server cut short like a whole one, so
+      // the length it announced is checked here. An encoded body's length
+      // counts the encoded bytes: that check is left to the decoder.
+      std::optional<std::uint64_t> length;
+      if (header(request, WINHTTP_QUERY_CONTENT_ENCODING).empty())
+        length = decimal(header(request, WINHTTP_QUERY_CONTENT_LENGTH));
       {
         std::lock_guard lock(x->mu);
         x->headers = true;
@@ -134,7 +157,11 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
           x->error = GetLastError();
           break;
         }
-        if (n == 0) break;
+        if (n == 0) {
+          std::lock_guard lock(x->mu);
+          if (length && x->body.size() != *length) x->bodyFailed = true;
+          break;
+        }
         std::lock_guard lock(x->mu);
         if (x->abandoned) break;
         if (n > maxBody - x->body.size()) {
