@@ -2,10 +2,19 @@
 #
 # Whole programs that stand on Linux alone:
 set(PELTERRA_LINUX_ONLY_TESTS
-  app_serve_test            # starts and stops the engine with fork() and SIGTERM
-  opening_size_caps_test    # measures a forked child's memory
-  engine_frame_guard_test   # drives raw POSIX sockets against the server
-  engine_mcskin_test        # its stand-in services are HTTPS servers on OpenSSL, which MinGW lacks
+  # Starts and stops the engine with fork() and SIGTERM. On Windows,
+  # ./dev test-windows starts pelterra.com --serve from the unpacked zip and
+  # e2e/windows.test.js drives it with Chromium instead.
+  app_serve_test
+  # Measures a forked child's peak memory with wait4(); Windows has neither.
+  opening_size_caps_test
+  # Raw POSIX sockets (non-blocking connects, SO_RCVTIMEO as a timeval), and
+  # its cases wait out the engine's real idle and body time limits (up to a
+  # minute each): a port would cost more than it shows about Windows.
+  engine_frame_guard_test
+  # Its stand-in services are HTTPS servers on OpenSSL, which MinGW lacks;
+  # the HTTPS client itself runs under Wine in platform_https_test.
+  engine_mcskin_test
 )
 
 # Single cases, as GoogleTest filter patterns per program
