@@ -373,8 +373,13 @@ TEST(WriteThroughTemp, UnwritableFolderFailsAndLeavesTheTargetAlone) {
   const fs::path folder = dir / "locked";
   writeFile(folder / "mod.jar", "original");
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  // Root ignores folder permissions; a missing folder fails the same way there.
+  // Root ignores folder permissions, and Windows these bits; a missing folder
+  // fails the same way there.
+#ifdef _WIN32
+  const bool root = true;
+#else
   const bool root = geteuid() == 0;
+#endif
   const fs::path target = root ? dir / "missing" / "mod.jar" : folder / "mod.jar";
   auto st = writeThroughTemp(target.string(), "new");
   fs::permissions(folder, fs::perms::owner_all);
