@@ -281,7 +281,12 @@ TEST(BackupStamp, LocalDateAndTime) {
     TimeZone utc("UTC");
     EXPECT_EQ(backupStamp(1741529107), "20250309-140507");
   }
+#ifdef _WIN32
+  // The C runtime of Windows reads no zone names from TZ, only offsets.
+  TimeZone berlin("CET-1");
+#else
   TimeZone berlin("Europe/Berlin");
+#endif
   EXPECT_EQ(backupStamp(1741529107), "20250309-150507");
 }
 
@@ -304,8 +309,10 @@ TEST(MakeBackup, FirstBakThenStamped) {
     EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(stamp[i])) << stamp;
   EXPECT_EQ(readFile(second), "version two");
   EXPECT_EQ(readFile(dir / "mod.jar.bak"), "version one");  // the first is kept
+#ifndef _WIN32  // Windows files have no Unix permission bits
   EXPECT_EQ(fs::status(second).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
 }
 
 TEST(MakeBackup, NothingToCopyGivesEmpty) {
