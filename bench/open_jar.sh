@@ -5,7 +5,9 @@
 # each against the jar's size: the command's maximum resident set, and the
 # engine's high-water mark after one open in a fresh engine. Then the
 # in-process split of the same open (zip parse + catalogue, inflating alone).
-# Run by `./dev bench` after the build; figures, not pass/fail.
+# Each time is the best of RUNS, as wall time and as CPU time (user + system
+# of every process taking part: on a busy machine the CPU time is the steadier
+# figure). Run by `./dev bench` after the build; figures, not pass/fail.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${PELTERRA_BUILD_DIR:-$ROOT/build}
@@ -34,29 +36,38 @@ trap cleanup EXIT
 now() { date +%s.%N; }
 best() { sort -g | head -1; }
 ratio() { echo "$1 / $2" | bc -l; }
+TICKS=$(getconf CLK_TCK)
+# CPU seconds (user + system) that process $1 has used so far.
+cpu_of() { awk -v t="$TICKS" '{ print ($14 + $15) / t }' "/proc/$1/stat"; }
+# User + system seconds from a `/usr/bin/time -f '%U %S'` file.
+cpu_from() { awk 'END { print $1 + $2 }' "$1"; }
 
 # Both sides read the file from the page cache.
 cat "$JAR" >/dev/null
 
-unzip_times=()
+unzip_times=() unzip_cpus=()
 for _ in $(seq $RUNS); do
   t0=$(now)
-  unzip -tqq "$JAR" >/dev/null
+  /usr/bin/time -f '%U %S' -o "$WORK/unzip.cpu" unzip -tqq "$JAR" >/dev/null
   unzip_times+=("$(echo "$(now) - $t0" | bc -l)")
+  unzip_cpus+=("$(cpu_from "$WORK/unzip.cpu")")
 done
 unzip_best=$(printf '%s\n' "${unzip_times[@]}" | best)
+unzip_cpu=$(printf '%s\n' "${unzip_cpus[@]}" | best)
 
 # The command: wall time around the process, peak memory from time(1).
-catalog_times=()
+catalog_times=() catalog_cpus=()
 catalog_peak=0
 for _ in $(seq $RUNS); do
   t0=$(now)
   /usr/bin/time -v -o "$WORK/time.txt" "$BIN" catalog "$JAR" >"$WORK/catalog.json"
   catalog_times+=("$(echo "$(now) - $t0" | bc -l)")
+  catalog_cpus+=("$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$WORK/time.txt")")
   kib=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$WORK/time.txt")
   [ $((kib * 1024)) -gt "$catalog_peak" ] && catalog_peak=$((kib * 1024))
 done
 catalog_best=$(printf '%s\n' "${catalog_times[@]}" | best)
+catalog_cpu=$(printf '%s\n' "${catalog_cpus[@]}" | best)
 
 # A fresh engine with its own settings folder; sets ORIGIN and TOKEN the way
 # the browser tests read them, from the address it prints.
@@ -85,39 +96,46 @@ stop_engine() {
 high_water() { sed -n 's/^VmHWM:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$ENGINE_PID/status"; }
 
 # One opening request to route $1 (the rest: curl's arguments); prints its
-# whole time. The tab it made is closed again so that the next run starts
-# from the same memory.
+# whole time, and the CPU time of the engine and of curl during it. The tab
+# it made is closed again so that the next run starts from the same memory.
 open_once() {
-  local route=$1 status
+  local route=$1 status engine_before
   shift
-  status=$(curl -sS -o "$WORK/reply.json" -w '%{http_code} %{time_total}' -H "X-Token: $TOKEN" "$@" "$ORIGIN$route")
+  engine_before=$(cpu_of "$ENGINE_PID")
+  status=$(/usr/bin/time -f '%U %S' -o "$WORK/curl.cpu" \
+    curl -sS -o "$WORK/reply.json" -w '%{http_code} %{time_total}' -H "X-Token: $TOKEN" "$@" "$ORIGIN$route")
+  local engine_cpu
+  engine_cpu=$(echo "$(cpu_of "$ENGINE_PID") - $engine_before" | bc -l)
   [ "${status%% *}" = 200 ] || { echo "open_jar: HTTP ${status%% *}: $(head -c 300 "$WORK/reply.json")" >&2; exit 1; }
   local tab
   tab=$(grep -o '"tab":"t[0-9]*"' "$WORK/reply.json" | head -1 | sed 's/.*"\(t[0-9]*\)"/\1/')
   curl -sS -o /dev/null -H "X-Token: $TOKEN" "$ORIGIN/api/closetab?tab=$tab"
-  echo "${status#* }"
+  echo "${status#* } $(echo "$engine_cpu + $(cpu_from "$WORK/curl.cpu")" | bc -l)"
 }
 
-# Best time of RUNS requests, and the high-water mark after the first, each
-# in a fresh engine; sets ROUTE_BEST and ROUTE_PEAK.
+# Best time and CPU time of RUNS requests, and the high-water mark after the
+# first, each in a fresh engine; sets ROUTE_BEST, ROUTE_CPU and ROUTE_PEAK.
 measure_route() {
   start_engine
-  local times=() peak=0
+  local runs=() peak=0
   for i in $(seq $RUNS); do
-    times+=("$(open_once "$@")")
+    runs+=("$(open_once "$@")")
     [ "$i" = 1 ] && peak=$(($(high_water) * 1024))
   done
   stop_engine
-  ROUTE_BEST=$(printf '%s\n' "${times[@]}" | best)
+  ROUTE_BEST=$(printf '%s\n' "${runs[@]}" | cut -d' ' -f1 | best)
+  ROUTE_CPU=$(printf '%s\n' "${runs[@]}" | cut -d' ' -f2 | best)
   ROUTE_PEAK=$peak
 }
 
 measure_route /api/openpath --get --data-urlencode "path=$JAR"
-openpath_best=$ROUTE_BEST openpath_peak=$ROUTE_PEAK
-# As the page sends a dropped file: the bytes as the body, no 100-continue.
+openpath_best=$ROUTE_BEST openpath_cpu=$ROUTE_CPU openpath_peak=$ROUTE_PEAK
+# As the page sends a dropped file: the bytes as the body, streamed from the
+# file (as a browser sends a File), no 100-continue. (--data-binary @file
+# would first copy the whole file into curl's memory, which measures curl.)
 measure_route '/api/open?name=big-mod.jar' -H 'Expect:' -H 'Content-Type: application/octet-stream' \
-  --data-binary "@$JAR"
-open_best=$ROUTE_BEST open_peak=$ROUTE_PEAK
+  -X POST -T "$JAR"
+open_best=$ROUTE_BEST open_cpu=$ROUTE_CPU open_peak=$ROUTE_PEAK
 
 # In process, for the split: what opening costs without the file read,
 # HTTP and the reply.
@@ -130,13 +148,15 @@ fi
 "$PROG" open "$JAR" >"$WORK/open_jar.out"
 echo "== open_jar: generated mod jar ($(unzip -Z1 "$JAR" | wc -l) entries, $((jar_bytes / 1048576)) MiB," \
   "$(sed -n 's/^textures=//p' "$WORK/open_jar.out") textures), best of $RUNS"
-printf '  unzip -t:                          %6.3f s\n' "$unzip_best"
-printf '  pelterra catalog, whole process:   %6.3f s  ratio %.2f (target <= 1.0)\n' \
-  "$catalog_best" "$(ratio "$catalog_best" "$unzip_best")"
-printf '  /api/openpath, whole request:      %6.3f s  ratio %.2f (target <= 0.8)\n' \
-  "$openpath_best" "$(ratio "$openpath_best" "$unzip_best")"
-printf '  /api/open with the bytes:          %6.3f s  ratio %.2f (target <= 1.2)\n' \
-  "$open_best" "$(ratio "$open_best" "$unzip_best")"
+printf '                                      wall          ratio   CPU           ratio\n'
+printf '  unzip -t:                          %6.3f s               %6.3f s\n' "$unzip_best" "$unzip_cpu"
+row() {
+  printf '  %-34s%6.3f s  ratio %.2f   %6.3f s  ratio %.2f  (target <= %s)\n' "$1" "$2" \
+    "$(ratio "$2" "$unzip_best")" "$3" "$(ratio "$3" "$unzip_cpu")" "$4"
+}
+row 'pelterra catalog, whole process:' "$catalog_best" "$catalog_cpu" 1.0
+row '/api/openpath, whole request:' "$openpath_best" "$openpath_cpu" 0.8
+row '/api/open with the bytes:' "$open_best" "$open_cpu" 1.2
 printf '  peak memory / jar size (target <= 1.3):\n'
 printf '    pelterra catalog (max RSS):      %.2f (%d MiB)\n' "$(ratio "$catalog_peak" "$jar_bytes")" $((catalog_peak / 1048576))
 printf '    engine after /api/openpath:      %.2f (%d MiB)\n' "$(ratio "$openpath_peak" "$jar_bytes")" $((openpath_peak / 1048576))

@@ -6,9 +6,19 @@
 
 #include <fmt/format.h>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <thread>
@@ -104,20 +114,26 @@ std::size_t announcedLength(const httplib::Request& req) {
 }
 
 // The library keeps a connection alive whatever the reply's Connection
-// header says, and would read the rest of a late body as the next request.
-// Its one way to end a connection after a reply is a content provider that
-// fails, so this provider writes the whole reply and then fails.
-void refuseLate(httplib::Response& res) {
+// header says, and would read the rest of an unfinished body as the next
+// request. Its one way to end a connection after a reply is a content
+// provider that fails, so this provider writes the whole reply and then fails.
+void refuseAndClose(httplib::Response& res, int status, const char* error) {
   nlohmann::ordered_json body;
-  body["error"] = "the request body arrived too slowly";
+  body["error"] = error;
   auto text = std::make_shared<const std::string>(body.dump() + "\n");
-  res.status = 408;
+  res.status = status;
   res.set_header("Connection", "close");
   res.set_content_provider(text->size(), "application/json",
                            [text](size_t offset, size_t, httplib::DataSink& sink) {
                              if (offset < text->size()) sink.write(text->data() + offset, text->size() - offset);
                              return false;
                            });
+}
+
+void refuseLate(httplib::Response& res) { refuseAndClose(res, 408, "the request body arrived too slowly"); }
+
+void refuseCutShort(httplib::Response& res) {
+  refuseAndClose(res, 400, "the request body ended before its stated length");
 }
 
 void refuseTooLarge(httplib::Response& res, std::size_t limit) {
@@ -129,16 +145,127 @@ void refuseTooLarge(httplib::Response& res, std::size_t limit) {
   setBody(res, body.dump() + "\n", "application/json");
 }
 
-// Makes room for `more` bytes: the buffer doubles as bytes arrive, never past
-// the stated length, so a stated length alone costs nothing.
+// Makes room for `more` bytes. On Linux, with a stated length (already
+// checked against the route's limit) the room for all of it is reserved at
+// once: that is address space only, made memory page by page as the bytes
+// are written, so a stated length alone costs no memory and the body is never
+// copied to grow. Elsewhere a reservation may be charged in full, so the
+// buffer doubles as bytes arrive, never past the stated length.
 void growFor(std::string& body, std::size_t more, std::size_t announced) {
   const std::size_t needed = body.size() + more;
   if (needed <= body.capacity()) return;
   std::size_t next = std::max(needed, std::max<std::size_t>(body.capacity() * 2, 64 << 10));
+#ifdef _WIN32
   if (announced >= needed) next = std::min(next, announced);
+#else
+  if (announced >= needed) next = announced;
+#endif
   body.reserve(next);
   // Large opened bodies on huge pages make the save from them about twice as fast.
   if (next >= (std::size_t{2} << 20)) platform::preferHugePages(body.data() + body.size(), body.capacity() - body.size());
+}
+
+// Whether the rest of a body can be read from the socket here rather than
+// through the library, which reads 4 KiB at a time with a wait before each
+// read (a third of the time of opening a big mod by its bytes). Only a plain
+// body of stated length qualifies: chunked or compressed bodies need the
+// library's decoding.
+bool plainBodyOfStatedLength(const httplib::Request& req) {
+  return req.has_header("Content-Length") && !req.has_header("Transfer-Encoding") &&
+         !req.has_header("Content-Encoding");
+}
+
+// Below this much body still to come, the library's reads are quick enough.
+constexpr std::size_t kDirectReadFrom = 1 << 20;
+
+// The socket of the connection `req` came on, or -1. The library hands a
+// handler no socket, so it is found among the process's open files by the
+// connection's two ends, which no other open socket shares.
+socket_t connectionSocket(const httplib::Request& req) {
+#ifdef _WIN32
+  (void)req;
+  return socket_t(-1);
+#else
+  // Whether `a` is the address and port the library reported for that end.
+  auto isEnd = [](const sockaddr_storage& a, const std::string& address, int port) {
+    char text[INET6_ADDRSTRLEN] = {};
+    int p = -1;
+    if (a.ss_family == AF_INET) {
+      const auto& in = reinterpret_cast<const sockaddr_in&>(a);
+      if (!::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) return false;
+      p = ntohs(in.sin_port);
+    } else if (a.ss_family == AF_INET6) {
+      const auto& in = reinterpret_cast<const sockaddr_in6&>(a);
+      if (!::inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text)) return false;
+      p = ntohs(in.sin6_port);
+    }
+    return p == port && address == text;
+  };
+  DIR* dir = ::opendir("/proc/self/fd");
+  if (!dir) return -1;
+  socket_t found = -1;
+  while (dirent* e = ::readdir(dir)) {
+    char* end = nullptr;
+    long fd = std::strtol(e->d_name, &end, 10);
+    if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
+    sockaddr_storage local{}, peer{};
+    socklen_t localSize = sizeof local, peerSize = sizeof peer;
+    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
+    if (!isEnd(local, req.local_addr, req.local_port)) continue;
+    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
+    if (!isEnd(peer, req.remote_addr, req.remote_port)) continue;
+    found = static_cast<socket_t>(fd);
+    break;
+  }
+  ::closedir(dir);
+  return found;
+#endif
+}
+
+enum class DirectRead { Whole, CutShort, Late };
+
+// Reads the rest of a body of `announced` bytes from `sock` straight into
+// `body`, whose room is already reserved. Every read waits at most the idle
+// time-out, and the body as a whole must keep to its deadline.
+//
+// The library has handed over the first part of the body by now, and with it
+// everything it had read ahead from the socket: it reads ahead at most one
+// 4 KiB buffer, and asks for 4 KiB per part, so whatever it held was handed
+// over in that first part unless the body ended there.
+DirectRead readRestFromSocket(socket_t sock, std::string& body, std::size_t announced,
+                              std::chrono::steady_clock::time_point started) {
+#ifdef _WIN32
+  (void)sock, (void)body, (void)announced, (void)started;
+  return DirectRead::CutShort;
+#else
+  DirectRead outcome = DirectRead::Whole;
+  body.resize_and_overwrite(announced, [&](char* data, std::size_t) {
+    std::size_t have = body.size();
+    while (have < announced) {
+      pollfd p{sock, POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(kIdleSeconds * 1000));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        outcome = DirectRead::CutShort;
+        break;
+      }
+      ssize_t n = ::recv(sock, data + have, announced - have, 0);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) {
+        outcome = DirectRead::CutShort;
+        break;
+      }
+      have += static_cast<std::size_t>(n);
+      const auto allowed = kBodyGrace + std::chrono::seconds(have / kBodyBytesPerSecond);
+      if (have < announced && std::chrono::steady_clock::now() - started > allowed) {
+        outcome = DirectRead::Late;
+        break;
+      }
+    }
+    return have;
+  });
+  return outcome;
+#endif
 }
 
 }  // namespace
@@ -293,9 +420,12 @@ Result<int> Server::listen() {
                                         const httplib::ContentReader& content) {
           std::string body;
           const std::size_t announced = std::min(announcedLength(req), limit);
-          bool over = false, late = false;
+          bool mayReadDirect = plainBodyOfStatedLength(req) && announced >= kDirectReadFrom;
+          bool over = false, late = false, direct = false;
+          DirectRead rest = DirectRead::Whole;
+          const int statusBefore = res.status;
           const auto started = std::chrono::steady_clock::now();
-          content([&](const char* data, size_t n) {
+          const bool whole = content([&](const char* data, size_t n) {
             if (n > limit - body.size()) {
               over = true;
               return false;
@@ -307,10 +437,24 @@ Result<int> Server::listen() {
             }
             growFor(body, n, announced);
             body.append(data, n);
+            if (mayReadDirect && announced - body.size() >= kDirectReadFrom) {
+              mayReadDirect = false;  // looked for once
+              if (socket_t sock = connectionSocket(req); sock != socket_t(-1)) {
+                // The rest comes from the socket here; stopping the library's
+                // read leaves the connection just past the body.
+                direct = true;
+                rest = readRestFromSocket(sock, body, announced, started);
+                return false;
+              }
+            }
             return true;
           });
           if (over) return refuseTooLarge(res, limit);
-          if (late) return refuseLate(res);
+          if (late || rest == DirectRead::Late) return refuseLate(res);
+          // A body that stopped short is not handed on as if it were whole.
+          if (direct ? rest != DirectRead::Whole : !whole) return refuseCutShort(res);
+          // The library marked the read it was told to stop as failed.
+          if (direct) res.status = statusBefore;
           httplib::Request withBody = req;
           withBody.body = std::move(body);
           h(withBody, res);

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "engine/app.h"
+#include "files/zip.h"
 #include "test_util.h"
 
 using namespace pelterra;
@@ -201,25 +203,33 @@ TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
 
 // A body sent a byte at a time, each byte well inside the idle time-out, is
 // refused once the body as a whole is late.
+// A small body is read through the library, a large one straight from the
+// socket: both keep the deadline.
 TEST_F(FrameGuard, ADrippedBodyMeetsADeadline) {
-  int fd = connectRaw(1);
-  ASSERT_GE(fd, 0);
-  sendAll(fd, "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
-                  "\r\nContent-Type: application/json\r\nContent-Length: 100000\r\n\r\n{");
-  const auto began = std::chrono::steady_clock::now();
-  std::string got;
-  while (std::chrono::steady_clock::now() - began < std::chrono::seconds(90)) {
-    // Each byte comes a second after the last: recv waits that second.
-    if (send(fd, " ", 1, MSG_NOSIGNAL) != 1) break;
-    char buf[256];
-    ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n > 0) got.append(buf, static_cast<std::size_t>(n));
-    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+  struct Case {
+    const char* route;
+    const char* length;
+  };
+  for (const Case& c : {Case{"/api/config", "100000"}, Case{"/api/open?name=a.jar", "4000000"}}) {
+    int fd = connectRaw(1);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, std::string("POST ") + c.route + " HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + c.length + "\r\n\r\n{");
+    const auto began = std::chrono::steady_clock::now();
+    std::string got;
+    while (std::chrono::steady_clock::now() - began < std::chrono::seconds(90)) {
+      // Each byte comes a second after the last: recv waits that second.
+      if (send(fd, " ", 1, MSG_NOSIGNAL) != 1) break;
+      char buf[256];
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) break;
+    }
+    const auto waited = std::chrono::steady_clock::now() - began;
+    close(fd);
+    EXPECT_LT(waited, std::chrono::seconds(60)) << c.route << ": a body that barely moves was kept";
+    EXPECT_NE(got.find(" 408 "), std::string::npos) << c.route << ": " << got;
   }
-  const auto waited = std::chrono::steady_clock::now() - began;
-  close(fd);
-  EXPECT_LT(waited, std::chrono::seconds(60)) << "a body that barely moves was kept";
-  EXPECT_NE(got.find(" 408 "), std::string::npos) << got;
 }
 
 // A burst of a thousand connections at once: every one is answered.
@@ -294,6 +304,85 @@ TEST_F(FrameGuard, RevealTakesOnlyAnExistingLocalPath) {
   EXPECT_EQ(res->status, 200);
   std::lock_guard lock(desktop->mu);
   EXPECT_EQ(desktop->shown, std::vector<std::string>{"reveal " + dir.str()});
+}
+
+// A body of many megabytes arrives whole, and the kept-alive connection then
+// serves its next request from just past the body.
+TEST_F(FrameGuard, ALargeBodyArrivesWholeAndTheConnectionGoesOn) {
+  std::mt19937 random(16);
+  std::string noise(12u << 20, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  const std::string png = testutil::readFile(testutil::corpusDir() / "skins/skinview3d/hacksore_64x32.png");
+  ASSERT_FALSE(png.empty());
+  zip::Writer w;
+  for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
+           {"assets/mm/noise.bin", noise},
+           {"assets/mm/textures/item/gem.png", png},
+           {"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"}}) {
+    zip::FileHeader h;
+    h.name = name;
+    h.method = zip::kStore;
+    ASSERT_TRUE(w.add(h, data));
+  }
+  Result<std::string> jar = w.finish();
+  ASSERT_TRUE(jar);
+  httplib::Client client("127.0.0.1", app->port());
+  client.set_keep_alive(true);
+  httplib::Headers token = {{"X-Token", app->token}};
+  auto opened = client.Post("/api/open?name=mm.jar", token, *jar, "application/octet-stream");
+  ASSERT_TRUE(opened);
+  ASSERT_EQ(opened->status, 200) << opened->body.substr(0, 300);
+  auto catalog = nlohmann::json::parse(opened->body);
+  EXPECT_EQ(catalog["modId"], "mm");
+  EXPECT_EQ(catalog["sizeBytes"], jar->size());
+  auto ping = client.Get("/api/ping", token);
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200) << ping->body;
+}
+
+// A body that ends before its stated length, or a chunked one cut off, is
+// refused rather than handled as though it were whole.
+TEST_F(FrameGuard, ABodyCutShortIsRefused) {
+  const std::string json = R"({"seenWelcome": true})";
+  struct Case {
+    const char* name;
+    std::string request;
+  };
+  const std::string head = "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+                           "\r\nContent-Type: application/json\r\n";
+  std::string big = json;
+  big.append(100000, ' ');
+  const Case cases[] = {
+      {"stated length, first part only", head + "Content-Length: 1000\r\n\r\n" + json},
+      {"stated length, past the first part", head + "Content-Length: 200000\r\n\r\n" + big},
+      {"stated length, read from the socket",
+       "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+           "\r\nContent-Length: 4000000\r\n\r\n" + std::string(1500000, 'z')},
+      {"chunked, no last chunk",
+       head + "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", json.size()) + json + "\r\n"},
+  };
+  // Each sender then goes quiet (one that hangs up is not answered at all);
+  // all wait out the idle time-out together.
+  std::vector<int> fds;
+  for (const Case& c : cases) {
+    int fd = connectRaw(60);
+    ASSERT_GE(fd, 0) << c.name;
+    sendAll(fd, c.request);
+    fds.push_back(fd);
+  }
+  for (std::size_t i = 0; i < fds.size(); ++i) {
+    std::string reply;
+    char buf[4096];
+    ssize_t n;
+    while ((n = recv(fds[i], buf, sizeof buf, 0)) > 0) reply.append(buf, static_cast<std::size_t>(n));
+    close(fds[i]);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 400")) << cases[i].name << ": " << reply;
+    EXPECT_NE(reply.find("ended before its stated length"), std::string::npos) << cases[i].name << ": " << reply;
+  }
+  httplib::Client client("127.0.0.1", app->port());
+  auto info = client.Get("/api/info", {{"X-Token", app->token}});
+  ASSERT_TRUE(info);
+  EXPECT_NE(nlohmann::json::parse(info->body)["config"].value("seenWelcome", false), true);
 }
 
 }  // namespace

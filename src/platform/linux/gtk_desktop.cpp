@@ -1,5 +1,7 @@
 // The Linux desktop: GTK 3 dialogs and message boxes, GIO for shell
-// hand-offs, and a WebKitGTK 4.1 window.
+// hand-offs, and a WebKitGTK 4.1 window. Built as a module of its own,
+// loaded by desktop_linux.cpp when a window or a dialog is first needed, so
+// that the command line and --serve never load GTK.
 //
 // GTK is single-threaded: every GTK call happens on the thread that runs the
 // default main context. In the window course that is the main thread (the
@@ -343,9 +345,7 @@ class GtkWebWindow : public Window {
   WebKitWebView* web_ = nullptr;
 };
 
-}  // namespace
-
-NativeDesktop nativeDesktop() {
+NativeDesktop gtkNativeDesktop() {
   NativeDesktop n;
   n.desktop = std::make_shared<GtkDesktop>();
   n.screenSize = []() -> ScreenSize {
@@ -379,4 +379,11 @@ NativeDesktop nativeDesktop() {
   return n;
 }
 
+}  // namespace
 }  // namespace pelterra::platform
+
+// The module's one entry point, looked up by name after loading. Fills `out`
+// with this desktop.
+extern "C" __attribute__((visibility("default"))) void pelterra_gtk_desktop(pelterra::platform::NativeDesktop* out) {
+  *out = pelterra::platform::gtkNativeDesktop();
+}
