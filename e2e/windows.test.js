@@ -1,7 +1,7 @@
 // The Windows build under Wine serving a Linux Chromium: the page, its API,
 // and a jar whose name is not ASCII, opened through the engine's dialog.
-// Runs when PELTERRA_WINDOWS_EXE names a cross-built pelterra.exe
-// (./dev test-windows sets it).
+// Runs when PELTERRA_WINDOWS_EXE names a cross-built program: ./dev
+// test-windows names pelterra.com, the console build that --serve is for.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';

@@ -118,21 +118,78 @@ std::string resolveHttpsReference(const HttpsAddress& base, std::string_view ref
   return origin + std::string(path.substr(0, path.rfind('/') + 1)) + std::string(reference);
 }
 
-std::string httpsLimitText(std::chrono::milliseconds limit) {
+namespace {
+
+// "10 seconds", or "300 milliseconds" for a limit that is no whole second.
+std::string limitText(std::chrono::milliseconds limit) {
   if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " seconds";
   return std::to_string(limit.count()) + " milliseconds";
 }
 
-bool isHttpsRedirect(int status) {
+bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::unexpected<HttpsError> httpsNoReply(std::string text) {
+std::unexpected<HttpsError> noReply(std::string text) {
   return std::unexpected(HttpsError{HttpsError::Kind::NoReply, 0, std::move(text)});
 }
 
-std::unexpected<HttpsError> httpsBodyUnreadable(int status, std::string text) {
+std::unexpected<HttpsError> bodyUnreadable(int status, std::string text) {
   return std::unexpected(HttpsError{HttpsError::Kind::BodyUnreadable, status, std::move(text)});
+}
+
+class SystemHttpsClient final : public HttpsClient {
+ public:
+  explicit SystemHttpsClient(HttpsOptions options) : options_(options) {}
+  HttpsResult get(std::string_view address) override { return httpsGet(address, options_, fetchHttpsOnce); }
+
+ private:
+  HttpsOptions options_;
+};
+
+}  // namespace
+
+HttpsResult httpsGet(std::string_view address, const HttpsOptions& options, const HttpsFetchOnce& fetch) {
+  using End = HttpsExchange::End;
+  const auto deadline = std::chrono::steady_clock::now() + options.timeLimit;
+  const std::string limit = limitText(options.timeLimit);
+  std::string current(address);
+  for (int hop = 0;; ++hop) {
+    Result<HttpsAddress> a = parseHttpsAddress(current);
+    if (!a) return noReply(a.error().text);
+    if (std::chrono::steady_clock::now() >= deadline) return noReply(a->authority + " did not answer within " + limit);
+    HttpsExchange x = fetch(*a, deadline, options.maxBodyBytes);
+    switch (x.end) {
+      case End::NoHeaders: return noReply(a->authority + " did not answer within " + limit);
+      case End::SlowBody:
+        return bodyUnreadable(x.status, "reading the reply from " + a->authority + " took longer than " + limit);
+      case End::TooLarge:
+        return bodyUnreadable(x.status, "the reply from " + a->authority + " is larger than " +
+                                            std::to_string(options.maxBodyBytes) + " bytes");
+      case End::Failed: return noReply(std::move(x.failure));
+      case End::BodyFailed: return bodyUnreadable(x.status, std::move(x.failure));
+      case End::Complete: break;
+    }
+    if (isRedirect(x.status) && !x.location.empty()) {
+      if (hop == kMaxHttpsRedirects) return noReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
+      std::string next = resolveHttpsReference(*a, x.location);
+      Result<HttpsAddress> b = parseHttpsAddress(next);
+      if (b && a->scheme == "https" && b->scheme != "https")
+        return noReply(a->authority + " redirected to an unencrypted address");
+      current = std::move(next);
+      continue;
+    }
+    if (x.body.size() > options.maxBodyBytes) {
+      // A backend's own check missed it; the limit holds all the same.
+      return bodyUnreadable(x.status, "the reply from " + a->authority + " is larger than " +
+                                          std::to_string(options.maxBodyBytes) + " bytes");
+    }
+    return HttpsReply{x.status, std::move(x.body)};
+  }
+}
+
+std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options) {
+  return std::make_unique<SystemHttpsClient>(options);
 }
 
 }  // namespace pelterra::platform

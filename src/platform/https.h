@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,13 +80,37 @@ struct HttpsAddress {
 // Resolves a redirect's Location against the address that answered.
 std::string resolveHttpsReference(const HttpsAddress& base, std::string_view reference);
 
-// Shared by the system backends, so that both follow the same rules and word
-// their errors alike.
+// The part of get() that each system does its own way: one GET of one
+// address, no redirects followed. get() itself (the deadline over every hop,
+// the redirect limit, never from https to http, the wording of its errors) is
+// written once, over this.
+struct HttpsExchange {
+  enum class End {
+    Complete,    // status, location and body hold the reply
+    NoHeaders,   // the deadline passed before the headers arrived
+    SlowBody,    // the deadline passed while the body was read; status is set
+    TooLarge,    // the body grew past the limit; status is set
+    Failed,      // nothing usable came back; failure says why
+    BodyFailed,  // the headers arrived but the body could not be read; failure says why
+  };
+  End end = End::Complete;
+  int status = 0;
+  std::string location;  // the Location header, empty when there is none
+  std::string body;
+  std::string failure;   // plain English, without a final full stop
+};
+using HttpsFetchOnce = std::function<HttpsExchange(const HttpsAddress& address,
+                                                   std::chrono::steady_clock::time_point deadline,
+                                                   std::size_t maxBodyBytes)>;
+
+// The system's single GET (https_httplib.cpp on Linux, https_winhttp.cpp on
+// Windows). Returns by the deadline even when the server does not.
+HttpsExchange fetchHttpsOnce(const HttpsAddress& address, std::chrono::steady_clock::time_point deadline,
+                             std::size_t maxBodyBytes);
+
+// get() over any single-GET function; newHttpsClient() passes fetchHttpsOnce.
 inline constexpr int kMaxHttpsRedirects = 10;
-// "10 seconds", or "300 milliseconds" for a limit that is no whole second.
-std::string httpsLimitText(std::chrono::milliseconds limit);
-bool isHttpsRedirect(int status);
-std::unexpected<HttpsError> httpsNoReply(std::string text);
-std::unexpected<HttpsError> httpsBodyUnreadable(int status, std::string text);
+[[nodiscard]] HttpsResult httpsGet(std::string_view address, const HttpsOptions& options,
+                                   const HttpsFetchOnce& fetch);
 
 }  // namespace pelterra::platform

@@ -172,7 +172,7 @@ TEST_F(Frame, ConfigReplacesSettingsButNotRecentOrAnEmptyModsFolder) {
   ASSERT_EQ(res->status, 200) << res->body;
   EXPECT_EQ(json::parse(res->body)["modsFolder"], other);
   std::string file = testutil::readFile(configFile());
-  EXPECT_NE(file.find("\"modsFolder\": \"" + other + "\""), std::string::npos) << file;
+  EXPECT_NE(file.find("\"modsFolder\": " + json(other).dump()), std::string::npos) << file;
   EXPECT_NE(file.find("\"volume\": 0.25"), std::string::npos) << file;
 }
 
@@ -196,10 +196,12 @@ TEST_F(Frame, FirstSettingsRequestWritesFileWithNullRecent) {
   std::string file = testutil::readFile(configFile());
   EXPECT_NE(file.find("\"recent\": null"), std::string::npos) << file;
   EXPECT_NE(file.back(), '\n');
+#ifndef _WIN32  // Windows files have no Unix permission bits
   auto perms = std::filesystem::status(configFile()).permissions();
   EXPECT_EQ(perms & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                 std::filesystem::perms::group_read | std::filesystem::perms::others_read);
+#endif
 }
 
 TEST_F(Frame, AStalledRequestDoesNotBlockOthers) {

@@ -314,7 +314,7 @@ TEST_F(Save, ModsFolderIsAskedOnceAndStored) {
     std::lock_guard lock(app->mu);
     EXPECT_EQ(app->cfg.modsFolder, mods.string());
   }
-  EXPECT_NE(readFile(dir / "config" / "Pelterra" / "config.json").find(mods.string()), std::string::npos);
+  EXPECT_NE(readFile(dir / "config" / "Pelterra" / "config.json").find(json(mods.string()).dump()), std::string::npos);
   auto asked = desktop->asked();
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].kind, "folder");
@@ -468,7 +468,7 @@ TEST_F(Save, ModelFolderOverwriteWritesIntoItsRootWithoutAsking) {
   ASSERT_TRUE(reply["backup"].is_string());
   const std::string backup = reply["backup"];
   EXPECT_EQ(reply, (json{{"path", root.string()}, {"replaced", 1}, {"backup", backup}, {"folder", true}}));
-  EXPECT_TRUE(backup.starts_with((root / ".pelterra-backup").string() + "/")) << backup;
+  EXPECT_TRUE(backup.starts_with((root / ".pelterra-backup" / "").string())) << backup;
   EXPECT_EQ(readFile(root / "guard" / "skin.png"), kNew);
   EXPECT_EQ(readFile(fs::path(backup) / "guard" / "skin.png"), skin);
   EXPECT_FALSE(fs::exists(fs::path(backup) / "guard" / "eyes.png"));  // identical: skipped
@@ -736,7 +736,11 @@ TEST_F(Save, PickModsStoresTheFolder) {
 }
 
 TEST_F(Save, RevealAndOpenUrlGoToTheShell) {
+#ifdef _WIN32  // no '"' in Windows names: cmd's own specials instead
+  const std::string tricky = (work / "a 'quoted' & %name% ^!.jar").string();
+#else
   const std::string tricky = (work / "a \"quoted\" & $(name).jar").string();
+#endif
   writeFile(tricky, "jar");
   EXPECT_EQ(call("/api/reveal?p=" + urlEscape(tricky)), (json{{"ok", true}}));
   EXPECT_EQ(call("/api/reveal"), (json{{"ok", true}}));

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "files/helpers.h"
+#include "files/zip.h"
 
 namespace pelterra {
 namespace {
@@ -171,11 +172,26 @@ class CorpusJar : public ::testing::Test {
       ADD_FAILURE() << "corpus missing: " << tree;
       return nullptr;
     }
+#ifdef _WIN32
+    // No zip command on Windows: the tree goes through the project's own writer.
+    zip::Writer writer;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree)) {
+      if (!e.is_regular_file()) continue;
+      std::u8string name = e.path().lexically_relative(tree).generic_u8string();
+      zip::FileHeader header;
+      header.name.assign(name.begin(), name.end());
+      EXPECT_TRUE(writer.add(header, testing::readFile(e.path())));
+    }
+    Result<std::string> bytes = writer.finish();
+    EXPECT_TRUE(bytes);
+    auto jar = OpenJar(mod + ".jar", bytes ? *bytes : std::string());
+#else
     auto jarPath = dir_ / (mod + ".jar");
     EXPECT_EQ(testing::run("cd " + testing::shellQuote(tree.string()) + " && zip -q -r " +
                            testing::shellQuote(jarPath.string()) + " ."),
               0);
     auto jar = OpenJar(mod + ".jar", testing::readFile(jarPath));
+#endif
     EXPECT_TRUE(jar) << (jar ? "" : jar.error().text);
     return jar ? *jar : nullptr;
   }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
+#include <vector>
+
 #include "support/test_servers.h"
 
 namespace pelterra::platform {
@@ -13,10 +17,18 @@ using pelterra::testing::TestCertificate;
 using pelterra::testing::TestServer;
 using Kind = HttpsError::Kind;
 
-// Two trusted certificates (named by SSL_CERT_FILE), one of them made out to
-// another name than 127.0.0.1, and one that nothing trusts.
+// The system's client against servers on 127.0.0.1. On Linux: two trusted
+// certificates (named by SSL_CERT_FILE), one of them made out to another name
+// than 127.0.0.1, and one that nothing trusts. On Windows the test servers
+// speak plain HTTP only (no OpenSSL in that build), so the same cases run over
+// http, and the refused certificate is served from outside the test program
+// (PELTERRA_TEST_UNTRUSTED_TLS, set by ./dev test-windows).
 class HttpsClientTest : public ::testing::Test {
  protected:
+#ifdef _WIN32
+  static const TestCertificate* serving() { return nullptr; }
+#else
+  static const TestCertificate* serving() { return trusted_; }
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     trusted_ = new TestCertificate(pelterra::testing::makeCertificate(dir_->path(), "trusted"));
@@ -37,10 +49,11 @@ class HttpsClientTest : public ::testing::Test {
   static inline TestCertificate* trusted_ = nullptr;
   static inline TestCertificate* otherName_ = nullptr;
   static inline TestCertificate* untrusted_ = nullptr;
+#endif
 };
 
 TEST_F(HttpsClientTest, ReturnsStatusAndBodyWhateverTheStatus) {
-  TestServer server(trusted_);
+  TestServer server(serving());
   server.reply("/ok", 200, "hello", "text/plain");
   server.reply("/missing", 404, "not here", "text/plain");
   server.reply("/empty", 204, "");
@@ -59,7 +72,7 @@ TEST_F(HttpsClientTest, ReturnsStatusAndBodyWhateverTheStatus) {
 }
 
 TEST_F(HttpsClientTest, KeepsBinaryBodiesWhole) {
-  TestServer server(trusted_);
+  TestServer server(serving());
   std::string bytes;
   for (int i = 0; i < 70000; ++i) bytes.push_back(static_cast<char>(i * 7 % 256));
   server.reply("/bin", 200, bytes, "image/png");
@@ -68,6 +81,7 @@ TEST_F(HttpsClientTest, KeepsBinaryBodiesWhole) {
   EXPECT_EQ(r->body, bytes);
 }
 
+#ifndef _WIN32
 TEST_F(HttpsClientTest, RefusesACertificateThatIsNotTrusted) {
   TestServer server(untrusted_);
   server.reply("/ok", 200, "hello", "text/plain");
@@ -87,6 +101,22 @@ TEST_F(HttpsClientTest, RefusesACertificateMadeOutToAnotherName) {
   EXPECT_NE(r.error().text.find("not made out to that name"), std::string::npos) << r.error().text;
   EXPECT_TRUE(server.targets().empty());
 }
+
+#else
+TEST_F(HttpsClientTest, RefusesACertificateThatIsNotTrusted) {
+  // A self-signed certificate, served by a TLS server outside Wine.
+  const char* address = std::getenv("PELTERRA_TEST_UNTRUSTED_TLS");
+  if (!address || !*address) GTEST_SKIP() << "PELTERRA_TEST_UNTRUSTED_TLS names no TLS server";
+  HttpsResult r = newHttpsClient({.timeLimit = 10s})->get(std::string("https://") + address + "/");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, Kind::NoReply);
+  // Wine's WinHTTP refuses the certificate but reports a failed secure
+  // channel rather than an untrusted certificate.
+  EXPECT_TRUE(r.error().text.find("not trusted") != std::string::npos ||
+              r.error().text.find("secure connection") != std::string::npos)
+      << r.error().text;
+}
+#endif
 
 TEST_F(HttpsClientTest, NoReplyWhenNothingListens) {
   HttpsResult r = newHttpsClient()->get("https://127.0.0.1:" + std::to_string(pelterra::testing::unusedPort()) + "/");
@@ -119,7 +149,7 @@ TEST_F(HttpsClientTest, TheLimitCoversTheWholeRequestNotEachRead) {
 }
 
 TEST_F(HttpsClientTest, ABodyThatStallsIsUnreadableWithTheStatusKept) {
-  TestServer server(trusted_);
+  TestServer server(serving());
   server.on("/stall", [&server](const httplib::Request&, httplib::Response& res) {
     res.status = 200;
     res.set_content_provider(1000, "image/png", [&server](size_t offset, size_t, httplib::DataSink& sink) {
@@ -136,7 +166,7 @@ TEST_F(HttpsClientTest, ABodyThatStallsIsUnreadableWithTheStatusKept) {
 }
 
 TEST_F(HttpsClientTest, ABodyCutShortIsUnreadable) {
-  TestServer server(trusted_);
+  TestServer server(serving());
   server.on("/short", [](const httplib::Request&, httplib::Response& res) {
     res.status = 200;
     res.set_content_provider(1000, "image/png", [](size_t offset, size_t, httplib::DataSink& sink) {
@@ -151,7 +181,7 @@ TEST_F(HttpsClientTest, ABodyCutShortIsUnreadable) {
 }
 
 TEST_F(HttpsClientTest, RefusesBodiesOverTheSizeLimit) {
-  TestServer server(trusted_);
+  TestServer server(serving());
   server.reply("/big", 200, std::string(5000, 'x'), "text/plain");
   server.reply("/fits", 200, std::string(4096, 'x'), "text/plain");
   auto client = newHttpsClient({.maxBodyBytes = 4096});
@@ -164,7 +194,7 @@ TEST_F(HttpsClientTest, RefusesBodiesOverTheSizeLimit) {
 }
 
 TEST_F(HttpsClientTest, FollowsRedirectsButNeverToPlainHttp) {
-  TestServer server(trusted_);
+  TestServer server(serving());
   TestServer plain;
   plain.reply("/target", 200, "plain", "text/plain");
   server.on("/relative", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("final", 302); });
@@ -185,13 +215,133 @@ TEST_F(HttpsClientTest, FollowsRedirectsButNeverToPlainHttp) {
   r = client->get(server.base() + "/absolute");
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->body, "arrived");
-  r = client->get(server.base() + "/downgrade");
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, Kind::NoReply);
-  EXPECT_TRUE(plain.targets().empty());
+  if (server.base().starts_with("https:")) {
+    r = client->get(server.base() + "/downgrade");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, Kind::NoReply);
+    EXPECT_TRUE(plain.targets().empty());
+  }
   r = client->get(server.base() + "/loop");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().text, "stopped after 10 redirects");
+}
+
+// get()'s rules over a scripted single GET: what every system's client shares.
+struct ScriptedFetch {
+  using End = HttpsExchange::End;
+  // Answers by address; anything else is a 404.
+  std::map<std::string, HttpsExchange> answers;
+  std::vector<std::string> asked;
+  std::vector<std::chrono::steady_clock::time_point> deadlines;
+  std::vector<std::size_t> limits;
+
+  HttpsFetchOnce fetch() {
+    return [this](const HttpsAddress& a, std::chrono::steady_clock::time_point deadline, std::size_t maxBody) {
+      std::string address = a.scheme + "://" + a.authority + a.target;
+      asked.push_back(address);
+      deadlines.push_back(deadline);
+      limits.push_back(maxBody);
+      auto it = answers.find(address);
+      return it != answers.end() ? it->second : HttpsExchange{.end = End::Complete, .status = 404};
+    };
+  }
+  void redirect(const std::string& from, const std::string& to, int status = 302) {
+    answers[from] = {.end = End::Complete, .status = status, .location = to};
+  }
+};
+
+TEST(HttpsGet, FollowsRedirectsUnderOneDeadlineAndNeverToPlainHttp) {
+  ScriptedFetch s;
+  s.redirect("https://a.test/start", "/next", 301);
+  s.redirect("https://a.test/next", "https://b.test/end", 308);
+  s.answers["https://b.test/end"] = {.end = ScriptedFetch::End::Complete, .status = 200, .body = "arrived"};
+  s.redirect("http://a.test/up", "https://a.test/next", 307);
+  s.redirect("https://a.test/down", "http://b.test/end");
+  s.answers["https://a.test/moved-nowhere"] = {.end = ScriptedFetch::End::Complete, .status = 302, .body = "stay"};
+
+  HttpsResult r = httpsGet("https://a.test/start", {.maxBodyBytes = 99}, s.fetch());
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->body, "arrived");
+  EXPECT_EQ(s.asked, (std::vector<std::string>{"https://a.test/start", "https://a.test/next", "https://b.test/end"}));
+  EXPECT_EQ(s.deadlines.front(), s.deadlines.back());
+  EXPECT_EQ(s.limits.front(), 99u);
+
+  s.asked.clear();
+  r = httpsGet("http://a.test/up", {}, s.fetch());
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(s.asked.size(), 3u);
+
+  s.asked.clear();
+  r = httpsGet("https://a.test/down", {}, s.fetch());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, HttpsError::Kind::NoReply);
+  EXPECT_EQ(r.error().text, "a.test redirected to an unencrypted address");
+  EXPECT_EQ(s.asked, std::vector<std::string>{"https://a.test/down"});
+
+  // A redirect status without a Location is the reply itself.
+  r = httpsGet("https://a.test/moved-nowhere", {}, s.fetch());
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status, 302);
+  EXPECT_EQ(r->body, "stay");
+}
+
+TEST(HttpsGet, StopsAfterTenRedirects) {
+  for (int hops : {10, 11}) {
+    ScriptedFetch s;
+    for (int i = 0; i < hops; ++i)
+      s.redirect("https://a.test/" + std::to_string(i), "/" + std::to_string(i + 1));
+    s.answers["https://a.test/" + std::to_string(hops)] = {.end = ScriptedFetch::End::Complete, .status = 200};
+    HttpsResult r = httpsGet("https://a.test/0", {}, s.fetch());
+    if (hops == 10) {
+      EXPECT_TRUE(r) << r.error().text;
+    } else {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().text, "stopped after 10 redirects");
+      EXPECT_EQ(s.asked.size(), 11u);
+    }
+  }
+}
+
+TEST(HttpsGet, WordsEachWayAGetCanEnd) {
+  using End = HttpsExchange::End;
+  using Kind = HttpsError::Kind;
+  struct Case {
+    HttpsExchange exchange;
+    Kind kind;
+    int status;
+    const char* text;
+  } cases[] = {
+      {{.end = End::NoHeaders}, Kind::NoReply, 0, "a.test:8443 did not answer within 300 milliseconds"},
+      {{.end = End::SlowBody, .status = 200}, Kind::BodyUnreadable, 200,
+       "reading the reply from a.test:8443 took longer than 300 milliseconds"},
+      {{.end = End::TooLarge, .status = 200}, Kind::BodyUnreadable, 200,
+       "the reply from a.test:8443 is larger than 64 bytes"},
+      {{.end = End::Failed, .failure = "cannot connect to a.test:8443"}, Kind::NoReply, 0,
+       "cannot connect to a.test:8443"},
+      {{.end = End::BodyFailed, .status = 206, .failure = "the connection broke"}, Kind::BodyUnreadable, 206,
+       "the connection broke"},
+      {{.end = End::Complete, .status = 200, .body = std::string(65, 'x')}, Kind::BodyUnreadable, 200,
+       "the reply from a.test:8443 is larger than 64 bytes"},
+  };
+  for (const Case& c : cases) {
+    HttpsResult r = httpsGet("https://a.test:8443/x", {.timeLimit = std::chrono::milliseconds(300), .maxBodyBytes = 64},
+                             [&](const HttpsAddress&, auto, std::size_t) { return c.exchange; });
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error().kind, c.kind) << c.text;
+    EXPECT_EQ(r.error().status, c.status) << c.text;
+    EXPECT_EQ(r.error().text, c.text);
+  }
+  EXPECT_EQ(httpsGet("https://a.test/x", {.timeLimit = std::chrono::seconds(2)},
+                     [](const HttpsAddress&, auto, std::size_t) { return HttpsExchange{.end = End::NoHeaders}; })
+                .error()
+                .text,
+            "a.test did not answer within 2 seconds");
+  HttpsResult bad = httpsGet("ftp://a.test/x", {}, [](const HttpsAddress&, auto, std::size_t) -> HttpsExchange {
+    ADD_FAILURE() << "fetched a bad address";
+    return {};
+  });
+  ASSERT_FALSE(bad);
+  EXPECT_EQ(bad.error().kind, HttpsError::Kind::NoReply);
 }
 
 TEST(HttpsAddress, ParsesAbsoluteAddresses) {

@@ -1,18 +1,25 @@
 // Servers on 127.0.0.1 for tests of the outside-service clients: HTTPS with a
 // certificate made at run time, a listener that never answers, a port where
 // nothing listens, and a server that trickles its reply byte by byte.
+// On Windows (no OpenSSL in the MinGW build) the servers speak plain HTTP
+// only and there are no certificates.
 #pragma once
 
 #include "test_util.h"
 
-#include <arpa/inet.h>
 #include <httplib.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +39,36 @@ namespace pelterra::testing {
 
 using TempDir = ::testutil::TempDir;
 
+#ifdef _WIN32
+using Socket = SOCKET;
+using SockLen = int;
+inline void closeSocket(Socket s) { ::closesocket(s); }
+inline constexpr int kNoSignal = 0;
+inline void ignoreBrokenPipes() {}
+#else
+using Socket = int;
+using SockLen = socklen_t;
+inline void closeSocket(Socket s) { ::close(s); }
+inline constexpr int kNoSignal = MSG_NOSIGNAL;
+// A client that gives up mid-reply must not kill the test with SIGPIPE.
+inline void ignoreBrokenPipes() { std::signal(SIGPIPE, SIG_IGN); }
+#endif
+
+// A TCP socket listening on 127.0.0.1 at a port the system picks (with
+// `listen` false: only bound). Throws when it cannot.
+inline Socket loopbackSocket(int* port, bool listen = true) {
+  Socket fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  SockLen len = sizeof a;
+  if (fd == static_cast<Socket>(-1) || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      (listen && ::listen(fd, 16) != 0) || ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    throw std::runtime_error("cannot bind a test socket on 127.0.0.1");
+  *port = ntohs(a.sin_port);
+  return fd;
+}
+
 // A self-signed certificate with its P-256 key, written as PEM files into
 // `dir` under `stem`; by default made out to 127.0.0.1 and localhost.
 struct TestCertificate {
@@ -39,6 +76,7 @@ struct TestCertificate {
   std::string keyPath;
 };
 
+#ifndef _WIN32
 inline TestCertificate makeCertificate(const std::filesystem::path& dir, const std::string& stem,
                                        const std::string& names = "IP:127.0.0.1,DNS:localhost") {
   auto check = [](bool ok, const char* what) {
@@ -96,6 +134,7 @@ inline std::string writeBundle(const std::filesystem::path& path, const std::vec
   std::fclose(f);
   return path.string();
 }
+#endif
 
 // An HTTP or HTTPS server on 127.0.0.1 at a port the system picks. Requests
 // go to the handler registered for their (decoded) path, else 404; the raw
@@ -105,10 +144,14 @@ class TestServer {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   explicit TestServer(const TestCertificate* tls = nullptr) {
-    // A client that gives up mid-reply must not kill the test with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    ignoreBrokenPipes();
+#ifdef _WIN32
+    if (tls) throw std::runtime_error("no HTTPS test server on Windows");
+    server_ = std::make_unique<httplib::Server>();
+#else
     if (tls) server_ = std::make_unique<httplib::SSLServer>(tls->certPath.c_str(), tls->keyPath.c_str());
     else server_ = std::make_unique<httplib::Server>();
+#endif
     scheme_ = tls ? "https" : "http";
     server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       Handler h;
@@ -179,39 +222,22 @@ class TestServer {
 // kernel's backlog and then hear nothing, not even a TLS handshake.
 class SilentListener {
  public:
-  SilentListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("silent listener cannot bind");
-    port_ = ntohs(a.sin_port);
-  }
-  ~SilentListener() { ::close(fd_); }
+  SilentListener() { fd_ = loopbackSocket(&port_); }
+  ~SilentListener() { closeSocket(fd_); }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
   int port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  Socket fd_;
   int port_ = 0;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound once, then released).
 inline int unusedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-    throw std::runtime_error("cannot find a free port");
-  ::close(fd);
-  return ntohs(a.sin_port);
+  int port = 0;
+  closeSocket(loopbackSocket(&port, false));
+  return port;
 }
 
 // A plain-HTTP server that accepts one connection at a time and sends
@@ -221,40 +247,37 @@ inline int unusedPort() {
 class TricklingServer {
  public:
   explicit TricklingServer(std::chrono::milliseconds interval) {
-    std::signal(SIGPIPE, SIG_IGN);
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      throw std::runtime_error("trickling server cannot bind");
-    port_ = ntohs(a.sin_port);
+    ignoreBrokenPipes();
+    fd_ = loopbackSocket(&port_);
     thread_ = std::thread([this, interval] {
       while (!stopping_) {
-        int c = ::accept(fd_, nullptr, nullptr);
-        if (c < 0) return;
+        Socket c = ::accept(fd_, nullptr, nullptr);
+        if (c == static_cast<Socket>(-1)) return;
         std::string prefix = "HTTP/1.1 200 OK\r\nX-Slow: ";
-        bool ok = ::send(c, prefix.data(), prefix.size(), MSG_NOSIGNAL) > 0;
+        bool ok = ::send(c, prefix.data(), prefix.size(), kNoSignal) > 0;
         while (ok && !stopping_) {
           std::this_thread::sleep_for(interval);
-          ok = ::send(c, "a", 1, MSG_NOSIGNAL) == 1;
+          ok = ::send(c, "a", 1, kNoSignal) == 1;
         }
-        ::close(c);
+        closeSocket(c);
       }
     });
   }
   ~TricklingServer() {
     stopping_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
+#ifdef _WIN32
+    closeSocket(fd_);  // what ends a pending accept() on Windows
     thread_.join();
-    ::close(fd_);
+#else
+    ::shutdown(fd_, SHUT_RDWR);  // what ends a pending accept() on Linux
+    thread_.join();
+    closeSocket(fd_);
+#endif
   }
   int port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  Socket fd_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;

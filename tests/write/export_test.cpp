@@ -220,8 +220,10 @@ TEST(WriteFilesTo, WritesTheTreeAndReplacesFiles) {
   ASSERT_TRUE(writeFilesTo(dir.path().string(), {{"Dragon/dragon.png", "new"}, {"Wolf/deep/wolf.png", "w"}}));
   EXPECT_EQ(readFile(dir / "Dragon" / "dragon.png"), "new");
   EXPECT_EQ(readFile(dir / "Wolf" / "deep" / "wolf.png"), "w");
+#ifndef _WIN32  // Windows files have no Unix permission bits
   EXPECT_EQ(fs::status(dir / "Wolf" / "deep" / "wolf.png").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
 }
 
 TEST(WriteFilesTo, UnsafePathsWriteNothing) {

@@ -112,6 +112,10 @@ void expectIdentical(const zip::Reader& ra, const zip::Entry& a, const zip::Read
 }
 
 void expectUnzipAccepts(const std::string& bytes) {
+#ifdef _WIN32
+  (void)bytes;  // no unzip on Windows; the Linux run checks the same bytes
+  return;
+#endif
   TempDir dir;
   writeFile(dir / "out.jar", bytes);
   EXPECT_EQ(testing::run("unzip -tqq " + testing::shellQuote((dir / "out.jar").string()) + " >/dev/null"), 0);
@@ -277,7 +281,12 @@ TEST(BackupStamp, LocalDateAndTime) {
     TimeZone utc("UTC");
     EXPECT_EQ(backupStamp(1741529107), "20250309-140507");
   }
+#ifdef _WIN32
+  // The C runtime of Windows reads no zone names from TZ, only offsets.
+  TimeZone berlin("CET-1");
+#else
   TimeZone berlin("Europe/Berlin");
+#endif
   EXPECT_EQ(backupStamp(1741529107), "20250309-150507");
 }
 
@@ -300,8 +309,10 @@ TEST(MakeBackup, FirstBakThenStamped) {
     EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(stamp[i])) << stamp;
   EXPECT_EQ(readFile(second), "version two");
   EXPECT_EQ(readFile(dir / "mod.jar.bak"), "version one");  // the first is kept
+#ifndef _WIN32  // Windows files have no Unix permission bits
   EXPECT_EQ(fs::status(second).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+#endif
 }
 
 TEST(MakeBackup, NothingToCopyGivesEmpty) {
@@ -369,8 +380,13 @@ TEST(WriteThroughTemp, UnwritableFolderFailsAndLeavesTheTargetAlone) {
   const fs::path folder = dir / "locked";
   writeFile(folder / "mod.jar", "original");
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  // Root ignores folder permissions; a missing folder fails the same way there.
+  // Root ignores folder permissions, and Windows these bits; a missing folder
+  // fails the same way there.
+#ifdef _WIN32
+  const bool root = true;
+#else
   const bool root = geteuid() == 0;
+#endif
   const fs::path target = root ? dir / "missing" / "mod.jar" : folder / "mod.jar";
   auto st = writeThroughTemp(target.string(), "new");
   fs::permissions(folder, fs::perms::owner_all);

@@ -1,4 +1,5 @@
-// The HTTPS client on cpp-httplib and OpenSSL.
+// One GET over cpp-httplib and OpenSSL (fetchHttpsOnce); the redirects, the
+// deadline over all of them and the wording of errors are https.cpp's.
 //
 // cpp-httplib's time-outs apply to each socket operation, so a server that
 // trickles its reply could hold a request far past the limit, and name
@@ -61,122 +62,90 @@ std::string noReplyText(const Exchange& x, const HttpsAddress& a) {
   }
 }
 
-class HttplibClient final : public HttpsClient {
- public:
-  explicit HttplibClient(HttpsOptions options) : options_(options) {}
+// Runs one exchange until it ends or the deadline passes. Returns null when
+// the deadline passed before the headers arrived; an abandoned exchange with
+// headers when it passed while the body was read.
+std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBody) {
+  auto remaining = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
+  if (remaining.count() <= 0) return nullptr;
 
-  HttpsResult get(std::string_view address) override {
-    const Clock::time_point deadline = Clock::now() + options_.timeLimit;
-    std::string current(address);
-    for (int hop = 0;; ++hop) {
-      Result<HttpsAddress> a = parseHttpsAddress(current);
-      if (!a) return httpsNoReply(a.error().text);
-      std::shared_ptr<Exchange> x = run(*a, deadline);
-      if (!x) return httpsNoReply(a->authority + " did not answer within " + httpsLimitText(options_.timeLimit));
-
-      std::lock_guard lock(x->mu);
-      if (x->abandoned) {
-        return httpsBodyUnreadable(x->status, "reading the reply from " + a->authority + " took longer than " +
-                                             httpsLimitText(options_.timeLimit));
-      }
-      if (x->tooLarge) {
-        return httpsBodyUnreadable(x->status, "the reply from " + a->authority + " is larger than " +
-                                             std::to_string(options_.maxBodyBytes) + " bytes");
-      }
-      if (x->error != httplib::Error::Success) {
-        if (!x->headers) return httpsNoReply(noReplyText(*x, *a));
-        if (x->error == httplib::Error::Compression)
-          return httpsBodyUnreadable(x->status, "the reply from " + a->authority + " could not be decompressed");
-        return httpsBodyUnreadable(x->status, "the connection to " + a->authority + " broke while reading the reply");
-      }
-      if (isHttpsRedirect(x->status) && !x->location.empty()) {
-        if (hop == kMaxHttpsRedirects) return httpsNoReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
-        std::string next = resolveHttpsReference(*a, x->location);
-        Result<HttpsAddress> b = parseHttpsAddress(next);
-        if (b && a->scheme == "https" && b->scheme != "https")
-          return httpsNoReply(a->authority + " redirected to an unencrypted address");
-        current = std::move(next);
-        continue;
-      }
-      return HttpsReply{x->status, std::move(x->body)};
-    }
+  auto x = std::make_shared<Exchange>();
+  if (a.scheme == "https") {
+    auto ssl = std::make_unique<httplib::SSLClient>(a.host, a.port);
+    ssl->enable_server_certificate_verification(true);
+    x->ssl = ssl.get();
+    x->client = std::move(ssl);
+  } else {
+    x->client = std::make_unique<httplib::ClientImpl>(a.host, a.port);
   }
+  httplib::ClientImpl& c = *x->client;
+  // Per-operation back-stops; the deadline below is what bounds the whole.
+  c.set_connection_timeout(remaining);
+  c.set_read_timeout(remaining);
+  c.set_write_timeout(remaining);
+  c.set_keep_alive(false);
+  c.set_follow_location(false);  // followed here, under the same deadline
+  c.set_url_encode(false);       // the target is escaped already
 
- private:
-  // Runs one exchange until it ends or the deadline passes. Returns null
-  // when the deadline passed before the headers arrived; an abandoned
-  // exchange with headers when it passed while the body was read.
-  std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline) {
-    auto remaining = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now());
-    if (remaining.count() <= 0) return nullptr;
+  std::thread([x, target = a.target, maxBody] {
+    httplib::Headers headers = {{"User-Agent", kUserAgent}, {"Accept", "*/*"}};
+    httplib::Result r = x->client->Get(
+        target, headers,
+        [x](const httplib::Response& res) {
+          std::lock_guard lock(x->mu);
+          if (x->abandoned) return false;
+          x->headers = true;
+          x->status = res.status;
+          x->location = res.get_header_value("Location");
+          return true;
+        },
+        [x, maxBody](const char* data, std::size_t n) {
+          std::lock_guard lock(x->mu);
+          if (x->abandoned) return false;
+          if (n > maxBody - x->body.size()) {
+            x->tooLarge = true;
+            return false;
+          }
+          x->body.append(data, n);
+          return true;
+        });
+    std::lock_guard lock(x->mu);
+    x->error = r.error();
+    if (r) x->status = r->status;
+    if (x->ssl) x->verifyResult = x->ssl->get_openssl_verify_result();
+    x->finished = true;
+    x->done.notify_all();
+  }).detach();
 
-    auto x = std::make_shared<Exchange>();
-    if (a.scheme == "https") {
-      auto ssl = std::make_unique<httplib::SSLClient>(a.host, a.port);
-      ssl->enable_server_certificate_verification(true);
-      x->ssl = ssl.get();
-      x->client = std::move(ssl);
-    } else {
-      x->client = std::make_unique<httplib::ClientImpl>(a.host, a.port);
-    }
-    httplib::ClientImpl& c = *x->client;
-    // Per-operation back-stops; the deadline below is what bounds the whole.
-    c.set_connection_timeout(remaining);
-    c.set_read_timeout(remaining);
-    c.set_write_timeout(remaining);
-    c.set_keep_alive(false);
-    c.set_follow_location(false);  // followed here, under the same deadline
-    c.set_url_encode(false);       // the target is escaped already
-
-    const std::size_t maxBody = options_.maxBodyBytes;
-    std::thread([x, target = a.target, maxBody] {
-      httplib::Headers headers = {{"User-Agent", kUserAgent}, {"Accept", "*/*"}};
-      httplib::Result r = x->client->Get(
-          target, headers,
-          [x](const httplib::Response& res) {
-            std::lock_guard lock(x->mu);
-            if (x->abandoned) return false;
-            x->headers = true;
-            x->status = res.status;
-            x->location = res.get_header_value("Location");
-            return true;
-          },
-          [x, maxBody](const char* data, std::size_t n) {
-            std::lock_guard lock(x->mu);
-            if (x->abandoned) return false;
-            if (n > maxBody - x->body.size()) {
-              x->tooLarge = true;
-              return false;
-            }
-            x->body.append(data, n);
-            return true;
-          });
-      std::lock_guard lock(x->mu);
-      x->error = r.error();
-      if (r) x->status = r->status;
-      if (x->ssl) x->verifyResult = x->ssl->get_openssl_verify_result();
-      x->finished = true;
-      x->done.notify_all();
-    }).detach();
-
-    std::unique_lock lock(x->mu);
-    if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
-    x->abandoned = true;
-    bool headers = x->headers;
-    lock.unlock();
-    // stop() shuts the socket down so that the thread's pending read returns
-    // at once; it waits for a connect in progress, so it gets a thread too.
-    std::thread([x] { x->client->stop(); }).detach();
-    return headers ? x : nullptr;
-  }
-
-  HttpsOptions options_;
-};
+  std::unique_lock lock(x->mu);
+  if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
+  x->abandoned = true;
+  bool headers = x->headers;
+  lock.unlock();
+  // stop() shuts the socket down so that the thread's pending read returns
+  // at once; it waits for a connect in progress, so it gets a thread too.
+  std::thread([x] { x->client->stop(); }).detach();
+  return headers ? x : nullptr;
+}
 
 }  // namespace
 
-std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options) {
-  return std::make_unique<HttplibClient>(options);
+HttpsExchange fetchHttpsOnce(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBodyBytes) {
+  using End = HttpsExchange::End;
+  std::shared_ptr<Exchange> x = run(a, deadline, maxBodyBytes);
+  if (!x) return {.end = End::NoHeaders};
+  std::lock_guard lock(x->mu);
+  if (x->abandoned) return {.end = End::SlowBody, .status = x->status};
+  if (x->tooLarge) return {.end = End::TooLarge, .status = x->status};
+  if (x->error != httplib::Error::Success) {
+    if (!x->headers) return {.end = End::Failed, .failure = noReplyText(*x, a)};
+    if (x->error == httplib::Error::Compression)
+      return {.end = End::BodyFailed, .status = x->status,
+              .failure = "the reply from " + a.authority + " could not be decompressed"};
+    return {.end = End::BodyFailed, .status = x->status,
+            .failure = "the connection to " + a.authority + " broke while reading the reply"};
+  }
+  return {.end = End::Complete, .status = x->status, .location = std::move(x->location), .body = std::move(x->body)};
 }
 
 }  // namespace pelterra::platform

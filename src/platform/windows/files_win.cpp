@@ -123,11 +123,20 @@ Status writeWholeFile(const std::string& path, std::span<const std::string_view>
 }
 
 Status replaceFile(const std::string& from, const std::string& to) {
-  // WRITE_THROUGH: the call returns once the move is on the disk.
-  if (!MoveFileExW(win::widePath(from).c_str(), win::widePath(to).c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return fail("rename " + from + " " + to + ": " + win::errorText(GetLastError()));
-  return {};
+  const std::wstring source = win::widePath(from), target = win::widePath(to);
+  // While another replace of the same target is under way (or a reader
+  // briefly holds it open), Windows refuses the move with access denied or a
+  // sharing violation, where Linux's rename simply takes its turn: a few
+  // short retries do the same here.
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    // WRITE_THROUGH: the call returns once the move is on the disk.
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    Sleep(10);
+  }
+  return fail("rename " + from + " " + to + ": " + win::errorText(error));
 }
 
 }  // namespace pelterra::platform

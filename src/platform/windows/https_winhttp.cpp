@@ -1,6 +1,6 @@
-// The HTTPS client on WinHTTP, with the Linux client's rules: one deadline
-// for the whole get(), redirects followed here (never from https to http),
-// and a cap on the body's size.
+// One GET over WinHTTP (fetchHttpsOnce); the redirects, the deadline over
+// all of them and the wording of errors are https.cpp's, shared with Linux.
+// WinHTTP's own redirect following is turned off.
 //
 // WinHTTP's time-outs apply to each step, so each exchange runs on a thread
 // of its own while the caller waits until the deadline; when the deadline
@@ -11,7 +11,9 @@
 #include <winhttp.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/https.h"
@@ -54,10 +56,36 @@ std::string noReplyText(DWORD error, const HttpsAddress& a) {
     case ERROR_WINHTTP_SECURE_INVALID_CERT:
       return "the certificate of " + host + " is not trusted: " + win::errorText(error);
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the certificate of " + host + " is not made out to that name";
-    case ERROR_WINHTTP_CONNECTION_ERROR: return "the secure connection to " + host + " failed";
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+    // Wine reports a certificate it refuses this way.
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+      return "the secure connection to " + host + " failed";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return host + " closed the connection without a reply";
     default: return "no reply from " + host + " (" + win::errorText(error) + ")";
   }
+}
+
+// A reply header's value, empty when there is none.
+std::wstring header(HINTERNET request, DWORD which) {
+  DWORD bytes = 0;
+  WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
+  if (bytes == 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+  std::wstring value(bytes / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
+                           WINHTTP_NO_HEADER_INDEX))
+    return {};
+  value.resize(bytes / sizeof(wchar_t));
+  return value;
+}
+
+std::optional<std::uint64_t> decimal(const std::wstring& text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  std::uint64_t n = 0;
+  for (wchar_t c : text) {
+    if (c < L'0' || c > L'9') return std::nullopt;
+    n = n * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return n;
 }
 
 // Runs one GET to its end on the calling thread, recording into `x`.
@@ -107,18 +135,13 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
       DWORD status = 0, size = sizeof status;
       WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
                           &status, &size, WINHTTP_NO_HEADER_INDEX);
-      std::wstring location;
-      DWORD bytes = 0;
-      WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes,
-                          WINHTTP_NO_HEADER_INDEX);
-      if (bytes > 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-        location.resize(bytes / sizeof(wchar_t));
-        if (WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX, location.data(), &bytes,
-                                WINHTTP_NO_HEADER_INDEX))
-          location.resize(bytes / sizeof(wchar_t));
-        else
-          location.clear();
-      }
+      std::wstring location = header(request, WINHTTP_QUERY_LOCATION);
+      // WinHTTP ends a body that the server cut short like a whole one, so
+      // the length it announced is checked here. An encoded body's length
+      // counts the encoded bytes: that check is left to the decoder.
+      std::optional<std::uint64_t> length;
+      if (header(request, WINHTTP_QUERY_CONTENT_ENCODING).empty())
+        length = decimal(header(request, WINHTTP_QUERY_CONTENT_LENGTH));
       {
         std::lock_guard lock(x->mu);
         x->headers = true;
@@ -134,7 +157,11 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
           x->error = GetLastError();
           break;
         }
-        if (n == 0) break;
+        if (n == 0) {
+          std::lock_guard lock(x->mu);
+          if (length && x->body.size() != *length) x->bodyFailed = true;
+          break;
+        }
         std::lock_guard lock(x->mu);
         if (x->abandoned) break;
         if (n > maxBody - x->body.size()) {
@@ -156,67 +183,38 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
   x->done.notify_all();
 }
 
-class WinHttpClient final : public HttpsClient {
- public:
-  explicit WinHttpClient(HttpsOptions options) : options_(options) {}
+// Runs one exchange on a thread of its own until it ends or the deadline
+// passes. Returns null when the deadline passed before the headers arrived;
+// an abandoned exchange with headers when it passed while the body was read.
+std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBody) {
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (remaining.count() <= 0) return nullptr;
+  auto x = std::make_shared<Exchange>();
+  std::thread(exchange, x, a, static_cast<DWORD>(remaining.count()), maxBody).detach();
 
-  HttpsResult get(std::string_view address) override {
-    const Clock::time_point deadline = Clock::now() + options_.timeLimit;
-    std::string current(address);
-    for (int hop = 0;; ++hop) {
-      Result<HttpsAddress> a = parseHttpsAddress(current);
-      if (!a) return httpsNoReply(a.error().text);
-      std::shared_ptr<Exchange> x = run(*a, deadline);
-      if (!x) return httpsNoReply(a->authority + " did not answer within " + httpsLimitText(options_.timeLimit));
-
-      std::lock_guard lock(x->mu);
-      if (x->abandoned) {
-        return httpsBodyUnreadable(x->status, "reading the reply from " + a->authority + " took longer than " +
-                                             httpsLimitText(options_.timeLimit));
-      }
-      if (x->tooLarge) {
-        return httpsBodyUnreadable(x->status, "the reply from " + a->authority + " is larger than " +
-                                             std::to_string(options_.maxBodyBytes) + " bytes");
-      }
-      if (!x->headers) return httpsNoReply(noReplyText(x->error, *a));
-      if (x->bodyFailed)
-        return httpsBodyUnreadable(x->status, "the connection to " + a->authority + " broke while reading the reply");
-      if (isHttpsRedirect(x->status) && !x->location.empty()) {
-        if (hop == kMaxHttpsRedirects) return httpsNoReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
-        std::string next = resolveHttpsReference(*a, x->location);
-        Result<HttpsAddress> b = parseHttpsAddress(next);
-        if (b && a->scheme == "https" && b->scheme != "https")
-          return httpsNoReply(a->authority + " redirected to an unencrypted address");
-        current = std::move(next);
-        continue;
-      }
-      return HttpsReply{x->status, std::move(x->body)};
-    }
-  }
-
- private:
-  std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline) {
-    auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (remaining.count() <= 0) return nullptr;
-    auto x = std::make_shared<Exchange>();
-    std::thread(exchange, x, a, static_cast<DWORD>(remaining.count()), options_.maxBodyBytes).detach();
-
-    std::unique_lock lock(x->mu);
-    if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
-    x->abandoned = true;
-    // Closing the request ends the thread's pending call at once.
-    if (x->request) WinHttpCloseHandle(x->request);
-    x->request = nullptr;
-    return x->headers ? x : nullptr;
-  }
-
-  HttpsOptions options_;
-};
+  std::unique_lock lock(x->mu);
+  if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
+  x->abandoned = true;
+  // Closing the request ends the thread's pending call at once.
+  if (x->request) WinHttpCloseHandle(x->request);
+  x->request = nullptr;
+  return x->headers ? x : nullptr;
+}
 
 }  // namespace
 
-std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options) {
-  return std::make_unique<WinHttpClient>(options);
+HttpsExchange fetchHttpsOnce(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBodyBytes) {
+  using End = HttpsExchange::End;
+  std::shared_ptr<Exchange> x = run(a, deadline, maxBodyBytes);
+  if (!x) return {.end = End::NoHeaders};
+  std::lock_guard lock(x->mu);
+  if (x->abandoned) return {.end = End::SlowBody, .status = x->status};
+  if (x->tooLarge) return {.end = End::TooLarge, .status = x->status};
+  if (!x->headers) return {.end = End::Failed, .failure = noReplyText(x->error, a)};
+  if (x->bodyFailed)
+    return {.end = End::BodyFailed, .status = x->status,
+            .failure = "the connection to " + a.authority + " broke while reading the reply"};
+  return {.end = End::Complete, .status = x->status, .location = std::move(x->location), .body = std::move(x->body)};
 }
 
 }  // namespace pelterra::platform

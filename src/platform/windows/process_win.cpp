@@ -25,9 +25,24 @@ BOOL WINAPI onConsoleEvent(DWORD) {
   return TRUE;
 }
 
+// The windowed build (pelterra.exe) starts with no console. Run from a
+// console without redirection, it writes to that console all the same (the
+// console build, pelterra.com, is the one a prompt waits for). Double-clicked,
+// its parent has no console and nothing changes.
+void useParentConsoleWhenWindowed() {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out != nullptr && out != INVALID_HANDLE_VALUE) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  std::FILE* ignored = nullptr;
+  ignored = std::freopen("CONOUT$", "w", stdout);
+  ignored = std::freopen("CONOUT$", "w", stderr);
+  (void)ignored;
+}
+
 }  // namespace
 
 std::vector<std::string> prepareProcess(int, char**, bool waitForStop) {
+  useParentConsoleWhenWindowed();
   // "\n" line ends from every command, as on Linux.
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
