@@ -7,7 +7,8 @@
 //                       (catalogue list, subject view, changes panel), edits.js
 //                       (applying images, undo), flows.js (save, export,
 //                       rename), input.js (opening, drops, keys), mapper.js
-//                       (body-part mapper), packs.js (resource packs)
+//                       (body-part mapper), packs.js (resource packs),
+//                       thumbs.js (the list's thumbnails)
 //   Rules, run in Node  state.js, browserrules.js, editrules.js, flowrules.js,
 //   (web/test/)         inputrules.js, packrules.js, pipeline.js (image into texture),
 //                       skinmap.js, geo.js, meshdata.js, preview.js, imgtools.js

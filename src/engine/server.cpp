@@ -6,25 +6,17 @@
 
 #include <fmt/format.h>
 
-#ifndef _WIN32
-#include <arpa/inet.h>
-#include <dirent.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
-#include <cstdlib>
 #include <limits>
 #include <map>
 #include <thread>
 
 #include "engine/web_files.h"
 #include "platform/files.h"
+#include "platform/sockets.h"
 #include "util/paths.h"
 
 namespace pelterra {
@@ -179,48 +171,9 @@ bool plainBodyOfStatedLength(const httplib::Request& req) {
 // Below this much body still to come, the library's reads are quick enough.
 constexpr std::size_t kDirectReadFrom = 1 << 20;
 
-// The socket of the connection `req` came on, or -1. The library hands a
-// handler no socket, so it is found among the process's open files by the
-// connection's two ends, which no other open socket shares.
-socket_t connectionSocket(const httplib::Request& req) {
-#ifdef _WIN32
-  (void)req;
-  return socket_t(-1);
-#else
-  // Whether `a` is the address and port the library reported for that end.
-  auto isEnd = [](const sockaddr_storage& a, const std::string& address, int port) {
-    char text[INET6_ADDRSTRLEN] = {};
-    int p = -1;
-    if (a.ss_family == AF_INET) {
-      const auto& in = reinterpret_cast<const sockaddr_in&>(a);
-      if (!::inet_ntop(AF_INET, &in.sin_addr, text, sizeof text)) return false;
-      p = ntohs(in.sin_port);
-    } else if (a.ss_family == AF_INET6) {
-      const auto& in = reinterpret_cast<const sockaddr_in6&>(a);
-      if (!::inet_ntop(AF_INET6, &in.sin6_addr, text, sizeof text)) return false;
-      p = ntohs(in.sin6_port);
-    }
-    return p == port && address == text;
-  };
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return -1;
-  socket_t found = -1;
-  while (dirent* e = ::readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(e->d_name, &end, 10);
-    if (end == e->d_name || *end != '\0' || fd == ::dirfd(dir)) continue;
-    sockaddr_storage local{}, peer{};
-    socklen_t localSize = sizeof local, peerSize = sizeof peer;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localSize) != 0) continue;
-    if (!isEnd(local, req.local_addr, req.local_port)) continue;
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0) continue;
-    if (!isEnd(peer, req.remote_addr, req.remote_port)) continue;
-    found = static_cast<socket_t>(fd);
-    break;
-  }
-  ::closedir(dir);
-  return found;
-#endif
+// The socket of the connection `req` came on, or -1 where it cannot be found.
+std::intptr_t connectionSocket(const httplib::Request& req) {
+  return platform::findConnectionSocket({req.local_addr, req.local_port}, {req.remote_addr, req.remote_port});
 }
 
 enum class DirectRead { Whole, CutShort, Late };
@@ -233,30 +186,19 @@ enum class DirectRead { Whole, CutShort, Late };
 // everything it had read ahead from the socket: it reads ahead at most one
 // 4 KiB buffer, and asks for 4 KiB per part, so whatever it held was handed
 // over in that first part unless the body ended there.
-DirectRead readRestFromSocket(socket_t sock, std::string& body, std::size_t announced,
+DirectRead readRestFromSocket(std::intptr_t sock, std::string& body, std::size_t announced,
                               std::chrono::steady_clock::time_point started) {
-#ifdef _WIN32
-  (void)sock, (void)body, (void)announced, (void)started;
-  return DirectRead::CutShort;
-#else
   DirectRead outcome = DirectRead::Whole;
   body.resize_and_overwrite(announced, [&](char* data, std::size_t) {
     std::size_t have = body.size();
     while (have < announced) {
-      pollfd p{sock, POLLIN, 0};
-      int ready = ::poll(&p, 1, static_cast<int>(kIdleSeconds * 1000));
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) {
+      const std::size_t n =
+          platform::receiveSome(sock, data + have, announced - have, static_cast<int>(kIdleSeconds * 1000));
+      if (n == 0) {
         outcome = DirectRead::CutShort;
         break;
       }
-      ssize_t n = ::recv(sock, data + have, announced - have, 0);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) {
-        outcome = DirectRead::CutShort;
-        break;
-      }
-      have += static_cast<std::size_t>(n);
+      have += n;
       const auto allowed = kBodyGrace + std::chrono::seconds(have / kBodyBytesPerSecond);
       if (have < announced && std::chrono::steady_clock::now() - started > allowed) {
         outcome = DirectRead::Late;
@@ -266,7 +208,6 @@ DirectRead readRestFromSocket(socket_t sock, std::string& body, std::size_t anno
     return have;
   });
   return outcome;
-#endif
 }
 
 }  // namespace
@@ -438,7 +379,7 @@ Result<int> Server::listen() {
             body.append(data, n);
             if (mayReadDirect && announced - body.size() >= kDirectReadFrom) {
               mayReadDirect = false;  // looked for once
-              if (socket_t sock = connectionSocket(req); sock != socket_t(-1)) {
+              if (std::intptr_t sock = connectionSocket(req); sock != -1) {
                 // The rest comes from the socket here; stopping the library's
                 // read leaves the connection just past the body.
                 direct = true;
