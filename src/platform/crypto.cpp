@@ -13,4 +13,10 @@ std::string hexLower(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+Sha1Digest sha1(std::string_view bytes) {
+  Sha1 h;
+  h.update(bytes);
+  return h.finish();
+}
+
 }  // namespace pelterra::platform

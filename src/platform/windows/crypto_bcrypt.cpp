@@ -64,10 +64,4 @@ Sha1Digest Sha1::finish() {
   return d;
 }
 
-Sha1Digest sha1(std::string_view bytes) {
-  Sha1 h;
-  h.update(bytes);
-  return h.finish();
-}
-
 }  // namespace pelterra::platform
