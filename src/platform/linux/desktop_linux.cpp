@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "platform/desktop.h"
+#include "util/paths.h"
 
 extern char** environ;
 
@@ -109,8 +110,7 @@ class LazyDesktop : public Desktop {
     if (file.empty() || file.front() == '-') return;
     if (verb == "reveal" && file.find("://") == std::string::npos) {
       // No file manager call without GIO: its folder is shown instead.
-      std::size_t slash = file.rfind('/');
-      spawnDetached("xdg-open", slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash));
+      spawnDetached("xdg-open", nativeFolder(file));
       return;
     }
     spawnDetached("xdg-open", file);
