@@ -438,12 +438,17 @@ test('the render loop spins, bobs and rests while the stage is hidden', async ()
     const stage = document.getElementById('stage');
     stage.style.display = 'none';
     const frames = (k, then) => (k ? requestAnimationFrame(() => frames(k - 1, then)) : then());
-    frames(5, () => {
-      const hidden = n;
-      stage.style.display = '';
+    // The stage's resize observer reports the hiding after the frame's own
+    // callbacks have run, so counting starts one frame later.
+    frames(1, () => {
+      n = 0;
       frames(5, () => {
-        r.render = original;
-        ok({ hidden, shown: n - hidden });
+        const hidden = n;
+        stage.style.display = '';
+        frames(5, () => {
+          r.render = original;
+          ok({ hidden, shown: n - hidden });
+        });
       });
     });
   }));
