@@ -146,9 +146,12 @@ async function main() {
     // means the page's main thread was busy when it came.
     const firstByte = await page.evaluate(() => {
       const e = performance.getEntriesByType('resource').find((r) => r.name.includes('/api/openpath'));
-      return e ? e.responseStart : null;
+      return e ? { sent: e.requestStart || e.fetchStart, first: e.responseStart } : null;
     });
-    if (firstByte) console.log(`  page: Ctrl+O -> reply's first byte received:  ${fmt(firstByte - pageT0)}`);
+    if (firstByte) {
+      console.log(`  page: Ctrl+O -> request sent:                ${fmt(firstByte.sent - pageT0)}`);
+      console.log(`  page: Ctrl+O -> reply's first byte received:  ${fmt(firstByte.first - pageT0)}`);
+    }
 
     // The first 10 s after the catalogue arrived.
     const arrived = await page.evaluate(() => window.__bench.arrived);
