@@ -410,7 +410,9 @@ TEST(HttpsTransfer, EndsAsTheTransportReportsOrAtTheDeadline) {
     EXPECT_EQ(x.body, c.body) << c.name;
     EXPECT_EQ(x.failure, c.failure) << c.name;
     EXPECT_EQ(abandons, waitsOut ? 1 : 0) << c.name;
-    if (c.end == End::Complete && c.status == 301) EXPECT_EQ(x.location, "/there");
+    if (c.end == End::Complete && c.status == 301) {
+      EXPECT_EQ(x.location, "/there");
+    }
     // Once abandoned, the transport is told to stop.
     if (waitsOut) {
       EXPECT_FALSE(t->receivedHeaders(200, "")) << c.name;

@@ -93,6 +93,11 @@ HttpsExchange fetchHttpsOnce(const HttpsAddress& a, Clock::time_point deadline, 
           return x->transfer.receivedHeaders(res.status, res.get_header_value("Location"));
         },
         [&](const char* data, std::size_t n) { return x->transfer.receivedBody(data, n); });
+    // A reply without a body (204, say) skips the handlers.
+    if (r && !gotHeaders) {
+      gotHeaders = true;
+      x->transfer.receivedHeaders(r->status, r->get_header_value("Location"));
+    }
     x->transfer.finish(failureText(*x, r.error(), gotHeaders, host));
   }).detach();
 
