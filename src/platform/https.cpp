@@ -188,6 +188,54 @@ HttpsResult httpsGet(std::string_view address, const HttpsOptions& options, cons
   }
 }
 
+bool HttpsTransfer::receivedHeaders(int replyStatus, std::string replyLocation) {
+  std::lock_guard lock(mu);
+  if (abandoned) return false;
+  headers = true;
+  status = replyStatus;
+  location = std::move(replyLocation);
+  return true;
+}
+
+bool HttpsTransfer::receivedBody(const char* data, std::size_t n) {
+  std::lock_guard lock(mu);
+  if (abandoned) return false;
+  if (n > maxBody - body.size()) {
+    tooLarge = true;
+    return false;
+  }
+  body.append(data, n);
+  return true;
+}
+
+void HttpsTransfer::finish(std::string why) {
+  {
+    std::lock_guard lock(mu);
+    failure = std::move(why);
+    finished = true;
+  }
+  done.notify_all();
+}
+
+HttpsExchange HttpsTransfer::await(std::chrono::steady_clock::time_point deadline,
+                                   const std::function<void()>& abandon) {
+  using End = HttpsExchange::End;
+  std::unique_lock lock(mu);
+  if (!done.wait_until(lock, deadline, [&] { return finished; })) {
+    abandoned = true;
+    abandon();
+    if (!headers) return {.end = End::NoHeaders};
+    return {.end = End::SlowBody, .status = status};
+  }
+  // Checked first: the transport reports the transfer it stopped as failed.
+  if (tooLarge) return {.end = End::TooLarge, .status = status};
+  if (!failure.empty()) {
+    if (!headers) return {.end = End::Failed, .failure = std::move(failure)};
+    return {.end = End::BodyFailed, .status = status, .failure = std::move(failure)};
+  }
+  return {.end = End::Complete, .status = status, .location = std::move(location), .body = std::move(body)};
+}
+
 std::unique_ptr<HttpsClient> newHttpsClient(HttpsOptions options) {
   return std::make_unique<SystemHttpsClient>(options);
 }

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -103,8 +105,47 @@ using HttpsFetchOnce = std::function<HttpsExchange(const HttpsAddress& address,
                                                    std::chrono::steady_clock::time_point deadline,
                                                    std::size_t maxBodyBytes)>;
 
+// One GET as the caller of fetchHttpsOnce and the thread that runs its
+// transfer share it. The systems' clients bound each socket step, not the
+// whole, so the transfer runs on a thread of its own while the caller waits
+// for it until the deadline (await); past it the caller abandons the
+// transfer and returns, and the transport's callbacks end it. Held by a
+// shared_ptr on both sides, it outlives whichever side ends last.
+struct HttpsTransfer {
+  explicit HttpsTransfer(std::size_t maxBodyBytes) : maxBody(maxBodyBytes) {}
+
+  // The transport's side; each takes the lock.
+  // The status line and headers have arrived. False once abandoned: stop.
+  bool receivedHeaders(int status, std::string location);
+  // Part of the body. False once abandoned or past the size limit: stop.
+  bool receivedBody(const char* data, std::size_t n);
+  // The transfer ended, successfully when failure is empty; wakes the caller.
+  // A failure before the headers is a Failed end, one after them BodyFailed.
+  void finish(std::string failure = {});
+
+  // The caller's side: waits until the transfer finishes or the deadline
+  // passes, then tells how it ended. At the deadline it marks the transfer
+  // abandoned and calls abandon (under the lock, so it must not block) to
+  // make the transport's pending call return.
+  HttpsExchange await(std::chrono::steady_clock::time_point deadline, const std::function<void()>& abandon);
+
+  const std::size_t maxBody;
+  std::mutex mu;
+  std::condition_variable done;
+  // Guarded by mu.
+  bool finished = false;
+  bool abandoned = false;
+  bool headers = false;
+  bool tooLarge = false;
+  int status = 0;
+  std::string location;
+  std::string body;
+  std::string failure;
+};
+
 // The system's single GET (https_httplib.cpp on Linux, https_winhttp.cpp on
-// Windows). Returns by the deadline even when the server does not.
+// Windows) over an HttpsTransfer. Returns by the deadline even when the
+// server does not.
 HttpsExchange fetchHttpsOnce(const HttpsAddress& address, std::chrono::steady_clock::time_point deadline,
                              std::size_t maxBodyBytes);
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <memory>
+#include <thread>
 #include <vector>
 
 #include "support/test_servers.h"
@@ -342,6 +345,80 @@ TEST(HttpsGet, WordsEachWayAGetCanEnd) {
   });
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().kind, HttpsError::Kind::NoReply);
+}
+
+// The state each system's single GET shares between its transport thread and
+// the caller: how the transport's reports and the deadline end an exchange.
+TEST(HttpsTransfer, EndsAsTheTransportReportsOrAtTheDeadline) {
+  using End = HttpsExchange::End;
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* name;
+    std::function<void(HttpsTransfer&)> transport;  // run on a thread of its own
+    End end;
+    int status;
+    const char* body;
+    const char* failure;
+  } cases[] = {
+      {"complete",
+       [](HttpsTransfer& t) {
+         EXPECT_TRUE(t.receivedHeaders(301, "/there"));
+         EXPECT_TRUE(t.receivedBody("ab", 2));
+         EXPECT_TRUE(t.receivedBody("cd", 2));
+         t.finish();
+       },
+       End::Complete, 301, "abcd", ""},
+      {"body exactly at the limit",
+       [](HttpsTransfer& t) {
+         t.receivedHeaders(200, "");
+         EXPECT_TRUE(t.receivedBody("12345678", 8));
+         t.finish();
+       },
+       End::Complete, 200, "12345678", ""},
+      {"body past the limit",
+       [](HttpsTransfer& t) {
+         t.receivedHeaders(200, "");
+         EXPECT_TRUE(t.receivedBody("12345", 5));
+         EXPECT_FALSE(t.receivedBody("6789", 4));
+         t.finish("stopped by the size check");  // what a transport reports of the transfer it stopped
+       },
+       End::TooLarge, 200, "", ""},
+      {"failed before the headers", [](HttpsTransfer& t) { t.finish("cannot connect"); }, End::Failed, 0, "",
+       "cannot connect"},
+      {"failed in the body",
+       [](HttpsTransfer& t) {
+         t.receivedHeaders(206, "");
+         t.receivedBody("ab", 2);
+         t.finish("the connection broke");
+       },
+       End::BodyFailed, 206, "", "the connection broke"},
+      {"no headers by the deadline", [](HttpsTransfer&) {}, End::NoHeaders, 0, "", ""},
+      {"body not done by the deadline", [](HttpsTransfer& t) { t.receivedHeaders(200, ""); }, End::SlowBody, 200,
+       "", ""},
+  };
+  for (const Case& c : cases) {
+    auto t = std::make_shared<HttpsTransfer>(8);
+    std::thread transport([t, run = c.transport] { run(*t); });
+    // The finished cases end long before this; the others only through it.
+    const bool waitsOut = c.end == End::NoHeaders || c.end == End::SlowBody;
+    if (waitsOut) transport.join();
+    int abandons = 0;
+    HttpsExchange x = t->await(Clock::now() + (waitsOut ? 50ms : 60s), [&] { ++abandons; });
+    if (transport.joinable()) transport.join();
+    EXPECT_EQ(x.end, c.end) << c.name;
+    EXPECT_EQ(x.status, c.status) << c.name;
+    EXPECT_EQ(x.body, c.body) << c.name;
+    EXPECT_EQ(x.failure, c.failure) << c.name;
+    EXPECT_EQ(abandons, waitsOut ? 1 : 0) << c.name;
+    if (c.end == End::Complete && c.status == 301) {
+      EXPECT_EQ(x.location, "/there");
+    }
+    // Once abandoned, the transport is told to stop.
+    if (waitsOut) {
+      EXPECT_FALSE(t->receivedHeaders(200, "")) << c.name;
+      EXPECT_FALSE(t->receivedBody("x", 1)) << c.name;
+    }
+  }
 }
 
 TEST(HttpsAddress, ParsesAbsoluteAddresses) {

@@ -5,14 +5,12 @@
 // WinHTTP's time-outs apply to each step, so each exchange runs on a thread
 // of its own while the caller waits until the deadline; when the deadline
 // passes first, the caller closes the request handle, which makes the
-// thread's pending call return, and leaves. The shared Exchange keeps what
-// the thread touches alive until it ends.
+// thread's pending call return, and leaves (HttpsTransfer). The shared
+// Exchange keeps what the thread touches alive until it ends.
 #include <windows.h>
 #include <winhttp.h>
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -26,20 +24,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const wchar_t* kUserAgent = L"Pelterra/1.0.0";
 
+// The transfer and its request handle, shared by the caller and the thread.
 struct Exchange {
-  std::mutex mu;
-  std::condition_variable done;
-  // Guarded by mu.
-  bool finished = false;
-  bool abandoned = false;
-  bool headers = false;
-  bool tooLarge = false;
-  bool bodyFailed = false;
-  int status = 0;
-  std::string location;
-  std::string body;
-  DWORD error = 0;
-  HINTERNET request = nullptr;  // closed once, by whichever side comes first
+  explicit Exchange(std::size_t maxBody) : transfer(maxBody) {}
+  HttpsTransfer transfer;
+  HINTERNET request = nullptr;  // guarded by transfer.mu; closed once, by whichever side comes first
 };
 
 std::string noReplyText(DWORD error, const HttpsAddress& a) {
@@ -89,32 +78,31 @@ std::optional<std::uint64_t> decimal(const std::wstring& text) {
 }
 
 // Runs one GET to its end on the calling thread, recording into `x`.
-void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD timeoutMs, std::size_t maxBody) {
-  auto fail = [&](DWORD err) {
-    std::lock_guard lock(x->mu);
-    x->error = err;
-  };
+void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD timeoutMs) {
+  HttpsTransfer& t = x->transfer;
+  DWORD error = 0;
+  bool headers = false, bodyFailed = false;
   HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0);
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
   if (!session) {
-    fail(GetLastError());
+    error = GetLastError();
   } else {
-    int t = static_cast<int>(timeoutMs);
-    WinHttpSetTimeouts(session, t, t, t, t);
+    int ms = static_cast<int>(timeoutMs);
+    WinHttpSetTimeouts(session, ms, ms, ms, ms);
     connection = WinHttpConnect(session, win::wide(a.host).c_str(), static_cast<INTERNET_PORT>(a.port), 0);
-    if (!connection) fail(GetLastError());
+    if (!connection) error = GetLastError();
   }
   if (connection) {
     request = WinHttpOpenRequest(connection, L"GET", win::wide(a.target).c_str(), nullptr, WINHTTP_NO_REFERER,
                                  WINHTTP_DEFAULT_ACCEPT_TYPES, a.scheme == "https" ? WINHTTP_FLAG_SECURE : 0);
-    if (!request) fail(GetLastError());
+    if (!request) error = GetLastError();
   }
   bool go = false;
   if (request) {
-    std::lock_guard lock(x->mu);
-    if (!x->abandoned) {
+    std::lock_guard lock(t.mu);
+    if (!t.abandoned) {
       x->request = request;
       go = true;
     } else {
@@ -130,7 +118,7 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
     const wchar_t* extra = L"Accept: */*\r\n";
     if (!WinHttpSendRequest(request, extra, static_cast<DWORD>(-1L), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request, nullptr)) {
-      fail(GetLastError());
+      error = GetLastError();
     } else {
       DWORD status = 0, size = sizeof status;
       WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -142,79 +130,51 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
       std::optional<std::uint64_t> length;
       if (header(request, WINHTTP_QUERY_CONTENT_ENCODING).empty())
         length = decimal(header(request, WINHTTP_QUERY_CONTENT_LENGTH));
-      {
-        std::lock_guard lock(x->mu);
-        x->headers = true;
-        x->status = static_cast<int>(status);
-        x->location = win::utf8(location);
-      }
+      headers = true;
+      std::uint64_t received = 0;
       char buffer[1 << 16];
-      while (true) {
+      bool more = t.receivedHeaders(static_cast<int>(status), win::utf8(location));
+      while (more) {
         DWORD n = 0;
         if (!WinHttpReadData(request, buffer, sizeof buffer, &n)) {
-          std::lock_guard lock(x->mu);
-          x->bodyFailed = true;
-          x->error = GetLastError();
+          bodyFailed = true;
+          error = GetLastError();
           break;
         }
         if (n == 0) {
-          std::lock_guard lock(x->mu);
-          if (length && x->body.size() != *length) x->bodyFailed = true;
+          if (length && received != *length) bodyFailed = true;
           break;
         }
-        std::lock_guard lock(x->mu);
-        if (x->abandoned) break;
-        if (n > maxBody - x->body.size()) {
-          x->tooLarge = true;
-          break;
-        }
-        x->body.append(buffer, n);
+        received += n;
+        more = t.receivedBody(buffer, n);
       }
     }
   }
   {
-    std::lock_guard lock(x->mu);
+    std::lock_guard lock(t.mu);
     if (x->request) WinHttpCloseHandle(x->request);
     x->request = nullptr;
-    x->finished = true;
   }
   if (connection) WinHttpCloseHandle(connection);
   if (session) WinHttpCloseHandle(session);
-  x->done.notify_all();
-}
-
-// Runs one exchange on a thread of its own until it ends or the deadline
-// passes. Returns null when the deadline passed before the headers arrived;
-// an abandoned exchange with headers when it passed while the body was read.
-std::shared_ptr<Exchange> run(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBody) {
-  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (remaining.count() <= 0) return nullptr;
-  auto x = std::make_shared<Exchange>();
-  std::thread(exchange, x, a, static_cast<DWORD>(remaining.count()), maxBody).detach();
-
-  std::unique_lock lock(x->mu);
-  if (x->done.wait_until(lock, deadline, [&] { return x->finished; })) return x;
-  x->abandoned = true;
-  // Closing the request ends the thread's pending call at once.
-  if (x->request) WinHttpCloseHandle(x->request);
-  x->request = nullptr;
-  return x->headers ? x : nullptr;
+  std::string failure;
+  if (!headers) failure = noReplyText(error, a);
+  else if (bodyFailed) failure = "the connection to " + a.authority + " broke while reading the reply";
+  t.finish(std::move(failure));
 }
 
 }  // namespace
 
 HttpsExchange fetchHttpsOnce(const HttpsAddress& a, Clock::time_point deadline, std::size_t maxBodyBytes) {
-  using End = HttpsExchange::End;
-  std::shared_ptr<Exchange> x = run(a, deadline, maxBodyBytes);
-  if (!x) return {.end = End::NoHeaders};
-  std::lock_guard lock(x->mu);
-  if (x->abandoned) return {.end = End::SlowBody, .status = x->status};
-  if (x->tooLarge) return {.end = End::TooLarge, .status = x->status};
-  if (!x->headers) return {.end = End::Failed, .failure = noReplyText(x->error, a)};
-  if (x->bodyFailed)
-    return {.end = End::BodyFailed, .status = x->status,
-            .failure = "the connection to " + a.authority + " broke while reading the reply"};
-  return {.end = End::Complete, .status = x->status, .location = std::move(x->location), .body = std::move(x->body)};
+  auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  if (remaining.count() <= 0) return {.end = HttpsExchange::End::NoHeaders};
+  auto x = std::make_shared<Exchange>(maxBodyBytes);
+  std::thread(exchange, x, a, static_cast<DWORD>(remaining.count())).detach();
+  // Closing the request ends the thread's pending call at once.
+  return x->transfer.await(deadline, [&x] {
+    if (x->request) WinHttpCloseHandle(x->request);
+    x->request = nullptr;
+  });
 }
 
 }  // namespace pelterra::platform
