@@ -239,6 +239,9 @@ function wireList() {
     fillWindow();
   }, { passive: true });
   box.addEventListener('pointerdown', holdPreview, { passive: true });
+  // A pointer moving over the list is about to pick a row: a preview frame
+  // under way when the click comes would hold its answer up.
+  box.addEventListener('pointermove', holdPreview, { passive: true });
   if (typeof ResizeObserver === 'function') new ResizeObserver(() => fillWindow()).observe(box);
 }
 

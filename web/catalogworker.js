@@ -3,6 +3,9 @@
 // enough for the page to take between frames.
 import { catalogMessages, PIECE } from './catalogrules.js';
 
+// Tells the page at once that the worker runs.
+self.postMessage({ id: 0, m: { ready: true } });
+
 self.onmessage = ({ data }) => {
   const { id, ok, statusText, body, inner } = data;
   const text = typeof body === 'string' ? body : new TextDecoder().decode(body);
