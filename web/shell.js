@@ -464,6 +464,8 @@ export async function loadCatalog(cat) {
   // The work that grows with the catalogue runs in slices before anything
   // on the page changes.
   const made = await runSliced(intakeSteps(cat));
+  // The last piece's turn ends here: the list is drawn in a turn of its own.
+  await nextTurn();
   if (cat.filePath) {
     const twin = tabs.find((t) => {
       const c = stateOf(t).cat;
