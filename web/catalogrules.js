@@ -1,10 +1,10 @@
 // Taking a catalogue in without holding up the page: the reply is parsed in
-// a worker, which also makes its subjects, and handed over in pieces of a
-// bounded size; the rest of the work that grows with the catalogue (the key
-// map, search texts) runs in slices that give the event loop back after a
-// few milliseconds each. The result is the same as doing it all at once. No page elements; Node tests
+// a worker and handed over in pieces of a bounded size, and the work that
+// grows with the catalogue (subjects, the key map, search texts) runs in
+// slices that give the event loop back after a few milliseconds each. The
+// result is the same as doing it all at once. No page elements; Node tests
 // import this module directly, and the worker (catalogworker.js) uses it too.
-import { readReply, normalizeCatalog, dict, subjectSteps, runNow, STRIDE } from './state.js';
+import { readReply, normalizeCatalog, dict, subjectSteps, STRIDE } from './state.js';
 
 export { runNow } from './state.js';
 
@@ -19,11 +19,6 @@ export const SLICE_MS = 8;
  * { head } with every field but textures and models, then pieces
  * { textures: [[path, texture], ...] } and { models: [...] }, then { done }.
  * A reply that fails gives the one message { error }.
- *
- * The catalogue's subjects (buildSubjects) come along: each piece holds
- * those of its own textures or models in `subjects`, so that a subject and
- * the texture or model it shows arrive as one object graph (a structured
- * copy keeps them joined within one message only).
  *
  * With `inner` (a field name, as "catalog" in the engine's info reply) the
  * catalogue is that field of the reply: { outer } (the reply with the field
@@ -59,43 +54,13 @@ export function* catalogMessages(ok, statusText, body, size = PIECE, inner = '')
   if (pieceTextures) head.textures = null;
   if (pieceModels) head.models = null;
   yield { head };
-  const made = pieceTextures && pieceModels ? subjectsByOwner(cat) : null;
   if (pieceTextures) {
     const entries = Object.entries(textures);
-    for (let i = 0; i < entries.length; i += size) {
-      const piece = { textures: entries.slice(i, i + size) };
-      if (made) piece.subjects = piece.textures.map(([path]) => made.textures.get(path)).filter(Boolean);
-      yield piece;
-    }
+    for (let i = 0; i < entries.length; i += size) yield { textures: entries.slice(i, i + size) };
   }
-  if (pieceModels) {
-    for (let i = 0; i < models.length; i += size) {
-      const piece = { models: models.slice(i, i + size) };
-      if (made) piece.subjects = piece.models.map((m) => made.models.get(m)).filter(Boolean);
-      yield piece;
-    }
-  }
-  yield { done: true, textures: pieceTextures, models: pieceModels, subjects: !!made };
+  if (pieceModels) for (let i = 0; i < models.length; i += size) yield { models: models.slice(i, i + size) };
+  yield { done: true, textures: pieceTextures, models: pieceModels };
 }
-
-// The subjects of a catalogue by what each shows (a model, a texture's
-// path), or null for a catalogue the page would refuse (it then finds out
-// itself).
-function subjectsByOwner(cat) {
-  try {
-    const models = new Map(), textures = new Map();
-    for (const s of runNow(subjectSteps(cat))) {
-      if (s.type === 'model') models.set(s.model, s);
-      else textures.set(s.slots[0], s);
-    }
-    return { models, textures };
-  } catch {
-    return null;
-  }
-}
-
-// Subjects that came with a catalogue, by the catalogue they belong to.
-const madeSubjects = new WeakMap();
 
 // As JSON.parse makes it: a key "__proto__" is a field like any other.
 function put(map, key, value) {
@@ -114,8 +79,6 @@ export class CatalogAssembler {
     this.cat = null;
     this.textures = {};
     this.models = [];
-    this.modelSubjects = [];
-    this.textureSubjects = [];
   }
 
   take(m) {
@@ -126,21 +89,13 @@ export class CatalogAssembler {
       this.inner = m.inner;
     }
     if (m.head) this.cat = m.head;
-    if (m.textures && !m.done) {
-      for (const [path, t] of m.textures) put(this.textures, path, t);
-      if (m.subjects) for (const s of m.subjects) this.textureSubjects.push(s);
-    }
-    if (m.models && !m.done) {
-      for (const model of m.models) this.models.push(model);
-      if (m.subjects) for (const s of m.subjects) this.modelSubjects.push(s);
-    }
+    if (m.textures && !m.done) for (const [path, t] of m.textures) put(this.textures, path, t);
+    if (m.models && !m.done) for (const model of m.models) this.models.push(model);
     if (!m.done) return null;
     const cat = this.cat || {};
     // Fields the reply did not have stay absent, as a whole parse leaves them.
     if (m.textures) cat.textures = this.textures;
     if (m.models) cat.models = this.models;
-    // Subjects of models come first, as buildSubjects lists them.
-    if (m.subjects) madeSubjects.set(cat, this.modelSubjects.concat(this.textureSubjects));
     if (!this.outer) return { cat };
     this.outer[this.inner] = cat;
     return { cat: this.outer };
@@ -198,23 +153,18 @@ export function* eachSteps(list, fn) {
   }
 }
 
-/** The subjects that came with a catalogue from catalogMessages, else undefined. */
-export const subjectsWith = (cat) => (cat !== null && typeof cat === 'object' ? madeSubjects.get(cat) : undefined);
-
 /**
  * Everything loadCatalog derives from a catalogue, in slices: the catalogue
- * normalised, models by id, subjects (those that came with it, else made
- * here), subjects by key, and each subject's search text made ahead
- * (`prepare(subject)`, optional).
+ * normalised, models by id, subjects, subjects by key, and each subject's
+ * search text made ahead (`prepare(subject)`, optional).
  */
 export function* intakeSteps(cat, prepare) {
-  const came = subjectsWith(cat);
   normalizeCatalog(cat);
   const models = dict();
   yield* eachSteps(cat.models, (m) => {
     models[m.id] = m;
   });
-  const subjects = came ?? (yield* subjectSteps(cat));
+  const subjects = yield* subjectSteps(cat);
   const byKey = dict();
   yield* eachSteps(subjects, (s) => {
     byKey[s.key] = s;

@@ -1,9 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import {
-  PIECE, catalogMessages, CatalogAssembler, runSliced, runNow, eachSteps, intakeSteps, nextTurn, subjectsWith,
-} from '../catalogrules.js';
+import { PIECE, catalogMessages, CatalogAssembler, runSliced, runNow, eachSteps, intakeSteps, nextTurn } from '../catalogrules.js';
 import { buildSubjects, normalizeCatalog, UNEXPECTED_REPLY } from '../state.js';
 
 // A catalogue of n textures, a model on every tenth, and a few odd keys.
@@ -127,35 +125,4 @@ test('the intake gives what loadCatalog needs: models by id, the subjects of bui
   // A catalogue without lists is normalised first.
   const bare = runNow(intakeSteps({ fileName: 'x' }));
   assert.deepEqual([bare.cat.models, bare.cat.textures, bare.subjects], [[], {}, []]);
-});
-
-test('the subjects made with the pieces are those the page would make, joined to the catalogue\'s own objects', async () => {
-  const withModel = (cat) => ({ ...cat, models: [...cat.models, { id: 'late', display: 'Late', category: 'scene', slots: [{ texture: '7' }] }] });
-  const cases = [
-    ['big', bigCatalog(2345), 100],
-    ['big, one piece', bigCatalog(300), PIECE],
-    ['a model after the textures it shows', withModel(bigCatalog(250)), 50],
-    ['a texture named __proto__', JSON.parse('{"textures":{"__proto__":{"name":"p.png"},"a.png":{"name":"a.png"}},"models":[]}'), 1],
-    ['two models of one id', { textures: { 'a.png': { name: 'a.png' } }, models: [{ id: 'x', slots: [{ texture: 'a.png' }] }, { id: 'x', slots: [{ texture: 'a.png' }] }] }, 1],
-  ];
-  for (const [what, catalogue, size] of cases) {
-    const body = JSON.stringify(catalogue);
-    const { out } = roundTrip(true, 'OK', body, size);
-    const came = subjectsWith(out.cat);
-    assert.ok(Array.isArray(came), what + ': subjects came');
-    assert.deepEqual(came, buildSubjects(normalizeCatalog(JSON.parse(body))), what);
-    for (const s of came) {
-      if (s.type === 'model') assert.ok(out.cat.models.includes(s.model), what + ': the catalogue\'s own model');
-      else assert.equal(s.tex, Object.getOwnPropertyDescriptor(out.cat.textures, s.slots[0]).value, what + ': the catalogue\'s own texture');
-    }
-    // The intake takes them as they are.
-    const made = await runSliced(intakeSteps(out.cat), { ms: 0.5 });
-    assert.equal(made.subjects, came, what + ': taken by the intake');
-  }
-  // Catalogues the page must judge itself come without: it makes (or refuses) them.
-  for (const body of ['{"textures":[1],"models":[]}', '{"textures":{},"models":{"a":1}}', '{"textures":{"a.png":{}},"models":[null]}']) {
-    const { out } = roundTrip(true, 'OK', body);
-    assert.equal(subjectsWith(out.cat), undefined, body);
-  }
-  assert.throws(() => runNow(intakeSteps(roundTrip(true, 'OK', '{"textures":{"a.png":{}},"models":[null]}').out.cat)), TypeError);
 });
