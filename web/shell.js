@@ -506,6 +506,9 @@ export async function loadCatalog(cat) {
 
   hooks.renderCats();
   hooks.renderList();
+  showNothing3D();
+  // The list answers from its first frame on.
+  loader(false);
   // The rest follows in turns of its own, the first subject's view once the
   // list is painted, unless the user has moved on meanwhile.
   const tab = current;
@@ -515,12 +518,9 @@ export async function loadCatalog(cat) {
   // still missing itself).
   runSliced(eachSteps(made.subjects, searchText), { pause: idleTurn });
   if (current !== tab || S.cat !== cat) return;
-  showNothing3D();
   hooks.refreshTop();
   renderTabs();
   hooks.renderChanges();
-  // The list answers from here on.
-  loader(false);
   await afterPaint();
   if (current !== tab || S.cat !== cat || S.sel != null) return;
   const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
