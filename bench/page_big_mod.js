@@ -67,14 +67,13 @@ function recorder() {
 
 async function engineOpen(engine) {
   const t = now();
-  const sent = Date.now();
   const res = await fetch(`${engine.origin}/api/openpath?path=${encodeURIComponent(JAR)}`, { headers: { 'X-Token': engine.token } });
   const body = await res.text();
   const ms = now() - t;
   const cat = JSON.parse(body);
   if (cat.error) throw new Error(cat.error);
   await fetch(`${engine.origin}/api/closetab?tab=${encodeURIComponent(cat.tab)}`, { headers: { 'X-Token': engine.token } });
-  return { ms, cat, bytes: body.length, sent, ended: Date.now() };
+  return { ms, cat, bytes: body.length };
 }
 
 // The longest slow-event duration of the interaction that started at or after
@@ -229,7 +228,9 @@ async function main() {
     }
 
     // The engine alone again, each request after the idle pause the page's
-    // request had (the page's own tab stays open meanwhile, as a user's would).
+    // request had. The page goes first (its turning preview would take time
+    // from the engine); the tab it opened stays open in the engine.
+    await page.close();
     const paused = [];
     for (let i = 0; i < 3; i++) {
       await new Promise((ok) => setTimeout(ok, idleMs));
