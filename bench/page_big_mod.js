@@ -57,6 +57,17 @@ function recorder() {
       }
     }).observe({ type: 'event', durationThreshold: 16, buffered: true });
   } catch { /* not supported */ }
+  // A page whose worker makes the request marks when the reply reached it,
+  // with the request's own timing (wall-clock times) as the mark's detail.
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        if (e.name !== 'catalogue-reply') continue;
+        window.__bench.arrived = e.startTime;
+        window.__bench.worker = e.detail;
+      }
+    }).observe({ type: 'mark', buffered: true });
+  } catch { /* not supported */ }
   const fetch0 = window.fetch;
   window.fetch = async (...args) => {
     const res = await fetch0(...args);
@@ -157,7 +168,11 @@ async function main() {
     // means the page's main thread was busy when it came.
     const firstByte = await page.evaluate(() => {
       const e = performance.getEntriesByType('resource').find((r) => r.name.includes('/api/openpath'));
-      return e ? { sent: e.requestStart || e.fetchStart, first: e.responseStart, last: e.responseEnd, origin: performance.timeOrigin } : null;
+      if (e) return { sent: e.requestStart || e.fetchStart, first: e.responseStart, last: e.responseEnd, origin: performance.timeOrigin };
+      // Made by the page's worker: its wall-clock times, on the page's timeline.
+      const w = window.__bench.worker;
+      const here = (t) => (t ? t - performance.timeOrigin : 0);
+      return w ? { sent: here(w.sent), first: here(w.first), last: here(w.last), origin: performance.timeOrigin } : null;
     });
     if (firstByte) {
       console.log(`  page: Ctrl+O -> request sent:                ${fmt(firstByte.sent - pageT0)}`);

@@ -105,6 +105,17 @@ function catalogWorker() {
     catWorkerRuns = true;
     const job = catWaiting.get(data.id);
     if (!job) return;
+    if (data.failed !== undefined) {
+      // The worker's request got no reply: fails as the page's own would.
+      catWaiting.delete(data.id);
+      job.reject(new TypeError(data.failed));
+      return;
+    }
+    if (data.m.timing !== undefined) {
+      // When the reply came, for anyone measuring the page.
+      performance.mark('catalogue-reply', { detail: data.m.timing });
+      return;
+    }
     const r = job.assembler.take(data.m);
     if (!r) return;
     catWaiting.delete(data.id);
@@ -118,7 +129,8 @@ function catalogWorker() {
     for (const [id, job] of catWaiting) {
       catWaiting.delete(id);
       job.assembler = new CatalogAssembler();
-      settle(job, readHere(job));
+      // A request the worker made is gone with it: its reply is unknown.
+      settle(job, job.bytes ? readHere(job) : { error: 'Unexpected reply from Pelterra engine' });
     }
   };
   return catWorker;
@@ -132,11 +144,23 @@ function catalogWorker() {
 export async function apiCatalog(path, options = {}, inner = '') {
   const url = apiURL(path, token, currentTabId());
   const headers = { 'X-Token': token, ...(options.headers || {}) };
+  const worker = catalogWorker();
+  if (worker && catWorkerRuns) {
+    // A running worker makes the request itself: the reply's bytes never
+    // pass through the page. A body of bytes is handed over, not copied.
+    const id = ++catRequests;
+    const init = { method: options.method || 'GET', headers };
+    if (options.body !== undefined) init.body = options.body;
+    const moved = options.body instanceof ArrayBuffer ? [options.body] : [];
+    return new Promise((resolve, reject) => {
+      catWaiting.set(id, { assembler: new CatalogAssembler(), resolve, reject, inner });
+      worker.postMessage({ id, url: new URL(url, location.href).href, init, inner }, moved);
+    });
+  }
   const res = await fetch(url, { ...options, headers });
   // The bytes go to the worker as they are: decoding them is work too.
   const bytes = await res.arrayBuffer();
   const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, bytes, inner };
-  const worker = catalogWorker();
   if (!worker) return settleNow(job);
   const id = ++catRequests;
   return new Promise((resolve, reject) => {
