@@ -10,6 +10,16 @@
 //   - the JavaScript heap.
 // Figures, not pass/fail.
 //
+// The engine's time for one request depends on how long the process sat idle
+// before it: on some machines freshly touched memory costs far more system
+// time after a pause, so three requests back to back run warmer than the
+// page's request, which comes seconds after the last one. The page's share is
+// therefore printed against three engine times: the best of three back to
+// back (as before), the engine's time on the page's own request (Resource
+// Timing of that request: sent until the reply's first byte, and until its
+// last), and the best of three requests each after the same idle pause as
+// the page's request had.
+//
 //   node bench/page_big_mod.js JAR
 //
 // PELTERRA_WEB_DIR serves the page's files from a folder instead of the
@@ -46,6 +56,17 @@ function recorder() {
         window.__bench.events.push({ name: e.name, start: e.startTime, duration: e.duration, id: e.interactionId || 0 });
       }
     }).observe({ type: 'event', durationThreshold: 16, buffered: true });
+  } catch { /* not supported */ }
+  // A page whose worker makes the request marks when the reply reached it,
+  // with the request's own timing (wall-clock times) as the mark's detail.
+  try {
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) {
+        if (e.name !== 'catalogue-reply') continue;
+        window.__bench.arrived = e.startTime;
+        window.__bench.worker = e.detail;
+      }
+    }).observe({ type: 'mark', buffered: true });
   } catch { /* not supported */ }
   const fetch0 = window.fetch;
   window.fetch = async (...args) => {
@@ -104,6 +125,7 @@ async function main() {
       cat = r.cat;
     }
     const engineMs = Math.min(...runs);
+    const lastEngineEnd = Date.now();
     const nTex = Object.keys(cat.textures || {}).length;
     console.log(`== page_big_mod: ${JAR.split('/').pop()} (${nTex} textures, ${(cat.models || []).length} models)`);
     console.log(`  engine /api/openpath, best of 3:             ${fmt(engineMs)}`);
@@ -146,11 +168,25 @@ async function main() {
     // means the page's main thread was busy when it came.
     const firstByte = await page.evaluate(() => {
       const e = performance.getEntriesByType('resource').find((r) => r.name.includes('/api/openpath'));
-      return e ? { sent: e.requestStart || e.fetchStart, first: e.responseStart } : null;
+      if (e) return { sent: e.requestStart || e.fetchStart, first: e.responseStart, last: e.responseEnd, origin: performance.timeOrigin };
+      // Made by the page's worker: its wall-clock times, on the page's timeline.
+      const w = window.__bench.worker;
+      const here = (t) => (t ? t - performance.timeOrigin : 0);
+      return w ? { sent: here(w.sent), first: here(w.first), last: here(w.last), origin: performance.timeOrigin } : null;
     });
     if (firstByte) {
       console.log(`  page: Ctrl+O -> request sent:                ${fmt(firstByte.sent - pageT0)}`);
       console.log(`  page: Ctrl+O -> reply's first byte received:  ${fmt(firstByte.first - pageT0)}`);
+    }
+
+    // The engine on the page's own request, and after the same idle pause.
+    const ownMs = firstByte ? firstByte.first - firstByte.sent : NaN;
+    const ownWholeMs = firstByte && firstByte.last > 0 ? firstByte.last - firstByte.sent : NaN;
+    const idleMs = firstByte ? Math.max(0, firstByte.origin + firstByte.sent - lastEngineEnd) : 0;
+    if (firstByte) {
+      console.log(`  engine on the page's own request:            ${fmt(ownMs)} to the first byte, ${fmt(ownWholeMs)} to the last`);
+      const own = ownWholeMs > 0 ? ownWholeMs : ownMs;
+      console.log(`  page minus engine on its own request:        ${fmt(clickable - own)} (target <= 1.00 s)`);
     }
 
     // The first 10 s after the catalogue arrived.
@@ -201,6 +237,24 @@ async function main() {
     heapPeak = Math.max(heapPeak, heapNow);
     console.log(`  JS heap: ${heapNow.toFixed(0)} MB after settling, ${heapPeak.toFixed(0)} MB highest seen (target <= 300 MB)`);
     console.log(`  ratio (page time) / (engine time + 1 s):     ${(clickable / (engineMs + 1000)).toFixed(2)} (target <= 1.00)`);
+    if (firstByte) {
+      const own = ownWholeMs > 0 ? ownWholeMs : ownMs;
+      console.log(`  ratio against the engine on the page's own request: ${(clickable / (own + 1000)).toFixed(2)} (target <= 1.00)`);
+    }
+
+    // The engine alone again, each request after the idle pause the page's
+    // request had. The page goes first (its turning preview would take time
+    // from the engine); the tab it opened stays open in the engine.
+    await page.close();
+    const paused = [];
+    for (let i = 0; i < 3; i++) {
+      await new Promise((ok) => setTimeout(ok, idleMs));
+      paused.push((await engineOpen(engine)).ms);
+    }
+    const pausedMs = Math.min(...paused);
+    console.log(`  engine /api/openpath after ${fmt(idleMs)} idle, best of 3: ${fmt(pausedMs)} (runs ${paused.map(fmt).join(', ')})`);
+    console.log(`  page minus engine after the same pause:      ${fmt(clickable - pausedMs)} (target <= 1.00 s)`);
+    console.log(`  ratio against the engine after the same pause: ${(clickable / (pausedMs + 1000)).toFixed(2)} (target <= 1.00)`);
     if (errors.length) console.log(`  page errors: ${errors.join(' | ')}`);
   } finally {
     await browser.close();

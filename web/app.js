@@ -32,7 +32,7 @@
 // does not declare.
 import {
   S, $, api, apiCatalog, afterPaint, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker, fileURL,
-  showSelectMode,
+  showSelectMode, warmText,
 } from './shell.js';
 import { dict } from './state.js';
 import { hooks, provide } from './hooks.js';
@@ -156,6 +156,8 @@ export async function boot() {
   // interacted with the page.
   await afterPaint();
   unlock();
+  // While nothing waits: the fonts' first layout (see warmText).
+  warmText().catch(() => {});
   try {
     const info = await asked;
     takeInfo(info);

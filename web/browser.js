@@ -239,6 +239,9 @@ function wireList() {
     fillWindow();
   }, { passive: true });
   box.addEventListener('pointerdown', holdPreview, { passive: true });
+  // A pointer moving over the list is about to pick a row: a preview frame
+  // under way when the click comes would hold its answer up.
+  box.addEventListener('pointermove', holdPreview, { passive: true });
   if (typeof ResizeObserver === 'function') new ResizeObserver(() => fillWindow()).observe(box);
 }
 
@@ -377,8 +380,10 @@ export function select(key, silent) {
   });
 }
 
-// One 3D update after the next frame for any number of asks before it
-// (the arrow keys held down); it shows whatever is selected then.
+// One 3D update for any number of asks before it (the arrow keys held
+// down); it shows whatever is selected then. It waits for the frame after
+// the next, so that the frame answering the click is on screen before the
+// preview's work (and its drawing in software) competes with it.
 let soon3D = null;
 function preview3DSoon(refit) {
   if (soon3D) {
@@ -386,7 +391,7 @@ function preview3DSoon(refit) {
     return;
   }
   const ask = (soon3D = { refit });
-  afterPaint().then(() => {
+  afterPaint().then(() => afterPaint()).then(() => {
     if (soon3D !== ask) return;
     soon3D = null;
     hooks.update3D(ask.refit);

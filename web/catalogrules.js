@@ -122,6 +122,12 @@ export function nextTurn() {
   return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
+// A turn when the page has nothing else to do (or after a second at most).
+export function idleTurn() {
+  if (typeof requestIdleCallback === 'function') return new Promise((resolve) => requestIdleCallback(() => resolve(), { timeout: 1000 }));
+  return new Promise((resolve) => setTimeout(resolve, 0));
+}
+
 /**
  * Runs a generator of work to its end, giving the event loop a turn whenever
  * a slice has run for `ms`; the generator yields at points where a pause is

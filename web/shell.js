@@ -8,7 +8,7 @@ import {
 } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx, setVolume } from './sound.js';
-import { CatalogAssembler, catalogMessages, intakeSteps, runSliced, nextTurn, PIECE } from './catalogrules.js';
+import { CatalogAssembler, catalogMessages, intakeSteps, eachSteps, runSliced, nextTurn, idleTurn, PIECE } from './catalogrules.js';
 import { searchText } from './browserrules.js';
 
 export { S, TAB_FIELDS };
@@ -66,12 +66,22 @@ export const fileURL = (path) => fileURLFor(path, token, currentTabId());
 // Opening replies are parsed by a worker, which hands the catalogue back in
 // pieces: a big mod's catalogue parsed at once would hold up the page.
 let catWorker = null;
+// Set once the worker has shown that it runs: from then on a reply's bytes
+// are handed over rather than copied (a worker that fails to start must
+// leave them here to be read on the main thread).
+let catWorkerRuns = false;
 const catWaiting = new Map(); // request number -> { assembler, resolve, reject, ok, statusText, bytes }
 let catRequests = 0;
 
 // What the page does without a worker: the same messages, made here.
 function readHere(job) {
-  for (const m of catalogMessages(job.ok, job.statusText, new TextDecoder().decode(job.bytes), PIECE, job.inner)) {
+  let text = '';
+  try {
+    text = new TextDecoder().decode(job.bytes);
+  } catch {
+    // Bytes handed to a worker that then failed are gone: an unreadable reply.
+  }
+  for (const m of catalogMessages(job.ok, job.statusText, text, PIECE, job.inner)) {
     const r = job.assembler.take(m);
     if (r) return r;
   }
@@ -92,8 +102,20 @@ function catalogWorker() {
     return false;
   }
   catWorker.onmessage = ({ data }) => {
+    catWorkerRuns = true;
     const job = catWaiting.get(data.id);
     if (!job) return;
+    if (data.failed !== undefined) {
+      // The worker's request got no reply: fails as the page's own would.
+      catWaiting.delete(data.id);
+      job.reject(new TypeError(data.failed));
+      return;
+    }
+    if (data.m.timing !== undefined) {
+      // When the reply came, for anyone measuring the page.
+      performance.mark('catalogue-reply', { detail: data.m.timing });
+      return;
+    }
     const r = job.assembler.take(data.m);
     if (!r) return;
     catWaiting.delete(data.id);
@@ -107,7 +129,8 @@ function catalogWorker() {
     for (const [id, job] of catWaiting) {
       catWaiting.delete(id);
       job.assembler = new CatalogAssembler();
-      settle(job, readHere(job));
+      // A request the worker made is gone with it: its reply is unknown.
+      settle(job, job.bytes ? readHere(job) : { error: 'Unexpected reply from Pelterra engine' });
     }
   };
   return catWorker;
@@ -121,17 +144,29 @@ function catalogWorker() {
 export async function apiCatalog(path, options = {}, inner = '') {
   const url = apiURL(path, token, currentTabId());
   const headers = { 'X-Token': token, ...(options.headers || {}) };
+  const worker = catalogWorker();
+  if (worker && catWorkerRuns) {
+    // A running worker makes the request itself: the reply's bytes never
+    // pass through the page. A body of bytes is handed over, not copied.
+    const id = ++catRequests;
+    const init = { method: options.method || 'GET', headers };
+    if (options.body !== undefined) init.body = options.body;
+    const moved = options.body instanceof ArrayBuffer ? [options.body] : [];
+    return new Promise((resolve, reject) => {
+      catWaiting.set(id, { assembler: new CatalogAssembler(), resolve, reject, inner });
+      worker.postMessage({ id, url: new URL(url, location.href).href, init, inner }, moved);
+    });
+  }
   const res = await fetch(url, { ...options, headers });
   // The bytes go to the worker as they are: decoding them is work too.
   const bytes = await res.arrayBuffer();
   const job = { assembler: new CatalogAssembler(), ok: res.ok, statusText: res.statusText, bytes, inner };
-  const worker = catalogWorker();
   if (!worker) return settleNow(job);
   const id = ++catRequests;
   return new Promise((resolve, reject) => {
     Object.assign(job, { resolve, reject });
     catWaiting.set(id, job);
-    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes, inner });
+    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes, inner }, catWorkerRuns ? [job.bytes] : []);
   });
 }
 
@@ -452,7 +487,9 @@ export { kindLabel };
 export async function loadCatalog(cat) {
   // The work that grows with the catalogue runs in slices before anything
   // on the page changes.
-  const made = await runSliced(intakeSteps(cat, searchText));
+  const made = await runSliced(intakeSteps(cat));
+  // The last piece's turn ends here: the list is drawn in a turn of its own.
+  await nextTurn();
   if (cat.filePath) {
     const twin = tabs.find((t) => {
       const c = stateOf(t).cat;
@@ -487,24 +524,27 @@ export async function loadCatalog(cat) {
 
   showFileView(cat);
   if (cat.warning) setTimeout(() => toast(cat.warning, 'warn', 8000), 600);
-  sfx.open();
   setTimeout(() => sfx.orb(), 180);
   toast(loadedText(cat));
   status(fileStatus(cat));
 
   hooks.renderCats();
   hooks.renderList();
+  showNothing3D();
+  // The list answers from its first frame on.
+  loader(false);
   // The rest follows in turns of its own, the first subject's view once the
   // list is painted, unless the user has moved on meanwhile.
   const tab = current;
   await nextTurn();
+  sfx.open();
+  // Search texts are made ahead while the page is idle (a search makes any
+  // still missing itself).
+  runSliced(eachSteps(made.subjects, searchText), { pause: idleTurn });
   if (current !== tab || S.cat !== cat) return;
-  showNothing3D();
   hooks.refreshTop();
   renderTabs();
   hooks.renderChanges();
-  // The list answers from here on.
-  loader(false);
   await afterPaint();
   if (current !== tab || S.cat !== cat || S.sel != null) return;
   const first = S.subjects.find((s) => s.cat === 'character') || S.subjects[0];
@@ -523,6 +563,47 @@ export function afterPaint(wait = 250) {
     requestAnimationFrame(() => setTimeout(go, 0));
     setTimeout(go, wait);
   });
+}
+
+// ---------------------------------------------------------------------------
+// Text laid out ahead
+
+// The first time text in a new font size, or a symbol no page font has (the
+// "▸" of a details row, say), is laid out, the browser looks the font up
+// (for a symbol, a fallback font too): tens of milliseconds in the first
+// view of a subject, on top of its own layout. Each font face and size the
+// style sheet names is laid out once, with those symbols, while the page
+// waits for a file: one face at a time, each when the page is idle.
+const WARM_TEXT = 'Aa09 ▸→➜✎◆⚠✕×·—…“”☐⚙♪›✓';
+
+export async function warmText(idle = idleTurn) {
+  const families = new Set(), sizes = new Set();
+  for (const sheet of document.styleSheets) {
+    let rules;
+    try {
+      rules = sheet.cssRules;
+    } catch {
+      continue;
+    }
+    for (const r of rules) {
+      const st = r.style;
+      if (!st) continue;
+      if (st.fontFamily && !/^(inherit|initial|unset|revert)$/.test(st.fontFamily)) families.add(st.fontFamily);
+      if (/^[\d.]+px$/.test(st.fontSize)) sizes.add(st.fontSize);
+    }
+  }
+  for (const family of families) {
+    await idle();
+    const box = h('div', { 'aria-hidden': 'true', style: 'position:fixed;left:-10000px;top:0;visibility:hidden;pointer-events:none;contain:layout paint' });
+    for (const size of sizes) {
+      for (const weight of ['normal', 'bold']) {
+        box.appendChild(h('div', { style: `font-family:${family};font-size:${size};font-weight:${weight};white-space:nowrap` }, WARM_TEXT));
+      }
+    }
+    document.body.appendChild(box);
+    void box.offsetWidth; // laid out now, in this idle turn
+    box.remove();
+  }
 }
 
 // ---------------------------------------------------------------------------
