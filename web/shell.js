@@ -66,22 +66,16 @@ export const fileURL = (path) => fileURLFor(path, token, currentTabId());
 // Opening replies are parsed by a worker, which hands the catalogue back in
 // pieces: a big mod's catalogue parsed at once would hold up the page.
 let catWorker = null;
-// Set once the worker has shown that it runs: from then on a reply's bytes
-// are handed over rather than copied (a worker that fails to start must
-// leave them here to be read on the main thread).
+// Set once the worker has shown that it runs: from then on it makes the
+// requests itself. Until then the page fetches and copies the bytes over,
+// keeping them to read here should the worker fail to start.
 let catWorkerRuns = false;
-const catWaiting = new Map(); // request number -> { assembler, resolve, reject, ok, statusText, bytes }
+const catWaiting = new Map(); // request number -> { assembler, resolve, reject, inner, and the reply's ok, statusText, bytes when fetched here }
 let catRequests = 0;
 
 // What the page does without a worker: the same messages, made here.
 function readHere(job) {
-  let text = '';
-  try {
-    text = new TextDecoder().decode(job.bytes);
-  } catch {
-    // Bytes handed to a worker that then failed are gone: an unreadable reply.
-  }
-  for (const m of catalogMessages(job.ok, job.statusText, text, PIECE, job.inner)) {
+  for (const m of catalogMessages(job.ok, job.statusText, new TextDecoder().decode(job.bytes), PIECE, job.inner)) {
     const r = job.assembler.take(m);
     if (r) return r;
   }
@@ -166,7 +160,7 @@ export async function apiCatalog(path, options = {}, inner = '') {
   return new Promise((resolve, reject) => {
     Object.assign(job, { resolve, reject });
     catWaiting.set(id, job);
-    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes, inner }, catWorkerRuns ? [job.bytes] : []);
+    worker.postMessage({ id, ok: job.ok, statusText: job.statusText, body: job.bytes, inner });
   });
 }
 
