@@ -185,6 +185,9 @@ describe('settings', () => {
     assert.deepEqual(await inPage(page, (m) => [m.state.S.cfg.muted, m.state.S.cfg.volume]), [false, 0.3]);
     await page.$eval('.setrow input[type="range"]', (el) => el.dispatchEvent(new Event('change', { bubbles: true })));
     await waitConfig(engine, (c) => c.muted === false && c.volume === 0.3);
+    // The engine has the save; the route's hand-back of its reply may still
+    // be under way as the page closes.
+    await page.unrouteAll({ behavior: 'ignoreErrors' });
     await page.close();
   });
 
