@@ -150,10 +150,17 @@ async function main() {
     const pageT0 = await page.evaluate(() => performance.now());
     const t0 = now();
     await page.keyboard.press('Control+o');
-    await page.waitForSelector('#list .item >> nth=2', { timeout: LIMIT_MS });
+    // The third row as soon as it shows, with where it is, in one round trip:
+    // a user clicks what they see, without asking the page for it first.
+    const third = await page.waitForFunction(() => {
+      const el = document.querySelectorAll('#list .item')[2];
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      return { key: el.dataset.key, x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    }, null, { timeout: LIMIT_MS, polling: 'raf' });
     const listShown = now() - t0;
-    const key = await page.locator('#list .item').nth(2).getAttribute('data-key');
-    await clickAt(page, page.locator(rowOf(key)));
+    const { key, x, y } = await third.jsonValue();
+    await page.mouse.click(x, y);
     await page.waitForFunction((k) => document.querySelector(`#list .item.sel`)?.dataset.key === k, key, { timeout: LIMIT_MS, polling: 'raf' });
     const clickable = now() - t0;
     console.log(`  page: Ctrl+O -> list shown:                  ${fmt(listShown)}`);
@@ -202,6 +209,8 @@ async function main() {
     const longest = long.reduce((m, t) => Math.max(m, t.duration), 0);
     const over = long.filter((t) => t.duration > 50).length;
     console.log(`  longest main-thread task, first 10 s:        ${longest.toFixed(0)} ms (target <= 50 ms; ${over} tasks over 50 ms)`);
+    const when = long.filter((t) => t.duration > 50).map((t) => `${t.duration.toFixed(0)} ms at +${(t.start - arrived).toFixed(0)} ms`);
+    if (when.length) console.log(`  tasks over 50 ms, from the reply's arrival:  ${when.join(', ')}`);
 
     // A search keystroke, then a click on a row, each on a settled page.
     await clickAt(page, page.locator('#search'));

@@ -6,6 +6,7 @@
 // change them live in other modules and are reached through the hooks
 // registry.
 import { S, $, h, fileURL, renderTabs, saveCfg, afterPaint } from './shell.js';
+import { idleTurn } from './catalogrules.js';
 import { dict, own, unsaved } from './state.js';
 import { hooks, defaults } from './hooks.js';
 import { sfx } from './sound.js';
@@ -143,6 +144,7 @@ const list = {
   first: 0,
   last: 0,
   wired: false,
+  bare: false, // only the rows in view are made, until the page is idle
 };
 
 function listLayout() {
@@ -180,7 +182,7 @@ function fillWindow() {
   const box = $('list');
   if (!list.layout || !S.cat) return;
   const view = box.clientHeight || window.innerHeight;
-  const { first, last } = windowOf(list.layout.tops, box.scrollTop, view);
+  const { first, last } = windowOf(list.layout.tops, box.scrollTop, view, list.bare ? 0 : undefined);
   list.middle = box.scrollTop + view / 2;
   if (first === list.first && last === list.last && list.shown.size === last - first) return;
   for (const [i, el] of list.shown) {
@@ -263,10 +265,20 @@ export function renderList() {
     return;
   }
   list.eff = effectiveNow();
+  // A new catalogue's first rows are drawn with the page that shows them
+  // all at once: only the rows in view are made then, and those beyond its
+  // edges once the page is idle.
+  if (list.of?.subjects !== S.subjects && !list.bare) {
+    list.bare = true;
+    idleTurn().then(() => {
+      list.bare = false;
+      fillWindow();
+    });
+  }
   const layout = listLayout();
   box.style.setProperty('--list-h', layout.height + 'px');
   const view = box.clientHeight || window.innerHeight;
-  const { first, last } = windowOf(layout.tops, scroll, view);
+  const { first, last } = windowOf(layout.tops, scroll, view, list.bare ? 0 : undefined);
   const els = [];
   for (let i = first; i < last; i++) {
     const el = rowElement(i, pool);

@@ -249,9 +249,13 @@ export function fileStatus(cat) {
 const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
 
 export function loadedText(cat) {
-  const textures = Object.values(cat.textures || {});
-  const skins = textures.filter((t) => t.kind === 'skin').length;
-  return `Loaded ${cat.modName || cat.fileName}: ${plural(skins, 'skin')}, ${plural(textures.length, 'texture')}, ` +
+  // Counted in place: a big mod has thousands of textures.
+  let skins = 0, all = 0;
+  for (const path in cat.textures || {}) {
+    all++;
+    if (cat.textures[path]?.kind === 'skin') skins++;
+  }
+  return `Loaded ${cat.modName || cat.fileName}: ${plural(skins, 'skin')}, ${plural(all, 'texture')}, ` +
     plural((cat.models || []).length, 'model');
 }
 
