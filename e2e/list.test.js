@@ -121,6 +121,13 @@ describe('a virtual list of thousands of subjects', () => {
     let shown = await shownRows(page);
     assert.ok(shown.length < 120, `${shown.length} rows made for ${expected.length}`);
     assert.equal(assertRun(shown, expected, 'top'), 0);
+    // A new list first makes the rows in view only; those of the screen
+    // below follow once the page is idle.
+    await page.waitForFunction(() => {
+      const l = document.getElementById('list');
+      const below = l.scrollTop + 1.5 * l.clientHeight;
+      return [...l.querySelectorAll(':scope > .item')].some((e) => parseFloat(e.style.top) >= below);
+    }, null, { timeout: 5000 });
     await waitThumbsInView(page);
     let thumbs = await thumbsMatch(page);
     assert.ok(thumbs.rows > 5);
