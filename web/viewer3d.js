@@ -310,9 +310,9 @@ export class Viewer {
   //
   // A software renderer makes its drawing routines only for what it
   // actually fills, so they are drawn once more in view, into a small
-  // multisampled picture of their own that is never shown: the first frame
-  // of the first model then costs a third less, and a frame shown on the
-  // canvas holds up the page for as long as the renderer takes to draw it.
+  // multisampled picture of their own that is never shown. A frame shown on
+  // the canvas holds up the page until the renderer has drawn it; this
+  // takes about a third off the first model's first frame.
   warmUp() {
     const slot = new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), this.slotMaterial());
     const grid = this.makeGrid(1);
