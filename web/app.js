@@ -54,7 +54,7 @@ const PING_MS = 10000;
 const pick = (module, names) => Object.fromEntries(names.split(' ').map((name) => [name, module[name]]));
 
 // The other parts of the page, handed to the shell by name.
-provide(pick(browser, 'renderCats renderList renderSubject renderChanges refreshTop select jumpToSource stepList afterChange'));
+provide(pick(browser, 'renderCats renderList prepareList renderSubject renderChanges refreshTop select jumpToSource stepList afterChange'));
 const preview = bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') });
 provide({ Viewer, update3D: preview.update3D });
 provide(pick(edits, 'undo redo setEdit reapply removeEdit resetAll pushHist toggleCopy setAllCopies toggleStone ' +

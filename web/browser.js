@@ -144,18 +144,26 @@ const list = {
   first: 0,
   last: 0,
   wired: false,
+  drawn: null, // the subjects the list was last drawn for
   bare: false, // only the rows in view are made, until the page is idle
 };
 
-function listLayout() {
-  const of = { subjects: S.subjects, n: S.subjects.length, filter: S.filter, q: S.q };
+function listLayout(subjects = S.subjects, filter = S.filter, q = S.q) {
+  const of = { subjects, n: subjects.length, filter, q };
   const was = list.of;
   if (!list.layout || !was || was.subjects !== of.subjects || was.n !== of.n || was.filter !== of.filter || was.q !== of.q) {
-    of.visible = narrowSubjects(S.subjects, S.filter, S.q, was && was.n === of.n ? was : null);
+    of.visible = narrowSubjects(subjects, filter, q, was && was.n === of.n ? was : null);
     list.layout = layoutList(of.visible);
     list.of = of;
   }
   return list.layout;
+}
+
+// The layout of a catalogue's list as a new tab first shows it (every
+// subject, no search), made while the catalogue is taken in rather than in
+// the turn that draws the page.
+export function prepareList(subjects) {
+  listLayout(subjects, 'all', '');
 }
 
 // The element of row i: a kept one from `pool` (key -> element) when its
@@ -180,7 +188,8 @@ function rowElement(i, pool) {
 // keeping the elements of rows that stay in view.
 function fillWindow() {
   const box = $('list');
-  if (!list.layout || !S.cat) return;
+  // (The layout may be one made ahead for a catalogue not shown yet.)
+  if (!list.layout || !S.cat || list.of.subjects !== S.subjects) return;
   const view = box.clientHeight || window.innerHeight;
   const { first, last } = windowOf(list.layout.tops, box.scrollTop, view, list.bare ? 0 : undefined);
   list.middle = box.scrollTop + view / 2;
@@ -218,7 +227,7 @@ let keptAt = null;
 
 function keepNearThumbs(rebuilt) {
   const box = $('list');
-  if (!list.layout) return;
+  if (!list.layout || list.of.subjects !== S.subjects) return;
   const view = box.clientHeight || window.innerHeight;
   if (!rebuilt && keptAt !== null && Math.abs(box.scrollTop - keptAt) < view) return;
   keptAt = box.scrollTop;
@@ -260,6 +269,7 @@ export function renderList() {
     box.replaceChildren();
     list.layout = null;
     list.of = null;
+    list.drawn = null;
     box.style.removeProperty('--list-h');
     renderSelbar();
     return;
@@ -268,13 +278,14 @@ export function renderList() {
   // A new catalogue's first rows are drawn with the page that shows them
   // all at once: only the rows in view are made then, and those beyond its
   // edges once the page is idle.
-  if (list.of?.subjects !== S.subjects && !list.bare) {
+  if (list.drawn !== S.subjects && !list.bare) {
     list.bare = true;
     idleTurn().then(() => {
       list.bare = false;
       fillWindow();
     });
   }
+  list.drawn = S.subjects;
   const layout = listLayout();
   box.style.setProperty('--list-h', layout.height + 'px');
   const view = box.clientHeight || window.innerHeight;
@@ -305,7 +316,7 @@ function markList() {
 
 // The row of a subject scrolled into view as little as needed.
 export function showInList(key) {
-  const layout = list.layout;
+  const layout = S.cat ? listLayout() : null;
   const i = layout?.index.get(key);
   if (i === undefined) return;
   const box = $('list');

@@ -13,6 +13,7 @@ export const hooks = {
   // Catalogue browser and subject view.
   renderCats: noop,
   renderList: noop,
+  prepareList: noop, // (subjects): the list's layout made ahead, for a tab that shows them all
   renderSubject: noop,
   renderChanges: noop,
   refreshTop: noop,

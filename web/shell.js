@@ -482,7 +482,9 @@ export async function loadCatalog(cat) {
   // The work that grows with the catalogue runs in slices before anything
   // on the page changes.
   const made = await runSliced(intakeSteps(cat));
-  // The last piece's turn ends here: the list is drawn in a turn of its own.
+  // The list's layout in a turn of its own, and the list in the next.
+  await nextTurn();
+  hooks.prepareList(made.subjects);
   await nextTurn();
   if (cat.filePath) {
     const twin = tabs.find((t) => {
