@@ -195,6 +195,17 @@ test('a quad model shows old and new side by side, texture upright and unflipped
   // Labels stand over the two copies.
   const img = await shot('viewer3d-model-both');
   assert.equal(img.width, 480);
+  // What the renderer draws (offscreen, where the browser can) is what the
+  // stage shows: the model's red and blue squares are on the screenshot.
+  let red = 0, blue = 0;
+  for (let i = 0; i < img.data.length; i += 4) {
+    const [r, g, b] = [img.data[i], img.data[i + 1], img.data[i + 2]];
+    if (r > 150 && g < 60 && b < 60) red++;
+    if (b > 150 && r < 60 && g < 60) blue++;
+  }
+  assert.ok(red > 200 && blue > 200, `red ${red}, blue ${blue} on the screenshot`);
+  assert.equal(await page.evaluate(() => viewer.renderer.domElement instanceof OffscreenCanvas), true,
+    'the renderer draws into an offscreen canvas, whose frames reach the screen without the page waiting for them');
   const labels = await page.evaluate(() => [...document.querySelectorAll('#lbls span')].map((s) => {
     const r = s.getBoundingClientRect();
     return { visible: getComputedStyle(s).display !== 'none', left: r.left };

@@ -93,6 +93,26 @@ async function loadPicture(src) {
   return bitmap;
 }
 
+// The renderer, drawing into the stage's canvas through an offscreen canvas
+// where the browser has them: its frames then reach the screen on their own.
+// Drawn straight into the canvas, each frame is handed over with the page's
+// own, and where the drawing is done in software the page waits for it every
+// time (40–60 ms for a model's first frame). Returns the renderer and the
+// canvas element that shows its frames and takes the pointer.
+function makeRenderer() {
+  const options = { antialias: true, alpha: true };
+  const canvas = document.createElement('canvas');
+  if (typeof canvas.transferControlToOffscreen === 'function') {
+    try {
+      return { renderer: new THREE.WebGLRenderer({ ...options, canvas: canvas.transferControlToOffscreen() }), canvas };
+    } catch {
+      // No WebGL on an offscreen canvas here: a canvas of the page's own below.
+    }
+  }
+  const renderer = new THREE.WebGLRenderer(options);
+  return { renderer, canvas: renderer.domElement };
+}
+
 export class Viewer {
   /**
    * stage: the element the canvas fills; labels: the element whose first two
@@ -125,11 +145,10 @@ export class Viewer {
     // An empty scene is drawn once, not at every frame.
     this.blankDrawn = false;
 
-    const renderer = new THREE.WebGLRenderer({ antialias: true, alpha: true });
+    const { renderer, canvas } = makeRenderer();
     renderer.setClearColor(0x000000, 0);
     renderer.setPixelRatio(Math.min(window.devicePixelRatio || 1, 2));
     renderer.outputColorSpace = THREE.SRGBColorSpace;
-    const canvas = renderer.domElement;
     canvas.style.cssText = 'position:absolute;inset:0;width:100%;height:100%;display:block';
     if (getComputedStyle(stage).position === 'static') stage.style.position = 'relative';
     stage.insertBefore(canvas, stage.firstChild);
@@ -310,9 +329,8 @@ export class Viewer {
   //
   // A software renderer makes its drawing routines only for what it
   // actually fills, so they are drawn once more in view, into a small
-  // multisampled picture of their own that is never shown. A frame shown on
-  // the canvas holds up the page until the renderer has drawn it; this
-  // takes about a third off the first model's first frame.
+  // multisampled picture of their own that is never shown: the first
+  // model's first frame then takes the renderer about a third less time.
   warmUp() {
     const slot = new THREE.Mesh(new THREE.BoxGeometry(1, 1, 1), this.slotMaterial());
     const grid = this.makeGrid(1);
