@@ -159,6 +159,10 @@ function listLayout(subjects = S.subjects, filter = S.filter, q = S.q) {
   return list.layout;
 }
 
+// The cached layout, when it is the shown catalogue's: one made ahead
+// (prepareList) may be that of a catalogue not shown yet.
+const shownLayout = () => (S.cat && list.layout && list.of.subjects === S.subjects ? list.layout : null);
+
 // The layout of a catalogue's list as a new tab first shows it (every
 // subject, no search), made while the catalogue is taken in rather than in
 // the turn that draws the page.
@@ -188,10 +192,10 @@ function rowElement(i, pool) {
 // keeping the elements of rows that stay in view.
 function fillWindow() {
   const box = $('list');
-  // (The layout may be one made ahead for a catalogue not shown yet.)
-  if (!list.layout || !S.cat || list.of.subjects !== S.subjects) return;
+  const layout = shownLayout();
+  if (!layout) return;
   const view = box.clientHeight || window.innerHeight;
-  const { first, last } = windowOf(list.layout.tops, box.scrollTop, view, list.bare ? 0 : undefined);
+  const { first, last } = windowOf(layout.tops, box.scrollTop, view, list.bare ? 0 : undefined);
   list.middle = box.scrollTop + view / 2;
   if (first === list.first && last === list.last && list.shown.size === last - first) return;
   for (const [i, el] of list.shown) {
@@ -227,11 +231,12 @@ let keptAt = null;
 
 function keepNearThumbs(rebuilt) {
   const box = $('list');
-  if (!list.layout || list.of.subjects !== S.subjects) return;
+  const layout = shownLayout();
+  if (!layout) return;
   const view = box.clientHeight || window.innerHeight;
   if (!rebuilt && keptAt !== null && Math.abs(box.scrollTop - keptAt) < view) return;
   keptAt = box.scrollTop;
-  const { rows, tops } = list.layout;
+  const { rows, tops } = layout;
   const { first, last } = windowOf(tops, box.scrollTop, view, view * KEEP_SCREENS);
   const keys = new Set();
   for (let i = first; i < last; i++) {
