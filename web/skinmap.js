@@ -433,6 +433,45 @@ export function guessMapping(doc, slot) {
   return { map: toObject(map), how: 'shape' };
 }
 
+/**
+ * Whether the parts a mapping names stand as a player's do, in the model's
+ * rest pose or as it is posed: a head above an upright body, arms at the
+ * body's upper sides, legs below it. Four legs under a horizontal body, or a
+ * head in front of the body, are a creature's, whatever its bones are called.
+ * Parts the mapping leaves out are not asked for; a head and a body are.
+ */
+export function standsAsPlayer(doc, slot, map) {
+  return [false, true].some((posed) => partsStandAsPlayer(slotQuads(doc, slot, { posed }), map));
+}
+
+function partsStandAsPlayer(quads, map) {
+  const boxes = {};
+  for (const part of MAIN_PARTS) {
+    const pq = quads.filter((q) => own(map, q.bone) === part);
+    if (pq.length) boxes[part] = boxOf(pq);
+  }
+  const { head, body } = boxes;
+  if (!head || !body) return false;
+  const centre = (b, i) => (b.min[i] + b.max[i]) / 2;
+  const [bw, bh, bd] = boxSize(body);
+  const [, , hd] = boxSize(head);
+  // Upright: a player's body is taller than it is deep.
+  if (!(bh > bd)) return false;
+  // The head sits on the body, not in front of it.
+  if (head.min[1] < body.max[1] - 0.25 * bh) return false;
+  if (Math.abs(centre(head, 2) - centre(body, 2)) > 0.5 * Math.max(bd, hd)) return false;
+  for (const arm of [boxes.rarm, boxes.larm]) {
+    if (!arm) continue;
+    const beside = Math.abs(centre(arm, 0) - centre(body, 0)) >= 0.4 * bw;
+    const upper = arm.max[1] >= body.min[1] + 0.6 * bh;
+    if (!beside || !upper) return false;
+  }
+  for (const leg of [boxes.rleg, boxes.lleg]) {
+    if (leg && leg.max[1] > body.min[1] + 0.25 * bh) return false;
+  }
+  return true;
+}
+
 function round2(x) {
   return Math.round(x * 100) / 100;
 }
