@@ -120,9 +120,13 @@ export const LIMB_MIRROR = [
   [12, 4, 4, 12, 12, 4], // back
 ];
 
-function mirrorLimb(dst, src, su, sv, du, dv) {
+// k: pixels per layout pixel.
+function mirrorLimb(dst, src, su, sv, du, dv, k = 1) {
   for (const [x, y, w, h, tx, ty] of LIMB_MIRROR) {
-    blit(dst, src, { sx: su + x, sy: sv + y, sw: w, sh: h, dx: du + tx, dy: dv + ty, dw: w, dh: h, flip: true });
+    blit(dst, src, {
+      sx: (su + x) * k, sy: (sv + y) * k, sw: w * k, sh: h * k, dx: (du + tx) * k, dy: (dv + ty) * k, dw: w * k, dh: h * k,
+      flip: true,
+    });
   }
 }
 
@@ -131,10 +135,11 @@ export const LEGACY_HAT = [32, 0, 32, 16];
 
 // Many old skins paint their hat layer solid (often black). The game shows
 // such a layer as empty: when no pixel of it is even half transparent
-// (alpha below 128), the whole layer is cleared. Works in place on a 64×32
-// raster.
+// (alpha below 128), the whole layer is cleared. Works in place on a raster
+// of the 64×32 layout at any whole multiple of its size.
 export function clearSolidHatPx(img) {
-  const [hx, hy, hw, hh] = LEGACY_HAT;
+  const k = img.width / 64;
+  const [hx, hy, hw, hh] = LEGACY_HAT.map((v) => v * k);
   for (let y = hy; y < hy + hh; y++) {
     for (let x = hx; x < hx + hw; x++) if (img.data[(y * img.width + x) * 4 + 3] < 128) return img;
   }
@@ -143,15 +148,16 @@ export function clearSolidHatPx(img) {
 }
 
 // Old 64×32 layout → 64×64: a solid hat layer is cleared as the game does, and
-// the left arm and leg become mirror images of the right ones. An HD skin
-// comes back at its own width.
+// the left arm and leg become mirror images of the right ones. An HD skin (a
+// whole multiple of 64 wide) is converted at its own detail; any other width
+// through the 64-pixel layout, coming back at its own width.
 export function legacyTo64Px(src) {
-  const s = src.width / 64;
-  const half = clearSolidHatPx(scaleNearestPx(src, 64, 32));
-  const full = blit(newRaster(64, 64), half);
-  mirrorLimb(full, half, 0, 16, 16, 48); // leg
-  mirrorLimb(full, half, 40, 16, 32, 48); // arm
-  return s > 1 ? scaleNearestPx(full, src.width, src.width) : full;
+  const k = src.width % 64 === 0 && src.width > 0 ? src.width / 64 : 1;
+  const half = clearSolidHatPx(scaleNearestPx(src, 64 * k, 32 * k));
+  const full = blit(newRaster(64 * k, 64 * k), half);
+  mirrorLimb(full, half, 0, 16, 16, 48, k); // leg
+  mirrorLimb(full, half, 40, 16, 32, 48, k); // arm
+  return k === 1 && src.width > 64 ? scaleNearestPx(full, src.width, src.width) : full;
 }
 
 // A slim arm leaves the outer two columns of the right arm's front and side

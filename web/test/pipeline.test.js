@@ -353,6 +353,29 @@ describe('player skins on models', { skip: noCorpus }, () => {
     assert.deepEqual(res.bones.map((b) => b.name), [...new Set(slotQuads(model.doc, 0).map((q) => q.bone))]);
   });
 
+  test('an HD old-layout skin is painted at the texture\'s resolution, not cut down to 64×64', async () => {
+    // 512×256, eight pixels per layout pixel; the face is a checker of 2×2
+    // blocks, finer than one layout pixel.
+    const skin = solid(512, 256, [90, 90, 90, 255]);
+    for (let y = 64; y < 128; y++) {
+      for (let x = 64; x < 128; x++) skin.data.set((x >> 1) % 2 === (y >> 1) % 2 ? [250, 0, 0, 255] : [0, 0, 250, 255], (y * 512 + x) * 4);
+    }
+    const texture = solid(256, 256, [9, 9, 9, 255]);
+    const { res } = await run({
+      tex: { w: 256, h: 256, kind: 'texture', path: 'a/big.png' }, image: skin, model: humanoid(), texture, opts: { mode: 'skin' },
+    });
+    assert.deepEqual(res.notes.slice(0, 1), [NOTE_LEGACY]);
+    assert.equal(res.w, 256);
+    // The head's front is at 32–63 of the 256-pixel texture: each texture
+    // pixel reads its own block, so neighbours alternate.
+    for (let y = 33; y < 63; y++) {
+      for (let x = 33; x < 63; x++) {
+        const want = x % 2 === y % 2 ? [250, 0, 0, 255] : [0, 0, 250, 255];
+        assert.deepEqual(px(res.image, x, y), want, `${x},${y}`);
+      }
+    }
+  });
+
   test('with no part mapped nothing is painted and the warning says so', async () => {
     const model = humanoid();
     const texture = solid(64, 64, [9, 9, 9, 255]);
