@@ -399,6 +399,78 @@ export function loadImg(src) {
   });
 }
 
+// The pixels of an image file (a URL or data URL) exactly as it stores them,
+// for editing: no colour management (a PNG's gAMA, cHRM or iCCP chunk would
+// shift every colour) and no premultiplied alpha (which rounds the colour of
+// half-transparent pixels). The browser decodes it with neither
+// (createImageBitmap) and the pixels are read back through WebGL, whose upload
+// keeps them as they are; a 2D canvas, which premultiplies, only where WebGL
+// is missing. Rejects with NOT_AN_IMAGE for what does not decode.
+export async function decodePixels(src) {
+  if (typeof createImageBitmap !== 'function') return rgba(await loadImg(src)).pixels;
+  let bitmap;
+  try {
+    const res = await fetch(src);
+    if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
+    bitmap = await createImageBitmap(await res.blob(), { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+  } catch {
+    throw new Error(NOT_AN_IMAGE);
+  }
+  try {
+    if (!bitmap.width || !bitmap.height) throw new Error(NOT_AN_IMAGE);
+    return glPixels(bitmap) ?? rgba(bitmap).pixels;
+  } finally {
+    bitmap.close?.();
+  }
+}
+
+// One WebGL context for reading pixels back, made on first use and kept
+// (browsers allow a page only a few); false where there is none.
+let readGL = null;
+
+function readContext() {
+  if (readGL === null) {
+    const c = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas');
+    try {
+      readGL = c.getContext('webgl', { premultipliedAlpha: false, antialias: false, depth: false, stencil: false }) || false;
+    } catch {
+      readGL = false;
+    }
+  }
+  return readGL && !readGL.isContextLost() ? readGL : null;
+}
+
+// The bitmap's pixels as a raster, top row first, or null when WebGL cannot
+// give them.
+function glPixels(bitmap) {
+  const gl = readContext();
+  if (!gl) return null;
+  const w = bitmap.width, h = bitmap.height;
+  const max = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+  if (w > max || h > max) return null;
+  const tex = gl.createTexture();
+  const fb = gl.createFramebuffer();
+  try {
+    gl.bindTexture(gl.TEXTURE_2D, tex);
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+    if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return null;
+    const data = new Uint8ClampedArray(w * h * 4);
+    // The texture's first row is the image's top row, and reading starts there.
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(data.buffer));
+    if (gl.getError() !== gl.NO_ERROR) return null;
+    return { width: w, height: h, data };
+  } finally {
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.deleteFramebuffer(fb);
+    gl.deleteTexture(tex);
+  }
+}
+
 // Per-tab cached loadImg: concurrent users of one URL share one load. A failed
 // load is forgotten so that a later attempt tries again.
 export function imgOf(url, cache) {
