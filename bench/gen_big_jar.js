@@ -171,18 +171,37 @@ function boxFaces(bone, [x0, y0, z0], [x1, y1, z1], [u0, v0, u1, v1]) {
 
 const round = (v) => Math.round(v * 1000) / 1000;
 
+// Where a player's parts stand (min and max corners): the characters' boxes
+// are put there, so they stand as players do.
+const PLAYER_BOXES = Object.freeze({
+  head: [[-4, 24, -4], [4, 32, 4]],
+  body: [[-4, 12, -2], [4, 24, 2]],
+  right_arm: [[4, 12, -2], [8, 24, 2]],
+  left_arm: [[-8, 12, -2], [-4, 24, 2]],
+  right_leg: [[0, 0, -2], [4, 12, 2]],
+  left_leg: [[-4, 0, -2], [0, 12, 2]],
+});
+
 // A quad-model document: `slots` texture references, `quads` faces spread
-// over them, boxes scattered over the bones.
+// over them, boxes scattered over the bones (a player's parts where they
+// stand).
 function qonModel(texRefs, bones, quads, rand) {
   const perSlot = texRefs.map((_, i) => Math.floor(quads / texRefs.length) + (i < quads % texRefs.length ? 1 : 0));
   const lists = {};
   perSlot.forEach((n, slot) => {
     const out = [];
-    while (out.length < n * 24) {
-      const bone = rand.int(bones.length);
-      const at = [rand.int(32) - 16, rand.int(32), rand.int(32) - 16];
-      const size = [1 + rand.int(8), 1 + rand.int(8), 1 + rand.int(8)];
+    // Every bone gets a box before any gets a second.
+    for (let box = 0; out.length < n * 24; box++) {
+      const pick = rand.int(bones.length);
+      const bone = box < bones.length ? box : pick;
+      let at = [rand.int(32) - 16, rand.int(32), rand.int(32) - 16];
+      let size = [1 + rand.int(8), 1 + rand.int(8), 1 + rand.int(8)];
       const u = rand.int(48) / 64, v = rand.int(48) / 64;
+      const part = Object.hasOwn(PLAYER_BOXES, bones[bone]) ? PLAYER_BOXES[bones[bone]] : null;
+      if (part) {
+        at = part[0];
+        size = part[1].map((c, i) => c - part[0][i]);
+      }
       for (const face of boxFaces(bone, at, at.map((c, i) => c + size[i]), [u, v, u + 0.25, v + 0.25])) {
         if (out.length < n * 24) out.push(...face.map(round));
       }

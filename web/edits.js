@@ -8,7 +8,7 @@ import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
 import { openBytes, endDrag } from './input.js';
 import { isImageFile } from './inputrules.js';
-import { loadImg, imgOf, pixelsOf, toPNG, stoneifyPx, paperDoll } from './imgtools.js';
+import { loadImg, decodePixels, toPNG, stoneifyPx, paperDoll } from './imgtools.js';
 import { findStitchedSkin, matchesSkinLayout } from './skinmap.js';
 import { loadModel } from './preview.js';
 import * as rules from './editrules.js';
@@ -46,9 +46,24 @@ export async function modelFor(path) {
   return { model: found.model, slot: found.slot.index, doc };
 }
 
-// Fresh pixels of the texture as the opened file holds it.
+// Decoded texture pixels per opened file and entry URL, kept for the page's
+// life as the other caches below are.
+const pixelCache = new WeakMap();
+
+// Fresh pixels of the texture exactly as the opened file holds it (callers
+// may change them).
 async function texPixels(path) {
-  return pixelsOf(await imgOf(fileURL(path), S.imgs));
+  const cache = cacheFor(pixelCache, S.cat);
+  const url = fileURL(path);
+  let p = cache.get(url);
+  if (!p) {
+    p = decodePixels(url);
+    cache.set(url, p);
+    // A failed read is not remembered, so it is tried again next time.
+    p.catch(() => cache.get(url) === p && cache.delete(url));
+  }
+  const r = await p;
+  return { width: r.width, height: r.height, data: new Uint8ClampedArray(r.data) };
 }
 
 // Per opened file (the catalogue object is one per open), so two tabs with a
@@ -104,7 +119,7 @@ export async function processImage(path, dataURL, opts) {
   const t = S.cat?.textures?.[path];
   if (!t) throw new Error('unknown texture ' + path);
   const o = normOpts(opts);
-  const image = pixelsOf(await loadImg(dataURL));
+  const image = await decodePixels(dataURL);
   const found = await modelFor(path);
   const model = found ? { id: found.model.id, slot: found.slot, doc: found.doc } : null;
   const savedMap = found ? S.mapCache[mapKey(found.model.id, found.slot)] || null : null;

@@ -120,9 +120,13 @@ export const LIMB_MIRROR = [
   [12, 4, 4, 12, 12, 4], // back
 ];
 
-function mirrorLimb(dst, src, su, sv, du, dv) {
+// k: pixels per layout pixel.
+function mirrorLimb(dst, src, su, sv, du, dv, k = 1) {
   for (const [x, y, w, h, tx, ty] of LIMB_MIRROR) {
-    blit(dst, src, { sx: su + x, sy: sv + y, sw: w, sh: h, dx: du + tx, dy: dv + ty, dw: w, dh: h, flip: true });
+    blit(dst, src, {
+      sx: (su + x) * k, sy: (sv + y) * k, sw: w * k, sh: h * k, dx: (du + tx) * k, dy: (dv + ty) * k, dw: w * k, dh: h * k,
+      flip: true,
+    });
   }
 }
 
@@ -131,10 +135,11 @@ export const LEGACY_HAT = [32, 0, 32, 16];
 
 // Many old skins paint their hat layer solid (often black). The game shows
 // such a layer as empty: when no pixel of it is even half transparent
-// (alpha below 128), the whole layer is cleared. Works in place on a 64×32
-// raster.
+// (alpha below 128), the whole layer is cleared. Works in place on a raster
+// of the 64×32 layout at any whole multiple of its size.
 export function clearSolidHatPx(img) {
-  const [hx, hy, hw, hh] = LEGACY_HAT;
+  const k = img.width / 64;
+  const [hx, hy, hw, hh] = LEGACY_HAT.map((v) => v * k);
   for (let y = hy; y < hy + hh; y++) {
     for (let x = hx; x < hx + hw; x++) if (img.data[(y * img.width + x) * 4 + 3] < 128) return img;
   }
@@ -143,15 +148,16 @@ export function clearSolidHatPx(img) {
 }
 
 // Old 64×32 layout → 64×64: a solid hat layer is cleared as the game does, and
-// the left arm and leg become mirror images of the right ones. An HD skin
-// comes back at its own width.
+// the left arm and leg become mirror images of the right ones. An HD skin (a
+// whole multiple of 64 wide) is converted at its own detail; any other width
+// through the 64-pixel layout, coming back at its own width.
 export function legacyTo64Px(src) {
-  const s = src.width / 64;
-  const half = clearSolidHatPx(scaleNearestPx(src, 64, 32));
-  const full = blit(newRaster(64, 64), half);
-  mirrorLimb(full, half, 0, 16, 16, 48); // leg
-  mirrorLimb(full, half, 40, 16, 32, 48); // arm
-  return s > 1 ? scaleNearestPx(full, src.width, src.width) : full;
+  const k = src.width % 64 === 0 && src.width > 0 ? src.width / 64 : 1;
+  const half = clearSolidHatPx(scaleNearestPx(src, 64 * k, 32 * k));
+  const full = blit(newRaster(64 * k, 64 * k), half);
+  mirrorLimb(full, half, 0, 16, 16, 48, k); // leg
+  mirrorLimb(full, half, 40, 16, 32, 48, k); // arm
+  return k === 1 && src.width > 64 ? scaleNearestPx(full, src.width, src.width) : full;
 }
 
 // A slim arm leaves the outer two columns of the right arm's front and side
@@ -391,6 +397,78 @@ export function loadImg(src) {
     img.onerror = () => reject(new Error(NOT_AN_IMAGE));
     img.src = src;
   });
+}
+
+// The pixels of an image file (a URL or data URL) exactly as it stores them,
+// for editing: no colour management (a PNG's gAMA, cHRM or iCCP chunk would
+// shift every colour) and no premultiplied alpha (which rounds the colour of
+// half-transparent pixels). The browser decodes it with neither
+// (createImageBitmap) and the pixels are read back through WebGL, whose upload
+// keeps them as they are; a 2D canvas, which premultiplies, only where WebGL
+// is missing. Rejects with NOT_AN_IMAGE for what does not decode.
+export async function decodePixels(src) {
+  if (typeof createImageBitmap !== 'function') return rgba(await loadImg(src)).pixels;
+  let bitmap;
+  try {
+    const res = await fetch(src);
+    if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
+    bitmap = await createImageBitmap(await res.blob(), { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+  } catch {
+    throw new Error(NOT_AN_IMAGE);
+  }
+  try {
+    if (!bitmap.width || !bitmap.height) throw new Error(NOT_AN_IMAGE);
+    return glPixels(bitmap) ?? rgba(bitmap).pixels;
+  } finally {
+    bitmap.close?.();
+  }
+}
+
+// One WebGL context for reading pixels back, made on first use and kept
+// (browsers allow a page only a few); false where there is none.
+let readGL = null;
+
+function readContext() {
+  if (readGL === null) {
+    const c = typeof OffscreenCanvas === 'function' ? new OffscreenCanvas(1, 1) : document.createElement('canvas');
+    try {
+      readGL = c.getContext('webgl', { premultipliedAlpha: false, antialias: false, depth: false, stencil: false }) || false;
+    } catch {
+      readGL = false;
+    }
+  }
+  return readGL && !readGL.isContextLost() ? readGL : null;
+}
+
+// The bitmap's pixels as a raster, top row first, or null when WebGL cannot
+// give them.
+function glPixels(bitmap) {
+  const gl = readContext();
+  if (!gl) return null;
+  const w = bitmap.width, h = bitmap.height;
+  const max = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+  if (w > max || h > max) return null;
+  const tex = gl.createTexture();
+  const fb = gl.createFramebuffer();
+  try {
+    gl.bindTexture(gl.TEXTURE_2D, tex);
+    gl.pixelStorei(gl.UNPACK_FLIP_Y_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_PREMULTIPLY_ALPHA_WEBGL, false);
+    gl.pixelStorei(gl.UNPACK_COLORSPACE_CONVERSION_WEBGL, gl.NONE);
+    gl.texImage2D(gl.TEXTURE_2D, 0, gl.RGBA, gl.RGBA, gl.UNSIGNED_BYTE, bitmap);
+    gl.bindFramebuffer(gl.FRAMEBUFFER, fb);
+    gl.framebufferTexture2D(gl.FRAMEBUFFER, gl.COLOR_ATTACHMENT0, gl.TEXTURE_2D, tex, 0);
+    if (gl.checkFramebufferStatus(gl.FRAMEBUFFER) !== gl.FRAMEBUFFER_COMPLETE) return null;
+    const data = new Uint8ClampedArray(w * h * 4);
+    // The texture's first row is the image's top row, and reading starts there.
+    gl.readPixels(0, 0, w, h, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(data.buffer));
+    if (gl.getError() !== gl.NO_ERROR) return null;
+    return { width: w, height: h, data };
+  } finally {
+    gl.bindFramebuffer(gl.FRAMEBUFFER, null);
+    gl.deleteFramebuffer(fb);
+    gl.deleteTexture(tex);
+  }
 }
 
 // Per-tab cached loadImg: concurrent users of one URL share one load. A failed

@@ -7,7 +7,7 @@
 import { legacyTo64Px, looksSlimPx, scaleNearestPx, padCropPx } from './imgtools.js';
 import {
   PARTS, MAIN_PARTS, guessMapping, slotBones, buildPlan, maskPlan, protectMask, paint, pasteStitched, mappedParts,
-  selectionFromMap,
+  selectionFromMap, standsAsPlayer,
 } from './skinmap.js';
 import { own } from './state.js';
 
@@ -56,17 +56,36 @@ export const skinLike = (w, h) => w > 0 && w % 64 === 0 && w <= 1024 && (w === h
 // The main parts a mapping assigns, as lower-case labels in part order.
 export const partNames = (map) => mappedParts(map).map((p) => PARTS[p].label.toLowerCase());
 
-// The mode to use when none was asked for. `standard` is called only when it
-// decides (it reads every pixel of the texture).
-export async function chooseMode({ block, image, tex, model, map, standard }) {
+// Whether two rasters of one size share a layout: their fully transparent
+// pixels coincide (nine in ten of those transparent in either are so in
+// both), as in any recolour or repaint of a texture. Rasters without a
+// transparent pixel show no layout to compare.
+export function sharesLayout(a, b) {
+  if (!a || !b || a.width !== b.width || a.height !== b.height) return false;
+  let either = 0, both = 0;
+  for (let i = 3; i < a.width * a.height * 4; i += 4) {
+    const ta = a.data[i] === 0, tb = b.data[i] === 0;
+    if (ta || tb) either++;
+    if (ta && tb) both++;
+  }
+  return either > 0 && both >= 0.9 * either;
+}
+
+// The mode to use when none was asked for. `standard` and `texPixels` are
+// called only when they decide (they read every pixel of the texture).
+export async function chooseMode({ block, image, tex, model, map, standard, texPixels }) {
+  const exact = image.width === tex.w && image.height === tex.h;
+  // An image of the texture's own size and layout is a plain replacement,
+  // whatever shape it has.
+  if (exact && texPixels && sharesLayout(image, await texPixels())) return 'whole';
   const sl = skinLike(image.width, image.height);
   if (block && sl) return 'stitched';
-  // Only a player-shaped model (all six main parts found) takes a skin by
-  // its parts unasked; a creature with a head and a body but wings, or no
-  // legs, gets the whole image.
+  // Only a player-shaped model (all six main parts found, standing as a
+  // player's) takes a skin by its parts unasked; a creature with a head and a
+  // body but wings, no legs, or four legs under a horizontal body gets the
+  // whole image.
   const parts = mappedParts(map);
-  if (model && sl && parts.length === MAIN_PARTS.length) {
-    const exact = image.width === tex.w && image.height === tex.h;
+  if (model && sl && parts.length === MAIN_PARTS.length && standsAsPlayer(model.doc, model.slot, map)) {
     return exact && (await standard(map)) ? 'whole' : 'skin';
   }
   return 'whole';
@@ -256,7 +275,7 @@ export async function processImage(input, deps) {
   const block = await deps.stitched();
 
   let mode = MODES.includes(opts.mode) ? opts.mode : null;
-  if (!mode) mode = await chooseMode({ block, image, tex, model, map, standard: deps.standard });
+  if (!mode) mode = await chooseMode({ block, image, tex, model, map, standard: deps.standard, texPixels: deps.texPixels });
   if (!MODE_RUNS[mode].needs({ block, model })) mode = 'whole';
 
   const res = {

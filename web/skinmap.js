@@ -93,6 +93,23 @@ function copyPixel(src, from, dst, to) {
   dst[to + 3] = src[from + 3];
 }
 
+// The RGBA pixel at `from` of src laid over the one at `to` of dst (straight
+// alpha, "source over"): opaque pixels replace, transparent ones leave it.
+function blendOver(src, from, dst, to) {
+  const a = src[from + 3];
+  if (a === 0) return;
+  if (a === 255) {
+    copyPixel(src, from, dst, to);
+    return;
+  }
+  const b = dst[to + 3];
+  const out = a + (b * (255 - a)) / 255;
+  for (let c = 0; c < 3; c++) {
+    dst[to + c] = Math.round((src[from + c] * a + (dst[to + c] * b * (255 - a)) / 255) / out);
+  }
+  dst[to + 3] = Math.round(out);
+}
+
 /** Face coordinates [s, t] in [0, 1] of point p on a face of box {min, max}. */
 export function faceST(face, p, box) {
   const ext = (i) => box.max[i] - box.min[i] || 1;
@@ -131,13 +148,14 @@ function boneNames(doc) {
 
 /**
  * The slot's quads, from the rest pose when the document has one (posed heads
- * and arms would skew the mapping), effect bones left out. Each quad:
+ * and arms would skew the mapping) unless `posed` asks for the model as it
+ * stands, effect bones left out. Each quad:
  * {bone, pos: 4x[x,y,z], uv: 4x[u,v], normal, face, plane, area}.
  */
-export function slotQuads(doc, slot) {
+export function slotQuads(doc, slot, { posed = false } = {}) {
   const key = String(slot);
   const names = boneNames(doc);
-  const restList = doc?.rest && typeof doc.rest === 'object' ? doc.rest[key] : undefined;
+  const restList = !posed && doc?.rest && typeof doc.rest === 'object' ? doc.rest[key] : undefined;
   const quadList = doc?.quads && typeof doc.quads === 'object' ? doc.quads[key] : undefined;
   const list = Array.isArray(restList) ? restList : Array.isArray(quadList) ? quadList : [];
   const out = [];
@@ -210,7 +228,13 @@ function summarise(quads) {
   return [...byName.values()];
 }
 
-const LAYER_WORDS = new Set(['layer', 'overlay', 'outer', 'second', 'jacket', 'sleeve', 'sleeves', 'pants', 'trouser', 'trousers']);
+// Words of the second (overlay) layer's bones, with the misspellings mods use.
+const LAYER_WORDS = new Set([
+  'layer', 'overlay', 'outer', 'second', 'jacket', 'sleeve', 'sleeves', 'sleve', 'sleves', 'pants', 'pant', 'trouser',
+  'trousers',
+]);
+const SLEEVE_WORDS = ['sleeve', 'sleve'];
+const PANTS_WORDS = ['pants', 'pant', 'trouser'];
 const ACCESSORY_PREFIXES = [
   'hat', 'helmet', 'hood', 'hair', 'beard', 'mustache', 'musache', 'moustache', 'crown', 'horn', 'ear', 'eye',
   'nose', 'mouth', 'brow', 'cape', 'tail', 'wing', 'item', 'held', 'tool', 'weapon', 'prop', 'bell', 'lantern',
@@ -243,10 +267,34 @@ export function nameGuess(name) {
   if (!layer && any((t) => ACCESSORY_PREFIXES.some((a) => t.startsWith(a)))) return null;
   if (any((t) => t.includes('head') || t.includes('skull')) || (layer && tokens.includes('hat'))) return 'head';
   if (layer && tokens.includes('jacket')) return 'body';
-  if (any((t) => /arm(?!or)/.test(t) || ARM_WORDS.some((w) => t.includes(w)))) return sided('rarm', 'larm');
-  if (any((t) => LEG_WORDS.some((w) => t.includes(w)))) return sided('rleg', 'lleg');
+  if (any((t) => /arm(?!or)/.test(t) || [...ARM_WORDS, ...SLEEVE_WORDS].some((w) => t.includes(w)))) return sided('rarm', 'larm');
+  if (any((t) => [...LEG_WORDS, ...PANTS_WORDS].some((w) => t.includes(w)))) return sided('rleg', 'lleg');
   if (any((t) => BODY_WORDS.some((w) => t.includes(w)) || t.endsWith('hip') || t.endsWith('hips'))) return 'body';
   return null;
+}
+
+/**
+ * Whether a bone is named as a part's second layer (hat layer, jacket,
+ * sleeves, pants): it then takes the skin's overlay whatever its shape.
+ */
+export function isOverlayName(name) {
+  const tokens = nameTokens(name);
+  if (tokens.some((t) => HAT_WORDS.has(t))) return true;
+  return tokens.some((t) => LAYER_WORDS.has(t)) && nameGuess(name) != null;
+}
+
+// The names the game gives the head's second layer. A bone so named is a
+// real hat unless it wraps the head closely.
+const HAT_WORDS = new Set(['hat', 'headwear']);
+
+// Whether box `outer` wraps box `inner` closely, as a second layer does.
+function wraps(outer, inner) {
+  const size = Math.max(...boxSize(inner));
+  for (let i = 0; i < 3; i++) {
+    const lo = inner.min[i] - outer.min[i], hi = outer.max[i] - inner.max[i];
+    if (lo < -0.01 || hi < -0.01 || lo > 0.2 * size || hi > 0.2 * size) return false;
+  }
+  return true;
 }
 
 function cornerKey(p) {
@@ -303,6 +351,12 @@ export function guessMapping(doc, slot) {
   }
 
   if (named >= 2) {
+    // The head's second layer under the game's name.
+    for (const b of bones) {
+      const tokens = nameTokens(b.name);
+      if (map.get(b.name) || tokens.length === 0 || !tokens.every((t) => HAT_WORDS.has(t))) continue;
+      if (bones.some((h) => map.get(h.name) === 'head' && wraps(b.box, h.box))) map.set(b.name, 'head');
+    }
     for (const b of bones) {
       if (map.get(b.name) !== 'head') continue;
       // A log, a block or a long snout is no player head.
@@ -379,6 +433,45 @@ export function guessMapping(doc, slot) {
   return { map: toObject(map), how: 'shape' };
 }
 
+/**
+ * Whether the parts a mapping names stand as a player's do, in the model's
+ * rest pose or as it is posed: a head above an upright body, arms at the
+ * body's upper sides, legs below it. Four legs under a horizontal body, or a
+ * head in front of the body, are a creature's, whatever its bones are called.
+ * Parts the mapping leaves out are not asked for; a head and a body are.
+ */
+export function standsAsPlayer(doc, slot, map) {
+  return [false, true].some((posed) => partsStandAsPlayer(slotQuads(doc, slot, { posed }), map));
+}
+
+function partsStandAsPlayer(quads, map) {
+  const boxes = {};
+  for (const part of MAIN_PARTS) {
+    const pq = quads.filter((q) => own(map, q.bone) === part);
+    if (pq.length) boxes[part] = boxOf(pq);
+  }
+  const { head, body } = boxes;
+  if (!head || !body) return false;
+  const centre = (b, i) => (b.min[i] + b.max[i]) / 2;
+  const [bw, bh, bd] = boxSize(body);
+  const [, , hd] = boxSize(head);
+  // Upright: a player's body is taller than it is deep.
+  if (!(bh > bd)) return false;
+  // The head sits on the body, not in front of it.
+  if (head.min[1] < body.max[1] - 0.25 * bh) return false;
+  if (Math.abs(centre(head, 2) - centre(body, 2)) > 0.5 * Math.max(bd, hd)) return false;
+  for (const arm of [boxes.rarm, boxes.larm]) {
+    if (!arm) continue;
+    const beside = Math.abs(centre(arm, 0) - centre(body, 0)) >= 0.4 * bw;
+    const upper = arm.max[1] >= body.min[1] + 0.6 * bh;
+    if (!beside || !upper) return false;
+  }
+  for (const leg of [boxes.rleg, boxes.lleg]) {
+    if (leg && leg.max[1] > body.min[1] + 0.25 * bh) return false;
+  }
+  return true;
+}
+
 function round2(x) {
   return Math.round(x * 100) / 100;
 }
@@ -413,15 +506,17 @@ function mainPlanes(quads, size) {
  */
 export function buildPlan(doc, slot, map, slim = false) {
   const quads = slotQuads(doc, slot);
-  const plan = [];
+  const parts = [];
   for (const part of MAIN_PARTS) {
     const pq = quads.filter((q) => own(map, q.bone) === part);
     if (pq.length === 0) continue;
     const size = Math.max(...boxSize(boxOf(pq)));
     const main = mainPlanes(pq, size);
 
-    const base = [], over = [];
-    for (const cube of cubesOf(pq)) {
+    // Bones named as the second layer take it whatever their shape; of the
+    // others, cubes standing just outside the part's main planes do.
+    const base = [], over = pq.filter((q) => isOverlayName(q.bone));
+    for (const cube of cubesOf(pq.filter((q) => !isOverlayName(q.bone)))) {
       let outside = 0;
       for (const q of cube) {
         const dist = (q.plane - main[q.face]) * FACE_AXIS[q.face][1];
@@ -429,9 +524,18 @@ export function buildPlan(doc, slot, map, slim = false) {
       }
       (outside > 0 && outside * 2 >= cube.length ? over : base).push(...cube);
     }
+    parts.push({ part, pq, base, over });
+  }
+  // A model without any second-layer geometry (its overlay cubes hidden or
+  // never made) would drop the skin's hat, hair and outfit layer: that layer
+  // is laid over the base faces instead.
+  const flatten = parts.every((p) => p.over.length === 0);
+  const plan = [];
+  for (const { part, pq, base, over } of parts) {
+    const overlay = PARTS[part].overlay;
     const layers = [
       { quads: base, box: boxOf(base.length ? base : pq), layer: part, key: 0 },
-      { quads: over, box: boxOf(over), layer: PARTS[part].overlay, key: 10 },
+      { quads: over, box: boxOf(over), layer: overlay, key: 10 },
     ];
     for (const { quads: lq, box, layer, key } of layers) {
       for (const q of lq) {
@@ -440,7 +544,12 @@ export function buildPlan(doc, slot, map, slim = false) {
           const [s, t] = faceST(q.face, p, box);
           return [rect[0] + s * rect[2], rect[1] + t * rect[3]];
         });
-        plan.push({ dst: q.uv.map((uv) => uv.slice()), src, rect, part, layer, face: q.face, order: key + FACE_ORDER[q.face] });
+        const item = { dst: q.uv.map((uv) => uv.slice()), src, rect, part, layer, face: q.face, order: key + FACE_ORDER[q.face] };
+        if (flatten) {
+          const top = faceRect(overlay, q.face, slim);
+          item.over = [top[0] - rect[0], top[1] - rect[1]];
+        }
+        plan.push(item);
       }
     }
   }
@@ -501,7 +610,7 @@ export function protectMask(doc, slot, keep, width, height) {
 
 // The hot loop of paint: the same inside test as rasterTriangle, written out
 // so no call is made per pixel.
-function paintTriangle(a, b, c, sa, sb, sc, rx0, ry0, rx1, ry1, src, sw, sh, dst, dw, dh, mask) {
+function paintTriangle(a, b, c, sa, sb, sc, rx0, ry0, rx1, ry1, src, sw, sh, dst, dw, dh, mask, over) {
   const ax = a[0], ay = a[1], bx = b[0], by = b[1], cx = c[0], cy = c[1];
   const sax = sa[0], say = sa[1], sbx = sb[0], sby = sb[1], scx = sc[0], scy = sc[1];
   const area2 = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
@@ -529,6 +638,10 @@ function paintTriangle(a, b, c, sa, sb, sc, rx0, ry0, rx1, ry1, src, sw, sh, dst
       sx = sx < 0 ? 0 : sx >= sw ? sw - 1 : sx;
       sy = sy < 0 ? 0 : sy >= sh ? sh - 1 : sy;
       copyPixel(src, (sy * sw + sx) * 4, dst, idx * 4);
+      if (over) {
+        const ox = sx + over[0], oy = sy + over[1];
+        if (ox >= 0 && ox < sw && oy >= 0 && oy < sh) blendOver(src, (oy * sw + ox) * 4, dst, idx * 4);
+      }
       count++;
     }
   }
@@ -553,8 +666,10 @@ export function paint(plan, src, sw, sh, dst, dw, dh, mask) {
     // from bleeding into the face.
     const rx0 = Math.floor(r[0]), ry0 = Math.floor(r[1]);
     const rx1 = Math.ceil(r[0] + r[2]) - 1, ry1 = Math.ceil(r[1] + r[3]) - 1;
+    // The overlay's offset from the face, in skin pixels.
+    const over = item.over && !item.unit ? [Math.round(item.over[0] * kx), Math.round(item.over[1] * ky)] : null;
     for (const [i, j, k] of TRIANGLES) {
-      count += paintTriangle(d[i], d[j], d[k], s[i], s[j], s[k], rx0, ry0, rx1, ry1, src, sw, sh, dst, dw, dh, mask);
+      count += paintTriangle(d[i], d[j], d[k], s[i], s[j], s[k], rx0, ry0, rx1, ry1, src, sw, sh, dst, dw, dh, mask, over);
     }
   }
   return count;

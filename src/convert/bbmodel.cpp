@@ -78,9 +78,6 @@ class Converter {
       std::string bone = name;
       if (group && !group->name.empty() && platform::foldCase(group->name) != platform::foldCase(name))
         bone = group->name + " › " + name;
-      const std::string lower = platform::lowerCase(bone);
-      if (lower.find("head") != std::string::npos) head_ = true;
-      if (lower.find("arm") != std::string::npos) arm_ = true;
 
       Element e{bone, vec3(el["rotation"]), vec3(el["origin"]), group};
       if (el["type"].str() == "mesh")
@@ -90,7 +87,7 @@ class Converter {
     }
   }
 
-  bool humanoid() const { return head_ && arm_; }
+  bool humanoid() const { return writer_.humanoid(); }
   QuadModelWriter& writer() { return writer_; }
 
  private:
@@ -212,8 +209,6 @@ class Converter {
   std::deque<BbGroup> groups_;  // stable addresses for parent links
   std::unordered_map<std::string, const BbGroup*> elementGroup_;
   const std::vector<UvSize>* uvSizes_ = nullptr;
-  bool head_ = false;
-  bool arm_ = false;
 };
 
 Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {

@@ -32,7 +32,7 @@ struct BbResult {
   // Textures whose image is not embedded as a decodable data URL; their faces
   // are still in the quad model under their index.
   int skipped = 0;
-  // Some shown element is named like a head and some like an arm.
+  // The drawn parts stand as a player's (standsAsHumanoid of convert/humanoid.h).
   bool humanoid = false;
 };
 

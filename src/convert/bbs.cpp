@@ -88,13 +88,7 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
 
   QuadModelWriter writer("bbs");
   std::unordered_map<std::string, std::size_t> texIndex;
-  bool head = false, arm = false;
-
   for (const Grp& g : grps) {
-    const std::string lower = platform::lowerCase(g.name);
-    if (lower.find("head") != std::string::npos) head = true;
-    if (lower.find("arm") != std::string::npos) arm = true;
-
     std::optional<std::string> path = mainTexture;
     if (const std::string_view key = (*g.raw)["bbs_extra_texture"].str(); !key.empty()) {
       if (const Doc* value = extras.find(key)) {
@@ -180,7 +174,7 @@ Result<BbsResult> convertDocument(std::string_view bytes, std::string_view model
   }
 
   if (writer.quadCount() == 0) return fail("no textured cubes");
-  return BbsResult{writer.write(), head && arm};
+  return BbsResult{writer.write(), writer.humanoid()};
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ namespace pelterra {
 struct BbsResult {
   // The quad model (JSON, marker "bbs").
   std::string qon;
-  // Some group is named like a head and some like an arm.
+  // The drawn parts stand as a player's (standsAsHumanoid of convert/humanoid.h).
   bool humanoid = false;
 };
 

@@ -92,8 +92,16 @@ bool QuadModelWriter::add(std::size_t tex, std::string_view bone, const QuadCorn
   }
   posed_[tex].insert(posed_[tex].end(), a.begin(), a.end());
   rest_[tex].insert(rest_[tex].end(), b.begin(), b.end());
+  for (std::size_t c = 0; c < 4; ++c) {
+    posedBoxes_.add(bone, posed[c]);
+    restBoxes_.add(bone, rest[c]);
+  }
   ++quads_;
   return true;
+}
+
+bool QuadModelWriter::humanoid() const {
+  return standsAsHumanoid(restBoxes_.boxes()) || standsAsHumanoid(posedBoxes_.boxes());
 }
 
 std::string QuadModelWriter::write() const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "convert/geometry.h"
+#include "convert/humanoid.h"
 #include "util/doc.h"
 
 namespace pelterra {
@@ -54,6 +55,10 @@ class QuadModelWriter {
 
   std::size_t quadCount() const { return quads_; }
 
+  // Whether the quads kept so far stand as a player's (standsAsHumanoid),
+  // at rest or as posed.
+  bool humanoid() const;
+
   std::string write() const;
 
  private:
@@ -64,6 +69,8 @@ class QuadModelWriter {
   std::vector<std::vector<double>> posed_;
   std::vector<std::vector<double>> rest_;
   std::size_t quads_ = 0;
+  BoneBoxes posedBoxes_;
+  BoneBoxes restBoxes_;
 };
 
 }  // namespace pelterra

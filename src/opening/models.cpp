@@ -1,12 +1,14 @@
 #include "opening/models.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 
+#include "convert/humanoid.h"
 #include "files/json_scan.h"
 #include "files/patterns.h"
-#include "platform/unicode.h"
 #include "util/paths.h"
 
 namespace pelterra {
@@ -161,8 +163,7 @@ class QonReader : public ScanBookkeeping {
           list_->bad = true;
           return;
         }
-        if (list_->length % 24 == 0) list_->recordStarts.push_back(null ? 0.0 : v.number);
-        ++list_->length;
+        record(null ? 0.0 : v.number);
         return;
     }
   }
@@ -188,6 +189,27 @@ class QonReader : public ScanBookkeeping {
     doc_.quads.clear();
     quadsIsObject_ = object;
   }
+  // One number of the list being read. A record is the bone, four corners
+  // of (x, y, z, u, v) and the normal; its corners grow its bone's box once
+  // the record is whole.
+  void record(double value) {
+    const std::size_t at = list_->length % 24;
+    ++list_->length;
+    if (at == 0) {
+      list_->recordStarts.push_back(value);
+      return;
+    }
+    if (at <= 20 && (at - 1) % 5 < 3) corners_[(at - 1) / 5][(at - 1) % 5] = value;
+    if (at != 23) return;
+    auto [it, fresh] = list_->boneBoxes.try_emplace(list_->recordStarts.back(), corners_[0], corners_[0]);
+    for (const Vec3& p : corners_) {
+      for (int i = 0; i < 3; ++i) {
+        it->second.first[i] = std::min(it->second.first[i], p[i]);
+        it->second.second[i] = std::max(it->second.second[i], p[i]);
+      }
+    }
+  }
+
   // A list of "quads", met again under the same key: only the last counts.
   QonDoc::QuadList& startList() {
     list_ = &doc_.quads.insert_or_assign(std::move(key_), QonDoc::QuadList{}).first->second;
@@ -199,6 +221,7 @@ class QonReader : public ScanBookkeeping {
   bool bonesBad_ = false;
   bool quadsIsObject_ = false;
   QonDoc::QuadList* list_ = nullptr;  // the list being read
+  std::array<Vec3, 4> corners_{};      // of the record being read
 };
 
 // The bones of a geometry file's first geometry, with each bone's name and
@@ -209,7 +232,7 @@ class QonReader : public ScanBookkeeping {
 class GeoReader : public ScanBookkeeping {
  public:
   using Bone = GeoBone;
-  enum Ctx { kRoot = 1, kGeometries, kGeometry, kBones, kBone, kCubes };
+  enum Ctx { kRoot = 1, kGeometries, kGeometry, kBones, kBone, kCubes, kCube, kVec };
 
   int open(int ctx, bool object) {
     switch (ctx) {
@@ -241,12 +264,24 @@ class GeoReader : public ScanBookkeeping {
         return kBone;
       case kBone:
         if (key_ == "name") nameOpened(bones_.back().name);
+        if (key_ == "pivot") return startVec(object, bones_.back().pivot);
+        if (key_ == "rotation") return startVec(object, bones_.back().rotation);
         if (key_ != "cubes") return jsonscan::kSkip;
         startCubes(object);
         return object ? jsonscan::kSkip : kCubes;
       case kCubes:
         ++bones_.back().cubes;
+        if (!object) return jsonscan::kSkip;
+        bones_.back().boxes.emplace_back();
+        return kCube;
+      case kCube: {
+        GeoCube& cube = bones_.back().boxes.back();
+        if (key_ == "origin") return startVec(object, cube.origin);
+        if (key_ == "size") return startVec(object, cube.size);
+        if (key_ == "rotation") return startVec(object, cube.rotation);
+        if (key_ == "pivot") return startVec(object, cube.pivot.emplace());
         return jsonscan::kSkip;
+      }
     }
     return jsonscan::kSkip;
   }
@@ -287,10 +322,25 @@ class GeoReader : public ScanBookkeeping {
         } else if (key_ == "cubes") {
           startCubes(false);
           cubesBad_ = !null;
+        } else if (key_ == "parent") {
+          bones_.back().parent.reset();
+          if (v.kind == Scalar::Kind::String) bones_.back().parent = std::move(*v.text);
+        } else if (key_ == "inflate") {
+          bones_.back().inflate = v.kind == Scalar::Kind::Number ? v.number : 0;
         }
         return;
       case kCubes:
         ++bones_.back().cubes;
+        return;
+      case kCube:
+        if (key_ == "inflate") {
+          GeoCube& cube = bones_.back().boxes.back();
+          cube.inflate.reset();
+          if (v.kind == Scalar::Kind::Number) cube.inflate = v.number;
+        }
+        return;
+      case kVec:
+        if (vecAt_ < 3) (*vec_)[vecAt_++] = v.kind == Scalar::Kind::Number ? v.number : 0;
         return;
     }
   }
@@ -313,7 +363,16 @@ class GeoReader : public ScanBookkeeping {
   }
   void startCubes(bool object) {
     bones_.back().cubes = 0;
+    bones_.back().boxes.clear();
     cubesBad_ = object;
+  }
+  // A list of three numbers into `into`, read again from zero when met again.
+  int startVec(bool object, Vec3& into) {
+    into = {};
+    if (object) return jsonscan::kSkip;
+    vec_ = &into;
+    vecAt_ = 0;
+    return kVec;
   }
   // One element of "minecraft:geometry" ended, its bones in bones_.
   void geometry(bool bad) {
@@ -328,9 +387,59 @@ class GeoReader : public ScanBookkeeping {
   std::size_t count_ = 0;  // elements of the current "minecraft:geometry" so far
   std::vector<Bone> bones_;  // of the geometry being read
   std::vector<Bone> first_;
+  Vec3* vec_ = nullptr;  // the list of numbers being read
+  std::size_t vecAt_ = 0;
 };
 
 }  // namespace
+
+bool geoStandsAsHumanoid(const std::vector<GeoBone>& bones) {
+  // As the page converts geometry: x negated, a rotation (rx, ry, rz) turning
+  // by (-rx, -ry, rz) there; each bone turns about its pivot, then its
+  // parent about its own, up to the root.
+  auto flip = [](const Vec3& v) { return Vec3{-v[0], v[1], v[2]}; };
+  auto turn = [](const Vec3& r) { return Vec3{-r[0], -r[1], r[2]}; };
+  std::unordered_map<std::string_view, std::size_t> byName;
+  for (std::size_t i = 0; i < bones.size(); ++i) byName.try_emplace(bones[i].name, i);
+
+  BoneBoxes rest, posed;
+  for (std::size_t i = 0; i < bones.size(); ++i) {
+    const GeoBone& bone = bones[i];
+    if (bone.boxes.empty()) continue;
+    // The chain of (pivot, rotation) from the bone up to the root; a parent
+    // loop in a broken file ends it.
+    std::vector<std::pair<Vec3, Vec3>> chain;
+    std::vector<bool> seen(bones.size(), false);
+    for (std::size_t j = i; !seen[j];) {
+      seen[j] = true;
+      chain.emplace_back(flip(bones[j].pivot), turn(bones[j].rotation));
+      if (!bones[j].parent) break;
+      auto parent = byName.find(*bones[j].parent);
+      if (parent == byName.end()) break;
+      j = parent->second;
+    }
+    for (const GeoCube& cube : bone.boxes) {
+      const double inflate = cube.inflate.value_or(bone.inflate);
+      Vec3 lo, hi;
+      for (int k = 0; k < 3; ++k) {
+        const double a = k == 0 ? -(cube.origin[0] + cube.size[0]) : cube.origin[k];
+        const double b = k == 0 ? -cube.origin[0] : cube.origin[k] + cube.size[k];
+        lo[k] = std::min(a, b) - inflate;
+        hi[k] = std::max(a, b) + inflate;
+      }
+      const Vec3 centre{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2};
+      const Vec3 pivot = cube.pivot ? flip(*cube.pivot) : centre;
+      for (int corner = 0; corner < 8; ++corner) {
+        Vec3 p{corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]};
+        p = rotP(p, turn(cube.rotation), pivot);
+        rest.add(bone.name, p);
+        for (const auto& [at, rotation] : chain) p = rotP(p, rotation, at);
+        posed.add(bone.name, p);
+      }
+    }
+  }
+  return standsAsHumanoid(rest.boxes()) || standsAsHumanoid(posed.boxes());
+}
 
 std::optional<QonDoc> readQonDoc(std::string_view bytes) {
   if (bytes.find("\"tex\"") == std::string_view::npos || bytes.find("\"quads\"") == std::string_view::npos)
@@ -368,13 +477,7 @@ std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDo
   m.BoneCount = static_cast<int>(q->bones.size());
   m.Renderable = true;
 
-  bool head = false, arm = false;
-  for (const std::string& b : q->bones) {
-    std::string lower = platform::lowerCase(b);
-    head = head || lower.ends_with("head");
-    arm = arm || lower.find("arm") != std::string::npos;
-  }
-  m.Humanoid = head && arm;
+  BoneBoxes placement;
 
   std::string_view root = assetRootOf(path);
   const double boneLimit = static_cast<double>(q->bones.size());
@@ -394,11 +497,18 @@ std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDo
         const std::string& name = q->bones[static_cast<std::size_t>(b)];
         if (std::find(slot.Bones.begin(), slot.Bones.end(), name) == slot.Bones.end()) slot.Bones.push_back(name);
       }
+      for (const auto& [bone, box] : list->second.boneBoxes) {
+        if (!(bone >= 0 && bone < boneLimit) || bone != std::trunc(bone)) continue;
+        const std::string& name = q->bones[static_cast<std::size_t>(bone)];
+        placement.add(name, box.first);
+        placement.add(name, box.second);
+      }
     }
     m.QuadCount += slot.Quads;
     addModelTo(c, slot.Texture, m.ID);
     m.Slots.push_back(std::move(slot));
   }
+  m.Humanoid = standsAsHumanoid(placement.boxes());
 
   if (patterns::isSceneId(m.ID)) {
     m.Category = "scene";
@@ -466,17 +576,13 @@ std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_v
   slot.Index = 0;
   slot.Texture = chosen->Path;
   if (bones) {
-    bool head = false, arm = false;
     for (const GeoBone& b : *bones) {
       ++m.BoneCount;
-      std::string lower = platform::lowerCase(b.name);
-      head = head || lower.find("head") != std::string::npos;
-      arm = arm || lower.find("arm") != std::string::npos;
       if (b.cubes == 0) continue;
       if (std::find(slot.Bones.begin(), slot.Bones.end(), b.name) == slot.Bones.end()) slot.Bones.push_back(b.name);
       m.QuadCount += static_cast<int>(6 * b.cubes);
     }
-    m.Humanoid = head && arm;
+    m.Humanoid = geoStandsAsHumanoid(*bones);
     if (m.Humanoid) m.Category = "character";
   }
   slot.Quads = m.QuadCount;

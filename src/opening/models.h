@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "convert/geometry.h"
 #include "opening/catalog.h"
 
 namespace pelterra {
@@ -26,17 +27,40 @@ struct QonDoc {
     bool bad = false;     // not a list of numbers (and nulls)
     std::size_t length = 0;
     std::vector<double> recordStarts;  // elements 0, 24, 48, ... (null as 0)
+    // Per record's first number (its bone), the box around the corners of
+    // its whole records.
+    std::map<double, std::pair<Vec3, Vec3>> boneBoxes;
   };
   std::vector<std::string> tex;
   std::vector<std::string> bones;
   std::map<std::string, QuadList, std::less<>> quads;
 };
 
-// A bone of a geometry file's first geometry and its number of cubes.
+// A cube of a geometry bone: where it is and how it is turned. Members the
+// file leaves out, or gives another type, read as 0.
+struct GeoCube {
+  Vec3 origin{};
+  Vec3 size{};
+  Vec3 rotation{};
+  std::optional<Vec3> pivot;      // none: the cube turns about its centre
+  std::optional<double> inflate;  // none: the bone's
+};
+
+// A bone of a geometry file's first geometry, its number of cubes (every
+// element of "cubes") and where it and its cubes are.
 struct GeoBone {
   std::string name;
   std::size_t cubes = 0;
+  std::optional<std::string> parent;
+  Vec3 pivot{};
+  Vec3 rotation{};
+  double inflate = 0;
+  std::vector<GeoCube> boxes;  // the elements of "cubes" that are objects
 };
+
+// Whether the geometry stands as a player's (standsAsHumanoid), at rest or
+// with its bones turned as the file poses them.
+[[nodiscard]] bool geoStandsAsHumanoid(const std::vector<GeoBone>& bones);
 
 // The reading half of the two readers, which needs no catalogue and may run
 // on any thread: a quad-model document (none when the bytes are no quad

@@ -23,12 +23,15 @@ Outcome catalog(const TempDir& dir, const std::string& file) {
 TEST(CatalogCommand, PrintsTheCatalogueOfAJar) {
   TempDir dir;
   auto jar = dir / "My Mod.jar";
-  writeFile(jar, testing::makeZip({{"fabric.mod.json", R"({"id":"mm","name":"My Mod","version":"1.2"})"},
-                                   {"assets/mm/textures/entity/hero.png", testing::makePng(64, 64)},
-                                   {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"The Hero"})"},
-                                   {"assets/mm/qon/hero.json",
-                                    R"({"tex":["mm:textures/entity/hero.png"],"bones":[{"n":"head"},{"n":"arm"}],)"
-                                    R"("quads":{"0":[]}})"}}));
+  writeFile(
+      jar, testing::makeZip(
+               {{"fabric.mod.json", R"({"id":"mm","name":"My Mod","version":"1.2"})"},
+                {"assets/mm/textures/entity/hero.png", testing::makePng(64, 64)},
+                {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"The Hero"})"},
+                {"assets/mm/qon/hero.json",
+                 R"({"tex":["mm:textures/entity/hero.png"],)"
+                 R"("bones":[{"n":"head"},{"n":"body"},{"n":"arm"}],"quads":{"0":[)" +
+                     testing::boxRecords({testing::kPlayerHead, testing::kPlayerBody, testing::kPlayerArm}) + "]}}"}}));
   Outcome o = catalog(dir, jar.string());
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");

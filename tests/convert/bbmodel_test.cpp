@@ -323,33 +323,49 @@ TEST(BBModel, HiddenElementsAndGroupsAreLeftOut) {
     std::size_t quads;
     bool humanoid;
   };
+  // Each element a whole box standing where a player's part of its name
+  // does (anything else at the head), six faces each.
   auto named = [](const std::string& name, json extra = json::object()) {
-    json c = cube(name, {{"north", face()}});
+    json from = {-4, 24, -4}, to = {4, 32, 4};
+    if (name == "body") from = {-4, 12, -2}, to = {4, 24, 2};
+    if (name.find("arm") != std::string::npos && name != "armhead") from = {4, 12, -2}, to = {8, 24, 2};
+    if (name == "leg") from = {0, 0, -2}, to = {4, 12, 2};
+    json faces = json::object();
+    for (const char* f : {"north", "south", "east", "west", "up", "down"}) faces[f] = face();
+    json c = cube(name, faces, from, to);
     c.update(extra);
     return c;
   };
+  const json body = named("body");
   const Case cases[] = {
-      {"head and left arm", {named("Head"), named("left_arm")}, json::array(), 2, true},
-      {"one element named armhead", {named("armhead")}, json::array(), 1, true},
-      {"head alone", {named("head"), named("leg")}, json::array(), 2, false},
-      {"hidden arm", {named("head"), named("arm", {{"visibility", false}})}, json::array(), 1, false},
-      {"arm not exported", {named("head"), named("arm", {{"export", false}})}, json::array(), 1, false},
-      {"visibility not a boolean", {named("head"), named("arm", {{"visibility", 0}})}, json::array(), 2, true},
+      {"head and left arm", {named("Head"), named("left_arm"), body}, json::array(), 18, true},
+      {"one element named armhead", {named("armhead"), body}, json::array(), 12, false},
+      {"head alone", {named("head"), named("leg"), body}, json::array(), 18, false},
+      {"hidden arm", {named("head"), named("arm", {{"visibility", false}}), body}, json::array(), 12, false},
+      {"arm not exported", {named("head"), named("arm", {{"export", false}}), body}, json::array(), 12, false},
+      {"visibility not a boolean", {named("head"), named("arm", {{"visibility", 0}}), body}, json::array(), 18, true},
       {"arm in a group not exported",
-       {named("head"), named("arm")},
+       {named("head"), named("arm"), body},
        {{{"name", "g"}, {"export", false}, {"children", {"uuid-arm"}}}},
-       1,
+       12,
        false},
       {"arm in a group inside a hidden group",
-       {named("head"), named("arm")},
+       {named("head"), named("arm"), body},
        {{{"name", "outer"}, {"visibility", false}, {"children", {{{"name", "inner"}, {"children", {"uuid-arm"}}}}}}},
-       1,
+       12,
        false},
       {"a later mention outside the hidden group wins",
-       {named("head"), named("arm")},
+       {named("head"), named("arm"), body},
        {{{"name", "g"}, {"visibility", false}, {"children", {"uuid-arm"}}}, "uuid-arm"},
-       2,
+       18,
        true},
+      // Where the parts stand decides, whatever their names: an arm hanging
+      // below the body is a front leg.
+      {"an arm below the body",
+       {named("head"), named("arm", {{"from", {4, -12, -2}}, {"to", {8, 0, 2}}}), body},
+       json::array(),
+       18,
+       false},
   };
   for (const auto& c : cases) {
     auto r = convert(document({texture("t")}, c.elements, c.outliner));
@@ -535,7 +551,8 @@ TEST(BBModel, CorpusFiles) {
       {"bbs/bbs-mod/models/player/steve_3d/steve_3d.bbmodel", "this .bbmodel has no textured cubes"},
       {"bbmodel/friends-and-foes/crab/Crab.bbmodel", "", 74, 1, 13, false},
       {"bbmodel/friends-and-foes/logo/Logo.bbmodel", "", 502, 19, 16, false},
-      {"bbmodel/friends-and-foes/rascal/Rascal.bbmodel", "", 60, 1, 10, true},
+      // Its head sits in front of its body, not on it: a creature.
+      {"bbmodel/friends-and-foes/rascal/Rascal.bbmodel", "", 60, 1, 10, false},
       {"bbmodel/gn-figura-avatar/gn.bbmodel", "", 97, 6, 18, true},
       {"bbmodel/quantum-voxel/cactus.bbmodel", "", 12, 3, 1, false},
       {"bbmodel/quantum-voxel/model.bbmodel", "", 36, 1, 6, true},

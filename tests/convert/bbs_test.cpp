@@ -234,15 +234,45 @@ TEST(BBS, MeshesAreTriangles) {
   EXPECT_EQ(rec[23], -1);
 }
 
-TEST(BBS, HumanoidCountsEveryGroupByName) {
-  json groups = {{"head", group(json::array())}, {"left_arm", group(json::array())}, {"body", group({box()})}};
-  auto r = convert(document(groups));
-  ASSERT_TRUE(r.has_value()) << r.error().text;
-  EXPECT_TRUE(r->humanoid);
-  EXPECT_EQ(json::parse(r->qon)["bones"].size(), 1u);
-  auto notHumanoid = convert(document({{"Head", group({box()})}, {"leg", group({box()})}}));
-  ASSERT_TRUE(notHumanoid.has_value());
-  EXPECT_FALSE(notHumanoid->humanoid);
+// Names say which group is the head, an arm, a leg or the body; where their
+// cubes stand decides.
+TEST(BBS, HumanoidWhenTheGroupsStandAsAPlayer) {
+  // Every face drawn, so each cube is seen whole.
+  json faces = json::object();
+  for (const char* f : {"front", "back", "right", "left", "top", "bottom"}) faces[f] = {0, 0, 4, 4};
+  auto solid = [&](json from, json size) { return group({box(from, size, faces)}); };
+  const json head = solid({-4, 24, -4}, {8, 8, 8});
+  const json body = solid({-4, 12, -2}, {8, 12, 4});
+  const json arm = solid({4, 12, -2}, {4, 12, 4});
+  const json leg = solid({0, 0, -2}, {4, 12, 4});
+  // A quadruped: the head in front of a horizontal body, legs at both ends.
+  const json snout = solid({-4, 10, -16}, {8, 8, 8});
+  const json trunk = solid({-5, 10, -8}, {10, 8, 18});
+  const json frontLeg = solid({1, 0, -8}, {4, 10, 4});
+  const json hindLeg = solid({1, 0, 6}, {4, 10, 4});
+  struct Case {
+    const char* what;
+    json groups;
+    bool humanoid;
+  };
+  const Case cases[] = {
+      {"a player's head, body, arm and leg", {{"head", head}, {"left_arm", arm}, {"body", body}, {"leg", leg}}, true},
+      {"the head group without cubes", {{"head", group(json::array())}, {"left_arm", arm}, {"body", body}}, false},
+      {"no arm", {{"Head", head}, {"leg", leg}, {"body", body}}, false},
+      {"a leg reaching the shoulders", {{"head", head}, {"arm", arm}, {"body", body}, {"leg", arm}}, false},
+      {"four legs under a horizontal body, the front ones named arms",
+       {{"head", snout}, {"body", trunk}, {"left_arm", frontLeg}, {"left_leg", hindLeg}},
+       false},
+  };
+  for (const Case& c : cases) {
+    auto r = convert(document(c.groups));
+    ASSERT_TRUE(r.has_value()) << c.what << ": " << r.error().text;
+    EXPECT_EQ(r->humanoid, c.humanoid) << c.what;
+  }
+  // Groups without cubes are no bones.
+  auto r = convert(document(cases[1].groups));
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(json::parse(r->qon)["bones"].size(), 2u);
 }
 
 TEST(BBS, Errors) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -126,6 +127,41 @@ inline fs::path corpusDir() {
 
 inline void putBE32(std::string& s, std::uint32_t v) {
   for (int i = 3; i >= 0; --i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+// A box by its low and high corners (model space, +y up).
+using BoxCorners = std::pair<std::array<double, 3>, std::array<double, 3>>;
+
+// Where a player's head, body, left arm and left leg stand.
+inline const BoxCorners kPlayerHead{{-4, 24, -4}, {4, 32, 4}};
+inline const BoxCorners kPlayerBody{{-4, 12, -2}, {4, 24, 2}};
+inline const BoxCorners kPlayerArm{{4, 12, -2}, {8, 24, 2}};
+inline const BoxCorners kPlayerLeg{{0, 0, -2}, {4, 12, 2}};
+
+// Quad-model records, comma-separated numbers for a "quads" list: one quad
+// per box, bone i reaching across boxes[i] from corner to corner.
+inline std::string boxRecords(const std::vector<BoxCorners>& boxes) {
+  std::string out;
+  auto num = [&](double v) {
+    if (!out.empty()) out += ',';
+    std::ostringstream s;
+    s << v;
+    out += s.str();
+  };
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    const auto& [lo, hi] = boxes[i];
+    num(static_cast<double>(i));
+    const std::array<std::array<double, 3>, 4> corners = {{lo, {hi[0], lo[1], lo[2]}, hi, {lo[0], hi[1], hi[2]}}};
+    for (const auto& c : corners) {
+      for (double v : c) num(v);
+      num(0);
+      num(0);
+    }
+    num(0);
+    num(0);
+    num(-1);
+  }
+  return out;
 }
 
 // A valid RGBA PNG of the given size; `seed` varies the pixels so that

@@ -119,8 +119,10 @@ TEST(OpenBBModel, MakesASyntheticJarAroundTheDocument) {
   const ModelInfo& m = c.Models[0];
   EXPECT_EQ(m.ID, "my_dragon");
   EXPECT_EQ(m.Display, "My Dragon");
-  EXPECT_TRUE(m.Humanoid);
-  EXPECT_EQ(m.Category, "character");
+  // Named head and arm, but no body for them to stand on: not a player's
+  // shape, so the reader's own category stays.
+  EXPECT_FALSE(m.Humanoid);
+  EXPECT_EQ(m.Category, "prop");
   ASSERT_EQ(m.Slots.size(), 2u);
   EXPECT_EQ(m.Slots[0].Texture, "assets/bbmodel/textures/qon/skin.png");
   EXPECT_EQ(m.Slots[1].Texture, "assets/bbmodel/textures/qon/eyes.png");
@@ -184,7 +186,8 @@ TEST(OpenBBModel, CorpusDocuments) {
   };
   const Case cases[] = {
       {"bbmodel/friends-and-foes/crab/Crab.bbmodel", "crab", "Crab", 1, false},
-      {"bbmodel/friends-and-foes/rascal/Rascal.bbmodel", "rascal", "Rascal", 1, true},
+      // Its head sits in front of its body, not on it: a creature.
+      {"bbmodel/friends-and-foes/rascal/Rascal.bbmodel", "rascal", "Rascal", 1, false},
       {"bbmodel/friends-and-foes/logo/Logo.bbmodel", "logo", "Logo", 19, false},
       {"bbmodel/gn-figura-avatar/gn.bbmodel", "gn", "gn", 6, true},
       {"bbmodel/quantum-voxel/cactus.bbmodel", "cactus", "cactus", 3, false},

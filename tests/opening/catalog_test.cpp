@@ -309,7 +309,12 @@ TEST(BuildCatalog, IdenticalTexturesListEachOther) {
 }
 
 TEST(BuildCatalog, TextureKinds) {
-  auto humanoid = qon({"hero.png"}, {"Head", "LeftArm"});
+  // Standing as a player: head, body and an arm where a player's are.
+  auto standing = [](const std::string& tex) {
+    return R"({"tex":[")" + tex + R"("],"bones":[{"n":"Head"},{"n":"Body"},{"n":"LeftArm"}],"quads":{"0":[)" +
+           testing::boxRecords({testing::kPlayerHead, testing::kPlayerBody, testing::kPlayerArm}) + "]}}";
+  };
+  auto humanoid = standing("hero.png");
   Catalog c = catalogOf({
       {"assets/n/textures/entity/villager/v.png", testing::makePng(64, 32)},
       {"assets/n/textures/block/skin_alt.png", testing::makePng(64, 64)},
@@ -321,7 +326,7 @@ TEST(BuildCatalog, TextureKinds) {
       {"assets/n/textures/qon/hero.png", testing::makePng(64, 64)},
       {"assets/n/textures/qon/hero_big.png", testing::makePng(128, 128)},
       {"assets/n/qon/hero.json", humanoid},
-      {"assets/n/qon/hero2.json", qon({"hero_big.png"}, {"Head", "LeftArm"})},
+      {"assets/n/qon/hero2.json", standing("hero_big.png")},
   });
   const std::pair<const char*, const char*> want[] = {
       {"entity/villager/v.png", "skin"}, {"block/skin_alt.png", "skin"}, {"entity/big.png", "texture"},

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "files/helpers.h"
+
 namespace pelterra {
 namespace {
 
@@ -178,38 +183,54 @@ TEST(ParseQonModel, DocumentsReadAsDecodedObjects) {
 TEST(ParseQonModel, HumanoidAndCategory) {
   Catalog c;
   c.Lang.set("entity.mymod.golem", "Golem");
-  auto bones = [](std::vector<std::string> names) {
-    std::string s = "[";
-    for (std::size_t i = 0; i < names.size(); ++i) s += (i ? "," : "") + std::string("{\"n\":\"") + names[i] + "\"}";
-    return s + "]";
-  };
+  using testing::BoxCorners;
+  // A quadruped's parts: the head in front of a horizontal body, legs under
+  // its ends.
+  const BoxCorners snout{{-4, 10, -16}, {4, 18, -8}}, trunk{{-5, 10, -8}, {5, 18, 10}};
+  const BoxCorners frontLeg{{1, 0, -8}, {5, 10, -4}}, hindLeg{{1, 0, 6}, {5, 10, 10}};
+  const BoxCorners head = testing::kPlayerHead, body = testing::kPlayerBody, arm = testing::kPlayerArm,
+                   leg = testing::kPlayerLeg;
   struct Case {
     const char* id;
-    std::vector<std::string> bones;
+    std::vector<std::pair<std::string, BoxCorners>> bones;  // no boxes: no quads at all
     bool humanoid;
     const char* category;
   };
   const Case cases[] = {
-      {"knight", {"Head", "LeftArm"}, true, "character"},
-      {"knight", {"HeadBand", "arm"}, false, "prop"},
-      {"knight", {"bighead"}, false, "prop"},
-      {"knight", {"bigHEAD_", "ARMS"}, false, "prop"},
-      {"knight", {"FOREHEAD", "forearm"}, true, "character"},
-      {"s02_ruins", {"head", "arm"}, true, "scene"},
-      {"red_monster", {"body"}, false, "creature"},
-      {"Monster", {"body"}, false, "prop"},
-      {"seagull_2", {"body"}, false, "creature"},
-      {"golem_stone", {"body"}, false, "creature"},
-      {"golem", {"body"}, false, "creature"},
-      {"golem_red", {"body"}, false, "prop"},
+      {"knight", {{"Head", head}, {"Body", body}, {"LeftArm", arm}, {"LeftLeg", leg}}, true, "character"},
+      {"knight", {{"FOREHEAD", head}, {"chest", body}, {"forearm", arm}}, true, "character"},
+      {"knight", {{"HeadBand", head}, {"torso", body}, {"ARMS", arm}}, true, "character"},
+      {"knight", {{"bighead", head}, {"body", body}}, false, "prop"},
+      {"knight", {{"head", head}, {"body", body}, {"armor", arm}}, false, "prop"},
+      {"knight", {{"head", head}, {"body", body}, {"arm", leg}}, false, "prop"},
+      {"knight", {{"head", head}, {"body", body}, {"arm", arm}, {"leg", arm}}, false, "prop"},
+      {"golem", {{"head", snout}, {"body", trunk}, {"rightArm", frontLeg}, {"rightLeg", hindLeg}}, false, "creature"},
+      {"s02_ruins", {{"head", head}, {"body", body}, {"arm", arm}}, true, "scene"},
+      {"red_monster", {{"body", body}}, false, "creature"},
+      {"Monster", {{"body", body}}, false, "prop"},
+      {"seagull_2", {{"body", body}}, false, "creature"},
+      {"golem_stone", {{"body", body}}, false, "creature"},
+      {"golem_red", {{"body", body}}, false, "prop"},
   };
   for (const Case& k : cases) {
-    std::string doc = R"({"tex":["a.png"],"bones":)" + bones(k.bones) + R"(,"quads":{}})";
+    std::string bones = "[";
+    std::vector<BoxCorners> boxes;
+    for (const auto& [name, box] : k.bones) {
+      bones += (boxes.empty() ? "{\"n\":\"" : ",{\"n\":\"") + name + "\"}";
+      boxes.push_back(box);
+    }
+    std::string doc =
+        R"({"tex":["a.png"],"bones":)" + bones + R"(],"quads":{"0":[)" + testing::boxRecords(boxes) + "]}}";
     auto m = parseQonModel(c, "mymod", std::string("assets/mymod/qon/") + k.id + ".json", doc);
     ASSERT_TRUE(m) << k.id;
-    EXPECT_EQ(m->Humanoid, k.humanoid) << k.id;
+    EXPECT_EQ(m->Humanoid, k.humanoid) << k.id << " " << k.bones.front().first;
     EXPECT_EQ(m->Category, k.category) << k.id;
   }
+  // Names alone, with nothing drawn, make no player.
+  auto named = parseQonModel(c, "mymod", "assets/mymod/qon/knight.json",
+                             R"({"tex":["a.png"],"bones":[{"n":"Head"},{"n":"Body"},{"n":"LeftArm"}],"quads":{}})");
+  ASSERT_TRUE(named);
+  EXPECT_FALSE(named->Humanoid);
 }
 
 TEST(ParseGeoModel, TextureChoiceAndCounts) {
@@ -296,20 +317,94 @@ TEST(ParseGeoModel, DocumentsReadAsDecodedObjects) {
   }
 }
 
-TEST(ParseGeoModel, HumanoidNeedsHeadAndArmAnywhereInNames) {
-  Catalog c = withTextures({"assets/m/textures/entity/x.png"});
-  const std::pair<const char*, bool> cases[] = {
-      {R"([{"name":"HeadBand"},{"name":"arm"}])", true},
-      {R"([{"name":"head"}])", false},
-      {R"([{"name":"armor_head"}])", true},
-  };
-  for (const auto& [bones, humanoid] : cases) {
-    auto m = parseGeoModel(c, "m", "assets/m/geo/x.geo.json",
-                           std::string(R"({"minecraft:geometry":[{"bones":)") + bones + "}]}");
-    ASSERT_TRUE(m);
-    EXPECT_EQ(m->Humanoid, humanoid) << bones;
-    EXPECT_EQ(m->Category, humanoid ? "character" : "creature") << bones;
+// Gives a geometry bone, and its parent link, the new names of `rename`.
+void renameBone(nlohmann::json& bone, const std::map<std::string, std::string>& rename) {
+  for (const char* key : {"name", "parent"}) {
+    if (!bone.contains(key) || !bone[key].is_string()) continue;
+    auto it = rename.find(bone[key].get<std::string>());
+    if (it != rename.end()) bone[key] = it->second;
   }
+}
+
+// Real geometry: a model is a character when its parts stand as a player's,
+// at rest or as the file poses them, whatever its bones are called.
+TEST(ParseGeoModel, HumanoidWhenThePartsStandAsAPlayers) {
+  const std::string root = testing::corpusDir().string() + "/";
+  const std::string gecko = "mods/geckolib-neoforge-1.20.4/resources/assets/geckolib/geo/entity/";
+  auto file = [&](const std::string& path) { return testing::readFile(root + path); };
+  // A geometry of the bundle of legacy geometries, its bones renamed.
+  auto legacy = [&](const char* key, std::map<std::string, std::string> rename) {
+    nlohmann::json all = nlohmann::json::parse(file("geo/bedrock-samples/models/mobs.json"));
+    nlohmann::json bones = all[key]["bones"];
+    for (auto& b : bones) renameBone(b, rename);
+    return nlohmann::json{{"minecraft:geometry", {{{"bones", bones}}}}}.dump();
+  };
+  auto renamed = [&](const std::string& path, std::map<std::string, std::string> rename) {
+    nlohmann::json doc = nlohmann::json::parse(file(path));
+    for (auto& b : doc["minecraft:geometry"][0]["bones"]) renameBone(b, rename);
+    return doc.dump();
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool humanoid;
+  };
+  const Case cases[] = {
+      {"the player", file("geo/bedrock-samples/models/entity/humanoid.custom.geo.json"), true},
+      {"a player-like GeckoLib entity", file("geo/geckolib-1.16/assets/geckolib3/geo/extendedrendererentity.geo.json"),
+       true},
+      {"the armor stand", file("geo/bedrock-samples/models/entity/armor_stand.geo.json"), true},
+      {"a hunched biped, upright at rest", file(gecko + "gremlin.geo.json"), true},
+      {"the zombie of the legacy bundle", legacy("geometry.humanoid", {}), true},
+      {"a bat: arms are wings, no body to stand on", file(gecko + "bat.geo.json"), false},
+      {"a creeper: an empty bone named armor is no arm", file(gecko + "creeper.geo.json"), false},
+      {"a creeper whose front legs are named arms",
+       renamed(gecko + "creeper.geo.json", {{"leg5", "rightArm"}, {"leg6", "leftArm"}, {"leg8", "rightLeg"}}), false},
+      {"four legs under a body, named as a player's limbs",
+       legacy("geometry.quadruped",
+              {{"leg0", "rightLeg"}, {"leg1", "leftLeg"}, {"leg2", "rightArm"}, {"leg3", "leftArm"}}),
+       false},
+      {"six legs under a horizontal body, the front ones named arms",
+       renamed("geo/bedrock-samples/models/entity/sniffer.geo.json",
+               {{"right_front_leg", "right_arm"}, {"left_front_leg", "left_arm"}}),
+       false},
+      {"a ghost", file("geo/bedrock-samples/models/entity/ghast.geo.json"), false},
+  };
+  Catalog c = withTextures({"assets/m/textures/entity/x.png"});
+  for (const Case& k : cases) {
+    ASSERT_FALSE(k.bytes.empty()) << k.what;
+    auto m = parseGeoModel(c, "m", "assets/m/geo/x.geo.json", k.bytes);
+    ASSERT_TRUE(m) << k.what;
+    EXPECT_EQ(m->Humanoid, k.humanoid) << k.what;
+    EXPECT_EQ(m->Category, k.humanoid ? "character" : "creature") << k.what;
+  }
+}
+
+// Where cubes stand comes from their origin, size, inflate and rotations;
+// values of the wrong type read as 0 and leave the document readable.
+TEST(ParseGeoModel, CubePlacementIsReadLeniently) {
+  auto bones = readGeoBones(
+      R"({"minecraft:geometry":[{"bones":[{"name":"a","parent":"b","pivot":[1,2,3],"rotation":[0,"x",90],"inflate":0.5,)"
+      R"("cubes":[{"origin":[1,2,3],"size":[4,5],"inflate":1,"pivot":[0,0,0],"rotation":[10,20,30]},7,)"
+      R"({"origin":{"x":1}}]},{"name":"b","parent":null}]}]})");
+  ASSERT_TRUE(bones);
+  ASSERT_EQ(bones->size(), 2u);
+  const GeoBone& a = (*bones)[0];
+  EXPECT_EQ(a.parent, "b");
+  EXPECT_EQ(a.pivot, (Vec3{1, 2, 3}));
+  EXPECT_EQ(a.rotation, (Vec3{0, 0, 90}));
+  EXPECT_EQ(a.inflate, 0.5);
+  EXPECT_EQ(a.cubes, 3u);
+  ASSERT_EQ(a.boxes.size(), 2u);
+  EXPECT_EQ(a.boxes[0].origin, (Vec3{1, 2, 3}));
+  EXPECT_EQ(a.boxes[0].size, (Vec3{4, 5, 0}));
+  EXPECT_EQ(a.boxes[0].inflate, 1.0);
+  EXPECT_EQ(a.boxes[0].pivot, (Vec3{0, 0, 0}));
+  EXPECT_EQ(a.boxes[0].rotation, (Vec3{10, 20, 30}));
+  EXPECT_EQ(a.boxes[1].origin, (Vec3{0, 0, 0}));
+  EXPECT_FALSE(a.boxes[1].pivot);
+  EXPECT_FALSE(a.boxes[1].inflate);
+  EXPECT_FALSE((*bones)[1].parent);
 }
 
 }  // namespace

@@ -514,7 +514,7 @@ TEST(OpenFolderPack, BadZipBytesGiveTheReadersError) {
 TEST(OpenFolderPack, CategoriesSortBbsLast) {
   auto jar = open({{"b/model.bbs.json", bbsDoc("b")},
                    {"b/skin.png", makePng(64, 64, 1)},
-                   {"a/model.bbs.json", bbsDoc("a", {"head", "arm"})},
+                   {"a/model.bbs.json", bbsDoc("a", {"head", "arm", "body"})},
                    {"a/skin.png", makePng(64, 64, 2)}});
   ASSERT_TRUE(jar);
   ASSERT_EQ(jar->Catalog.Models.size(), 2u);

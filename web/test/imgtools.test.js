@@ -92,37 +92,38 @@ const LIMB = [
 ];
 
 const inHat = (x, y) => x >= 32 && y < 16;
-const hatIsSolid = (src) => {
-  for (let y = 0; y < 16; y++) for (let x = 32; x < 64; x++) if (px(src, x, y)[3] < 128) return false;
+const hatIsSolid = (src, k = 1) => {
+  for (let y = 0; y < 16 * k; y++) for (let x = 32 * k; x < 64 * k; x++) if (px(src, x, y)[3] < 128) return false;
   return true;
 };
 
 // The upper half is kept, except a hat layer without a transparent pixel,
-// which the game shows empty.
-function checkLegacy(src, out) {
-  assert.equal(out.width, 64);
-  assert.equal(out.height, 64);
-  const cleared = hatIsSolid(src);
-  for (let y = 0; y < 32; y++) {
-    for (let x = 0; x < 64; x++) {
-      const want = cleared && inHat(x, y) ? [0, 0, 0, 0] : px(src, x, y);
+// which the game shows empty; k is the skin's pixels per layout pixel.
+function checkLegacy(src, out, k = 1) {
+  assert.equal(out.width, 64 * k);
+  assert.equal(out.height, 64 * k);
+  const cleared = hatIsSolid(src, k);
+  for (let y = 0; y < 32 * k; y++) {
+    for (let x = 0; x < 64 * k; x++) {
+      const want = cleared && inHat(Math.floor(x / k), Math.floor(y / k)) ? [0, 0, 0, 0] : px(src, x, y);
       assert.deepEqual(px(out, x, y), want, `upper ${x},${y}`);
     }
   }
   const covered = new Set();
   for (const [su, sv, du, dv] of [[0, 16, 16, 48], [40, 16, 32, 48]]) {
     for (const [x, y, w, h, tx, ty] of LIMB) {
-      for (let j = 0; j < h; j++) {
-        for (let i = 0; i < w; i++) {
-          const want = px(src, su + x + (w - 1 - i), sv + y + j);
-          assert.deepEqual(px(out, du + tx + i, dv + ty + j), want, `limb ${du + tx + i},${dv + ty + j}`);
-          covered.add(`${du + tx + i},${dv + ty + j}`);
+      for (let j = 0; j < h * k; j++) {
+        for (let i = 0; i < w * k; i++) {
+          const want = px(src, (su + x) * k + (w * k - 1 - i), (sv + y) * k + j);
+          const ox = (du + tx) * k + i, oy = (dv + ty) * k + j;
+          assert.deepEqual(px(out, ox, oy), want, `limb ${ox},${oy}`);
+          covered.add(`${ox},${oy}`);
         }
       }
     }
   }
-  for (let y = 32; y < 64; y++) {
-    for (let x = 0; x < 64; x++) {
+  for (let y = 32 * k; y < 64 * k; y++) {
+    for (let x = 0; x < 64 * k; x++) {
       if (!covered.has(`${x},${y}`)) assert.equal(px(out, x, y)[3], 0, `lower ${x},${y} stays transparent`);
     }
   }
@@ -167,23 +168,14 @@ test('a legacy hat layer without a transparent pixel is cleared, one with any is
   assert.deepEqual(px(modern, 40, 8)[3], 255);
 });
 
-test('a 128×64 legacy skin converts to 128×128 in 2×2 blocks', () => {
-  const src = newRaster(128, 64);
-  const draw = lcg(99);
-  for (let i = 0; i < src.data.length; i++) src.data[i] = Math.floor(draw() * 256);
-  const out = legacyTo64Px(src);
-  assert.equal(out.width, 128);
-  assert.equal(out.height, 128);
-  for (let y = 0; y < 128; y += 2) {
-    for (let x = 0; x < 128; x += 2) {
-      const c = px(out, x, y);
-      assert.deepEqual(px(out, x + 1, y), c);
-      assert.deepEqual(px(out, x, y + 1), c);
-      assert.deepEqual(px(out, x + 1, y + 1), c);
-    }
+test('an HD legacy skin converts at its own detail', () => {
+  for (const k of [2, 8]) {
+    const src = newRaster(64 * k, 32 * k);
+    const draw = lcg(99);
+    // Any colour, never fully transparent, so every pixel shows where it went.
+    for (let i = 0; i < src.data.length; i++) src.data[i] = i % 4 === 3 ? 1 + Math.floor(draw() * 255) : Math.floor(draw() * 256);
+    checkLegacy(src, legacyTo64Px(src), k);
   }
-  // Same as converting its 64-pixel version and doubling it.
-  assert.deepEqual(out.data, scaleNearestPx(legacyTo64Px(scaleNearestPx(src, 64, 32)), 128, 128).data);
 });
 
 const LEGACY_SKIN = 'skins/skinview3d/hacksore_64x32.png';

@@ -243,6 +243,81 @@ describe('which models get the player-skin mode by themselves', () => {
   }
 });
 
+// A real geometry from the corpus as the painting model; `rename` gives its
+// bones other names, as mods call a quadruped's front legs arms.
+function geoModel(file, { key = null, rename = {} } = {}) {
+  let geo = JSON.parse(readFileSync(join(corpus, file), 'utf8'));
+  if (key) geo = geo[key];
+  const bones = geo['minecraft:geometry'] ? geo['minecraft:geometry'][0].bones : geo.bones;
+  for (const b of bones) {
+    if (Object.hasOwn(rename, b.name)) b.name = rename[b.name];
+    if (Object.hasOwn(rename, b.parent)) b.parent = rename[b.parent];
+  }
+  return { id: 'm', slot: 0, doc: geoToQon(geo, 't.png') };
+}
+
+// The same texture in other colours: every pixel's colour turned, alpha kept.
+function recolour(r) {
+  const out = copy(r);
+  for (let i = 0; i < out.data.length; i += 4) out.data.set([out.data[i + 2], out.data[i], out.data[i + 1] ^ 0x55], i);
+  return out;
+}
+
+// A repaint: a recolour whose opaque pixels are partly painted over, a few
+// of them made transparent and a few transparent ones filled.
+function repaint(r) {
+  const out = recolour(r);
+  let cleared = 0, filled = 0;
+  for (let p = 0; p < out.width * out.height; p++) {
+    const a = out.data[p * 4 + 3];
+    if (p % 5 === 0 && a > 0) out.data.set([250, 250, 0, a], p * 4);
+    if (p % 97 === 0 && a > 0 && cleared++ < 20) out.data[p * 4 + 3] = 0;
+    if (p % 89 === 0 && a === 0 && filled++ < 20) out.data[p * 4 + 3] = 255;
+  }
+  return out;
+}
+
+describe('real shapes and images: which take a skin by parts', { skip: noCorpus }, () => {
+  const ENTITY = 'geo/bedrock-samples/textures/entity/';
+  const GECKO = 'mods/geckolib-neoforge-1.20.4/resources/assets/geckolib/geo/entity/';
+  const player = () => geoModel('geo/bedrock-samples/models/entity/humanoid.custom.geo.json');
+  const zombie = () => geoModel('geo/bedrock-samples/models/mobs.json', { key: 'geometry.humanoid' });
+  const skin = () => readPNG(join(SKINS, '1_8_texturemap_redux_64x64.png'));
+  // A texture of a layout of its own, with transparent pixels.
+  const stand = () => readPNG(join(corpus, ENTITY + 'armor_stand.png'));
+  const zombieTex = () => readPNG(join(corpus, ENTITY + 'zombie/zombie.png'));
+  const hd = (r) => scaleNearestPx(r, r.width * 2, r.height * 2);
+  const cases = [
+    // [what, model, texture, image, mode]
+    ['a player with a skin onto another layout', player, stand, skin, 'skin'],
+    ['a hunched biped that stands as a player at rest', () => geoModel(GECKO + 'gremlin.geo.json'), stand, skin, 'skin'],
+    ['four legs under a body, named as a player\'s limbs',
+      () => geoModel('geo/bedrock-samples/models/mobs.json', {
+        key: 'geometry.quadruped', rename: { leg0: 'rightLeg', leg1: 'leftLeg', leg2: 'rightArm', leg3: 'leftArm' },
+      }), stand, skin, 'whole'],
+    ['four legs under an upright body, the front ones named arms',
+      () => geoModel(GECKO + 'creeper.geo.json', {
+        rename: { leg5: 'rightArm', leg6: 'leftArm', leg8: 'rightLeg', leg7: 'leftLeg' },
+      }), stand, skin, 'whole'],
+    ['a recoloured zombie texture', zombie, zombieTex, () => recolour(zombieTex()), 'whole'],
+    ['a recoloured HD zombie texture, 128×64', zombie, () => hd(zombieTex()), () => recolour(hd(zombieTex())), 'whole'],
+    ['a repainted zombie texture', zombie, zombieTex, () => repaint(zombieTex()), 'whole'],
+    ['a recoloured player texture', player, stand, () => recolour(stand()), 'whole'],
+  ];
+  for (const [what, model, texture, image, want] of cases) {
+    test(what, async () => {
+      const tex = texture(), img = image();
+      const { res } = await run({ tex: { w: tex.width, h: tex.height, kind: 'texture', path: 'a/t.png' }, image: img, model: model(), texture: tex });
+      assert.equal(res.mode, want);
+      if (want === 'whole') {
+        // The image is the new texture as it is: nothing painted or converted.
+        assert.deepEqual(res.image.data, img.data);
+        assert.deepEqual(res.notes, []);
+      }
+    });
+  }
+});
+
 describe('player skins on models', { skip: noCorpus }, () => {
   const steve = () => readPNG(join(corpus, 'geo/bedrock-samples/textures/entity/steve.png'));
   const slim = () => readPNG(join(SKINS, 'skin-1.8-slim-no_hd.png'));
@@ -276,6 +351,29 @@ describe('player skins on models', { skip: noCorpus }, () => {
     assert.deepEqual(px(res.image, 12, 12), px(slim(), 12, 12));
     assert.deepEqual(px(res.image, 1, 1), [9, 9, 9, 255], 'outside every painted face');
     assert.deepEqual(res.bones.map((b) => b.name), [...new Set(slotQuads(model.doc, 0).map((q) => q.bone))]);
+  });
+
+  test('an HD old-layout skin is painted at the texture\'s resolution, not cut down to 64×64', async () => {
+    // 512×256, eight pixels per layout pixel; the face is a checker of 2×2
+    // blocks, finer than one layout pixel.
+    const skin = solid(512, 256, [90, 90, 90, 255]);
+    for (let y = 64; y < 128; y++) {
+      for (let x = 64; x < 128; x++) skin.data.set((x >> 1) % 2 === (y >> 1) % 2 ? [250, 0, 0, 255] : [0, 0, 250, 255], (y * 512 + x) * 4);
+    }
+    const texture = solid(256, 256, [9, 9, 9, 255]);
+    const { res } = await run({
+      tex: { w: 256, h: 256, kind: 'texture', path: 'a/big.png' }, image: skin, model: humanoid(), texture, opts: { mode: 'skin' },
+    });
+    assert.deepEqual(res.notes.slice(0, 1), [NOTE_LEGACY]);
+    assert.equal(res.w, 256);
+    // The head's front is at 32–63 of the 256-pixel texture: each texture
+    // pixel reads its own block, so neighbours alternate.
+    for (let y = 33; y < 63; y++) {
+      for (let x = 33; x < 63; x++) {
+        const want = x % 2 === y % 2 ? [250, 0, 0, 255] : [0, 0, 250, 255];
+        assert.deepEqual(px(res.image, x, y), want, `${x},${y}`);
+      }
+    }
   });
 
   test('with no part mapped nothing is painted and the warning says so', async () => {

@@ -94,6 +94,21 @@ function codedSkin(width = 64, height = width) {
   return px;
 }
 
+// The coded skin with its second layer (hat, jacket, sleeves, pants) left
+// empty, as in most skins: on a model without second-layer geometry, where
+// that layer is laid over the base, the base faces then show alone.
+function codedBaseSkin(width = 64) {
+  const px = codedSkin(width);
+  const k = width / 64;
+  for (const layer of ['hat', 'jacket', 'rsleeve', 'lsleeve', 'rpants', 'lpants']) {
+    for (const face of FACES) {
+      const [l, t, w, h] = faceRect(layer, face);
+      for (let y = t * k; y < (t + h) * k; y++) px.fill(0, (y * width + l * k) * 4, (y * width + (l + w) * k) * 4);
+    }
+  }
+  return px;
+}
+
 function pixel(px, width, x, y) {
   const o = (y * width + x) * 4;
   return [px[o], px[o + 1], px[o + 2], px[o + 3]];
@@ -173,10 +188,13 @@ test('bone names guess the body part', () => {
     ['LeftLeg', 'lleg'], ['leftArmLayer', 'larm'], ['hat', null], ['hatLayer', 'head'], ['arm', null],
     ['armor', null], ['rightArmor', null], ['armorBipedHead', 'head'], ['bipedHandLeft', 'larm'],
     ['forearm_r', 'rarm'], ['armR', 'rarm'], ['leg_l', 'lleg'], ['LT_knee', 'lleg'], ['rt_foot', 'rleg'],
-    ['jacket', 'body'], ['bodyLayer', 'body'], ['leftSleeve', null], ['helmetLayer', null], ['hair', null],
+    ['jacket', 'body'], ['bodyLayer', 'body'], ['leftSleeve', 'larm'], ['helmetLayer', null], ['hair', null],
     ['tail', null], ['skull', 'head'], ['upper_torso', 'body'], ['hips', 'body'], ['waist', 'body'],
     ['leftRightArm', null], ['sword', null], ['Head2', 'head'], ['root', null], ['', null], ['leg', null],
     ['upperArmRight', 'rarm'], ['rightShoulder', 'rarm'],
+    // Second-layer bones as the game names them, and a common misspelling.
+    ['left_pants', 'lleg'], ['right_pants', 'rleg'], ['rightPants', 'rleg'], ['left_sleeve', 'larm'],
+    ['right_sleeve', 'rarm'], ['right_sleve', 'rarm'], ['leftSleve', 'larm'],
   ];
   for (const [name, part] of cases) assert.equal(nameGuess(name), part, name);
 });
@@ -292,7 +310,7 @@ test('each face of a player-like model receives exactly its skin rectangle', () 
   const { doc, patches, size } = atlasModel(HUMANOID);
   const { map } = guessMapping(doc, 0);
   const dst = blank(size, size);
-  const n = paint(buildPlan(doc, 0, map), codedSkin(), 64, 64, dst, size, size);
+  const n = paint(buildPlan(doc, 0, map), codedBaseSkin(), 64, 64, dst, size, size);
   assert.ok(n >= patches.reduce((s, p) => s + p.w * p.h, 0));
   assertPatches(dst, size, patches);
   // Nothing outside the patches is touched.
@@ -309,7 +327,7 @@ test('each face of a player-like model receives exactly its skin rectangle', () 
 test('an HD skin is sampled at its own detail', () => {
   const { doc, patches, size } = atlasModel(HUMANOID);
   const dst = blank(size, size);
-  paint(buildPlan(doc, 0, guessMapping(doc, 0).map), codedSkin(128), 128, 128, dst, size, size);
+  paint(buildPlan(doc, 0, guessMapping(doc, 0).map), codedBaseSkin(128), 128, 128, dst, size, size);
   // Each patch pixel covers one layout pixel, i.e. 2x2 skin pixels: its
   // centre samples the top-left one of the block... plus half a pixel.
   for (const p of patches.filter((q) => q.face === 'front')) {
@@ -343,6 +361,63 @@ test('boxes slightly larger than the base paint from the overlay layer', () => {
   }
 });
 
+test('second-layer bones named as the game names them paint from the overlay, transparent where it is', () => {
+  const [, , rarm, larm, rleg, lleg] = HUMANOID;
+  const boxes = [
+    ...HUMANOID,
+    grow(rarm, 0.25, 'rsleeve', 'right_sleve'), grow(larm, 0.25, 'lsleeve', 'left_sleeve'),
+    grow(rleg, 0.25, 'rpants', 'right_pants'), grow(lleg, 0.25, 'lpants', 'left_pants'),
+  ];
+  const { doc, patches, size } = atlasModel(boxes);
+  const { map } = guessMapping(doc, 0);
+  assert.deepEqual([map.right_sleve, map.left_sleeve, map.right_pants, map.left_pants], ['rarm', 'larm', 'rleg', 'lleg']);
+  // The old outfit: every pixel of the texture dark and opaque.
+  let dst = blank(size, size, [20, 20, 20, 255]);
+  paint(buildPlan(doc, 0, map), codedSkin(), 64, 64, dst, size, size, protectMask(doc, 0, (b) => !map[b], size, size));
+  assertPatches(dst, size, patches);
+  // A new skin whose second layer is empty leaves those faces transparent,
+  // not the old outfit.
+  dst = blank(size, size, [20, 20, 20, 255]);
+  paint(buildPlan(doc, 0, map), codedBaseSkin(), 64, 64, dst, size, size);
+  const layered = patches.filter((p) => ['rsleeve', 'lsleeve', 'rpants', 'lpants'].includes(p.layer));
+  assert.equal(layered.length, 24);
+  for (const p of layered) {
+    for (let j = 0; j < p.h; j++) {
+      for (let i = 0; i < p.w; i++) assert.equal(pixel(dst, size, p.x + i, p.y + j)[3], 0, `${p.bone} ${p.face} (${i},${j})`);
+    }
+  }
+  assertPatches(dst, size, patches.filter((p) => !layered.includes(p)));
+});
+
+test('a model without second-layer geometry shows the skin\'s second layer over the base', () => {
+  const { doc, patches, size } = atlasModel(HUMANOID);
+  const skin = codedBaseSkin();
+  const [hl, ht] = faceRect('hat', 'front');
+  const [fl, ft] = faceRect('head', 'front');
+  // Hair along the hat's top row, half-transparent at its first pixel.
+  for (let i = 0; i < 8; i++) skin.set([200, 100, 0, 255], ((ht * 64) + hl + i) * 4);
+  skin.set([0, 0, 200, 128], ((ht * 64) + hl) * 4);
+  const dst = blank(size, size);
+  paint(buildPlan(doc, 0, guessMapping(doc, 0).map), skin, 64, 64, dst, size, size);
+  const front = patches.find((p) => p.bone === 'Head' && p.face === 'front');
+  for (let i = 1; i < 8; i++) assert.deepEqual(pixel(dst, size, front.x + i, front.y), [200, 100, 0, 255], `hair ${i}`);
+  // Laid over the face's own pixel [fl, ft, 77] with alpha 128 of 255.
+  const mix = (a, b) => Math.round((a * 128 + b * 127) / 255);
+  assert.deepEqual(pixel(dst, size, front.x, front.y), [mix(0, fl), mix(0, ft), mix(200, 77), 255]);
+  // Under the hat's empty pixels the face shows.
+  assert.deepEqual(pixel(dst, size, front.x + 3, front.y + 3), [fl + 3, ft + 3, 77, 255]);
+});
+
+test('a bone named "hat" joins the head only when it wraps it', () => {
+  const head = HUMANOID[0];
+  const hat = grow(head, 0.5, 'hat', 'hat');
+  const far = { bone: 'hat', min: [-2, 40, -2], max: [2, 44, 2] };
+  for (const [box, want] of [[hat, 'head'], [far, null]]) {
+    const { doc } = atlasModel([...HUMANOID, box]);
+    assert.equal(guessMapping(doc, 0).map.hat, want);
+  }
+});
+
 test('a small piece far outside the part stays in the base layer', () => {
   // Three of its faces lie outside the head, but further than an overlay would.
   const piece = { bone: 'Head', min: [7, 35, 7], max: [8, 36, 8] };
@@ -370,7 +445,7 @@ test('a slim skin paints 3-pixel arms', () => {
   });
   const { doc, patches, size } = atlasModel(boxes);
   const dst = blank(size, size);
-  paint(buildPlan(doc, 0, guessMapping(doc, 0).map, true), codedSkin(), 64, 64, dst, size, size);
+  paint(buildPlan(doc, 0, guessMapping(doc, 0).map, true), codedBaseSkin(), 64, 64, dst, size, size);
   assertPatches(dst, size, patches);
   const back = patches.find((p) => p.bone === 'RightArm' && p.face === 'back');
   assert.deepEqual(pixel(dst, size, back.x, back.y).slice(0, 2), [51, 20]);
@@ -389,7 +464,7 @@ test('protected bones are never painted, even where they share texture with a pa
   const shared = patches.find((p) => p.bone === 'Body' && p.face === 'front');
   const old = [9, 9, 9, 255];
   const dst = blank(size, size, old);
-  const n = paint(buildPlan(doc, 0, map), codedSkin(), 64, 64, dst, size, size, mask);
+  const n = paint(buildPlan(doc, 0, map), codedBaseSkin(), 64, 64, dst, size, size, mask);
   assert.ok(n > 0);
   for (let j = 0; j < shared.h; j++) {
     for (let i = 0; i < shared.w; i++) assert.deepEqual(pixel(dst, size, shared.x + i, shared.y + j), old);
