@@ -6,9 +6,10 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { BINARY } from './engine.js';
+import { BINARY, launchBrowser } from './engine.js';
+import { openStudio, inPage, closePages } from './helpers.js';
 
-test('no display: the page address goes to the browser, and pings keep the engine up', { timeout: 60000 },
+test('no display: the page address goes to the browser, and pings keep the engine up', { timeout: 120000 },
   async () => {
     const dir = mkdtempSync(join(tmpdir(), 'pelterra-browser-'));
     const log = join(dir, 'shell.log');
@@ -18,6 +19,7 @@ test('no display: the page address goes to the browser, and pings keep the engin
     const child = spawn(BINARY, ['/tmp/Some Mod.jar'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     let stderr = '';
     child.stderr.on('data', (d) => { stderr += d; });
+    let browser = null;
     try {
       let line = null;
       for (let i = 0; i < 100 && !line; i++) {
@@ -27,13 +29,34 @@ test('no display: the page address goes to the browser, and pings keep the engin
       assert.ok(line, `nothing was handed to the shell; stderr:\n${stderr}`);
       const { verb, target } = JSON.parse(line);
       assert.equal(verb, 'open');
-      assert.match(target, /^http:\/\/127\.0\.0\.1:\d+\/index\.html\?t=[0-9a-f]{32}&open=%2Ftmp%2FSome%20Mod\.jar&browser=1$/);
+      // A single-use launch code, never the token: the browser's command line
+      // is readable by every user of the machine.
+      assert.match(target, /^http:\/\/127\.0\.0\.1:\d+\/index\.html\?launch=[0-9a-f]{32}&open=%2Ftmp%2FSome%20Mod\.jar&browser=1$/);
       assert.match(stderr, /WebKitGTK web view/);
       const url = new URL(target);
-      const res = await fetch(`${url.origin}/api/ping`, { headers: { 'X-Token': url.searchParams.get('t') } });
+      assert.equal(url.searchParams.get('t'), null);
+
+      // The page trades the code for the token and talks to the engine; a
+      // reload, whose address has lost the spent code, keeps working.
+      browser = await launchBrowser();
+      const page = await openStudio(browser, { address: target });
+      const token = await inPage(page, (m) => m.shell.token);
+      assert.match(token, /^[0-9a-f]{32}$/);
+      assert.ok(!target.includes(token));
+      assert.equal(new URL(page.url()).searchParams.get('launch'), null);
+      assert.equal(new URL(page.url()).searchParams.get('browser'), '1');
+      await page.reload();
+      await page.waitForFunction(() => document.getElementById('ver').textContent !== '');
+      assert.equal(await inPage(page, (m) => m.shell.token), token);
+
+      const again = await fetch(`${url.origin}/api/launch?code=${url.searchParams.get('launch')}`, { method: 'POST' });
+      assert.equal(again.status, 403);
+      const res = await fetch(`${url.origin}/api/ping`, { headers: { 'X-Token': token } });
       assert.deepEqual(await res.json(), { ok: true });
       assert.equal(child.exitCode, null);
     } finally {
+      await closePages();
+      await browser?.close();
       child.kill('SIGKILL');
       rmSync(dir, { recursive: true, force: true });
     }

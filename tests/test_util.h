@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <sstream>
 #include <string>
+
+#include "platform/files.h"
 
 namespace testutil {
 
@@ -100,6 +103,22 @@ class ScopedEnv {
  private:
   const char* name_;
   std::optional<std::string> old_;
+};
+
+// Stands in for the process being killed while it writes, through the
+// platform's write seam: every write whose path `matches` stops at `step`,
+// as a killed process would stop there. Cleared when it goes.
+class KillWrites {
+ public:
+  KillWrites(pelterra::platform::WriteStep step, std::function<bool(const std::string&)> matches) {
+    pelterra::platform::setWriteStopForTesting(
+        [step, matches](pelterra::platform::WriteStep at, const std::string& path) {
+          return at == step && matches(path);
+        });
+  }
+  ~KillWrites() { pelterra::platform::setWriteStopForTesting({}); }
+  KillWrites(const KillWrites&) = delete;
+  KillWrites& operator=(const KillWrites&) = delete;
 };
 
 // The shared real-world corpus beside the repository.

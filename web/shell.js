@@ -49,7 +49,38 @@ function append(el, children) {
 // API client
 
 export const params = new URLSearchParams(location.search);
-export const token = params.get('t') || '';
+
+const TOKEN_KEY = 'pelterra-token';
+
+// The window hands the page its token in the address. A browser started
+// through the system gets a single-use launch code instead (its command line
+// is readable by every user of the machine), traded here for the token once;
+// the token is then kept in this tab's session storage, so a reload, whose
+// address no longer has the spent code, keeps working.
+async function startToken() {
+  const given = params.get('t');
+  if (given) return given;
+  const code = params.get('launch');
+  if (code) {
+    const kept = new URLSearchParams(location.search);
+    kept.delete('launch');
+    const rest = kept.toString();
+    history.replaceState(history.state, '', location.pathname + (rest ? '?' + rest : '') + location.hash);
+    try {
+      const res = await fetch('/api/launch?code=' + encodeURIComponent(code), { method: 'POST' });
+      if (res.ok) {
+        const { token } = await res.json();
+        sessionStorage.setItem(TOKEN_KEY, token);
+        return token;
+      }
+    } catch {
+      // Falls back to a token this tab already had.
+    }
+  }
+  return sessionStorage.getItem(TOKEN_KEY) || '';
+}
+
+export const token = await startToken();
 
 // The engine's identifier of the current tab's file, or empty.
 export const currentTabId = () => (S.cat && S.cat.tab) || '';

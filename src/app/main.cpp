@@ -67,12 +67,18 @@ void firstRunNotice(platform::Desktop& desktop) {
   (void)platform::writeWholeFile(utf8Text(marker), "", false);
 }
 
+// The browser's address: a single-use launch code rather than the token,
+// since the browser's command line is readable by every user of the machine.
+std::string browserAddress(App& app, const std::string& openSuffix) {
+  return app.launchAddress() + openSuffix + "&browser=1";
+}
+
 void browserCourse(App& app, const platform::NativeDesktop& native, platform::Desktop& desktop,
-                   const std::string& address) {
+                   const std::string& openSuffix) {
   if (native.browserOnly) {
     firstRunNotice(desktop);
     native.startDialogThread();
-    desktop.shellExec("open", address + "&browser=1", "");
+    desktop.shellExec("open", browserAddress(app, openSuffix), "");
     waitWhilePinged([&app] { return app.sinceLastPing(); },
                     [](std::chrono::seconds s) { std::this_thread::sleep_for(s); });
     return;
@@ -88,7 +94,7 @@ void browserCourse(App& app, const platform::NativeDesktop& native, platform::De
     return;
   }
   native.startDialogThread();
-  desktop.shellExec("open", address + "&browser=1", "");
+  desktop.shellExec("open", browserAddress(app, openSuffix), "");
   // Alive while the page keeps calling: it pings every 10 seconds.
   waitWhilePinged([&app] { return app.sinceLastPing(); },
                   [](std::chrono::seconds s) { std::this_thread::sleep_for(s); });
@@ -119,7 +125,9 @@ int main(int argc, char** argv) {
   }
   if (serveOnly) return serve(*app, *address);
 
-  std::string page = *address + openArgSuffix(args);
+  const std::string openSuffix = openArgSuffix(args);
+  // The window gets the token in memory.
+  std::string page = *address + openSuffix;
   std::string dataFolder = platform::userConfigDir();
   if (!dataFolder.empty()) dataFolder += "/Pelterra/webview";
   platform::ScreenSize screen = native.screenSize();
@@ -133,7 +141,7 @@ int main(int argc, char** argv) {
   opt.height = size.height;
   std::unique_ptr<platform::Window> window = native.openWindow(opt);
   if (!window) {
-    browserCourse(*app, native, *desktop, page);
+    browserCourse(*app, native, *desktop, openSuffix);
     std::_Exit(0);
   }
   window->setMinSize(size.minWidth, size.minHeight);

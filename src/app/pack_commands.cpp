@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "opening/open.h"
 #include "rename/jar_rename.h"
 #include "write/rebuild.h"
 #include "write/resource_pack.h"
+#include "util/paths.h"
+#include "util/text.h"
 #include "util/unix_time.h"
 
 namespace pelterra {
@@ -59,8 +63,9 @@ constexpr const char* kApplyHelp =
     "of the mod replaces it, English names of models in the pack's language\n"
     "files rename them, and every other entry is copied unchanged. Pack files\n"
     "that match nothing in the mod (moved or removed in a new version) are\n"
-    "listed on standard error. OUT.jar is written through a temporary file: a\n"
-    "failure leaves no partial file.\n"
+    "listed on standard error; a pack that changes nothing in the mod is an\n"
+    "error. OUT.jar is written through a temporary file: a failure leaves no\n"
+    "partial file.\n"
     "\n"
     "  -o, --output OUT.jar   where to write the jar (required)\n";
 
@@ -174,6 +179,11 @@ int runApply(const std::vector<std::string>& args) {
   listFiles("Not in this mod", m.unmatched);
   listFiles("Not textures, left alone", m.skipped);
   for (const auto& [from, to] : m.renames) say("Rename: " + from + " → " + to);
+  // A copy identical to the mod helps nobody, and usually means the wrong pack.
+  if (m.textures.empty() && m.renames.empty())
+    return failed(m.unchanged > 0 ? u.positional[1] + " changes nothing in " + u.positional[0] + ": its " +
+                                        std::to_string(m.unchanged) + " textures are the mod's own; nothing written"
+                                  : u.positional[1] + " matches nothing in " + u.positional[0] + "; nothing written");
 
   Result<BuiltArchive> built = BuildJar(*jar, m.textures);
   if (!built) return failed(built.error().text);
@@ -211,7 +221,26 @@ std::optional<int> runPackCommandLine(const std::vector<std::string>& args) {
     }
     return command == "pack" ? runPack(args) : runApply(args);
   }
+  if (command == "catalog" || command == "--serve") return std::nullopt;
+  // A misspelt command must not start the studio with nothing to open.
+  if (!opensAsFile(command, [](const std::string& path) {
+        std::error_code ec;
+        return std::filesystem::exists(nativePath(path), ec);
+      })) {
+    say("pelterra: unknown command " + quote(command));
+    std::fputs(kMainHelp, stderr);
+    return 2;
+  }
   return std::nullopt;
+}
+
+bool opensAsFile(const std::string& argument, const std::function<bool(const std::string&)>& exists) {
+  if (argument.empty() || argument[0] == '-') return false;
+  if (argument.find_first_of("/\\") != std::string::npos) return true;
+  // "name.ext": a dot with something before and after it.
+  const std::size_t dot = argument.rfind('.');
+  if (dot != std::string::npos && dot > 0 && dot + 1 < argument.size()) return true;
+  return exists(argument);
 }
 
 }  // namespace pelterra

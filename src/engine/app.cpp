@@ -17,13 +17,22 @@ std::int64_t nowMillis() {
       .count();
 }
 
-std::string makeToken() {
+// 32 lower-case hex digits from the system's random source.
+std::string makeSecret() {
   std::array<std::uint8_t, 16> bytes{};
   if (!platform::randomBytes(bytes)) {
-    // Without a random source the engine must not run with a guessable token.
+    // Without a random source the engine must not run with a guessable secret.
     std::abort();
   }
   return platform::hexLower(bytes);
+}
+
+// Compares in time independent of where the texts differ.
+bool sameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
 }
 
 }  // namespace
@@ -46,6 +55,24 @@ void App::stop() {
 }
 
 int App::port() const { return server_ ? server_->port() : 0; }
+
+std::string App::launchAddress() {
+  std::string code = makeSecret();
+  std::lock_guard lock(mu);
+  launchCodes_.push_back(code);
+  return "http://127.0.0.1:" + std::to_string(port()) + "/index.html?launch=" + code;
+}
+
+std::optional<std::string> App::redeemLaunchCode(const std::string& code) {
+  std::lock_guard lock(mu);
+  // Every code is compared, so the time taken tells nothing of which matched.
+  auto found = launchCodes_.end();
+  for (auto it = launchCodes_.begin(); it != launchCodes_.end(); ++it)
+    if (sameText(*it, code)) found = it;
+  if (found == launchCodes_.end()) return std::nullopt;
+  launchCodes_.erase(found);
+  return token;
+}
 
 
 nlohmann::ordered_json OpenTab::catalogJson() const { return pelterra::catalogJson(*file, id, location()); }
@@ -86,7 +113,7 @@ void App::addRecent(const std::string& path) {
 
 std::unique_ptr<App> newApp(const std::string& configDir, std::shared_ptr<platform::Desktop> desktop) {
   auto app = std::make_unique<App>();
-  app->token = makeToken();
+  app->token = makeSecret();
   app->desktop = std::move(desktop);
   app->stampPing();
   if (configDir.empty()) return app;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -73,8 +74,18 @@ struct App {
   void addRecent(const std::string& path);
 
   // Opens the listener on 127.0.0.1 at a port the system picks, starts
-  // serving in the background and returns the page address.
+  // serving in the background and returns the page address, which carries
+  // the token: hand it over in memory only (the window), never on a command
+  // line, where every user of the machine can read it.
   [[nodiscard]] Result<std::string> start();
+  // The page address for a browser started through the system (its command
+  // line is public): "http://127.0.0.1:<port>/index.html?launch=<code>", with
+  // a fresh code that POST /api/launch?code=<code> exchanges for the token
+  // once. Call after start(). Takes mu.
+  std::string launchAddress();
+  // The token for a code of launchAddress() not yet exchanged; the code is
+  // then spent. nullopt for any other code. Takes mu.
+  std::optional<std::string> redeemLaunchCode(const std::string& code);
   // Stops the server (tests only; the process otherwise never stops it).
   void stop();
   int port() const;
@@ -92,6 +103,7 @@ struct App {
 
  private:
   std::unique_ptr<Server> server_;
+  std::vector<std::string> launchCodes_;  // not yet exchanged; guarded by mu
 };
 
 // Makes the App: a fresh token, default settings read over by the settings

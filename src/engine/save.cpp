@@ -21,6 +21,7 @@
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
+#include "util/unix_time.h"
 #include "write/export.h"
 #include "write/mods_folder.h"
 
@@ -310,11 +311,24 @@ Result<std::optional<SaveTarget>> chooseSaveTarget(const SaveJob& job) {
 // Writes the built bytes to the target and, for a saved file (not a
 // textures zip), makes it the tab's file and a recent file.
 Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const BuiltArchive& built) {
-  if (Status st = writeThroughTemp(target.path, built.bytes); !st)
-    return fail(failedWriteText(st.error().text, target.path, target.backup));
-  // Two jars of one mod id stop the game's loader: older copies go aside.
-  Result<std::vector<MovedJar>> movedAside =
-      target.intoMods ? moveAsideOtherCopies(target.path) : std::vector<MovedJar>{};
+  // Two jars of one mod id stop the game's loader: older copies go aside
+  // before the new jar takes its name, so a save cut short never leaves two
+  // enabled. The ids come from the opened file (saves keep its metadata).
+  Result<std::vector<MovedJar>> movedAside = std::vector<MovedJar>{};
+  std::function<Status()> beforeRename;
+  if (target.intoMods)
+    beforeRename = [&]() -> Status {
+      movedAside = moveAsideOtherCopies(target.path, declaredModIds(job.jar.archive()), unixNow());
+      return {};  // a copy that would not move is reported once the new jar is in
+    };
+  if (Status st = writeThroughTemp(target.path, built.bytes, beforeRename); !st) {
+    std::string text = failedWriteText(st.error().text, target.path, target.backup);
+    if (movedAside && !movedAside->empty()) {
+      text += "; moved aside before the write:";
+      for (const MovedJar& m : *movedAside) text += " " + m.from + " \u2192 " + m.to;
+    }
+    return fail(text);
+  }
   if (!movedAside) return fail("installed " + target.path + ", but " + movedAside.error().text);
   if (job.mode != "zip") {
     job.remember(target.path);
@@ -396,7 +410,7 @@ Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Respo
     if (!d.ok) return cancelled();
     Result<std::string> zipped = zipFiles(*files);
     if (!zipped) return std::unexpected(zipped.error());
-    if (Status st = platform::writeWholeFile(d.path, *zipped, false); !st) return std::unexpected(st.error());
+    if (Status st = writeThroughTemp(d.path, *zipped); !st) return std::unexpected(st.error());
     reply["path"] = d.path;
     reply["count"] = count;
   } else if (as == "file") {
@@ -405,7 +419,7 @@ Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Respo
     platform::DlgRes d = desktop.saveFileDialog(
         "Export model", path, {FileFilter{upper(ext) + " file (*." + ext + ")", "*." + ext}}, ext, "");
     if (!d.ok) return cancelled();
-    if (Status st = platform::writeWholeFile(d.path, bytes, false); !st) return std::unexpected(st.error());
+    if (Status st = writeThroughTemp(d.path, bytes); !st) return std::unexpected(st.error());
     reply["path"] = d.path;
     reply["count"] = 1;
   } else {
@@ -427,7 +441,7 @@ Result<ApiValue> apiSavePng(App& app, const httplib::Request& req, httplib::Resp
   platform::DlgRes d =
       app.desktop->saveFileDialog("Save texture", r->Name, {FileFilter{"PNG image (*.png)", "*.png"}}, "png", "");
   if (!d.ok) return cancelled();
-  if (Status st = platform::writeWholeFile(d.path, image->at("x"), false); !st) return std::unexpected(st.error());
+  if (Status st = writeThroughTemp(d.path, image->at("x")); !st) return std::unexpected(st.error());
   return nlohmann::ordered_json{{"path", d.path}};
 }
 

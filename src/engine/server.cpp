@@ -349,6 +349,23 @@ Result<int> Server::listen() {
     return refused(req, res) ? res.status : 100;
   });
 
+  // The one route without the token: a browser started through the system
+  // gets a single-use code in its address instead, and the page trades it
+  // here for the token. The code is in the query; no body is read.
+  http.Post("/api/launch", [this](const httplib::Request& req, httplib::Response& res,
+                                  const httplib::ContentReader&) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_header("Connection", "close");
+    std::optional<std::string> token = app_.redeemLaunchCode(req.get_param_value("code"));
+    if (!token) {
+      res.status = 403;
+      setBody(res, "{\"error\":\"this launch address was already used or is not this engine's\"}\n",
+              "application/json");
+      return;
+    }
+    res.status = 200;
+    setBody(res, nlohmann::ordered_json{{"token", *token}}.dump() + "\n", "application/json");
+  });
   for (const Route& route : apiRoutes()) {
     auto h = wrapAPI(app_, route.handler);
     http.Get(route.path, h);

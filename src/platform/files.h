@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,5 +42,21 @@ void preferHugePages(void* data, std::size_t size);
 // folder's new entry is flushed to the disk where the system allows.
 // Error: "rename <from> <to>: <reason>".
 [[nodiscard]] Status replaceFile(const std::string& from, const std::string& to);
+
+// Test seam: a stand-in for the process being killed in the middle of
+// writing a file, where a real kill cannot be timed. While a stop is set,
+// writeWholeFile asks it `stop(WriteStep::Opened, path)` once the file is
+// open (and cut to nothing), and replaceFile asks `stop(WriteStep::Renamed,
+// to)` once the rename is done. An answer of true ends the call there as a
+// kill would end the process: nothing more is written and nothing is undone;
+// the call fails with "<path>: stopped". An empty function clears the stop.
+enum class WriteStep { Opened, Renamed };
+void setWriteStopForTesting(std::function<bool(WriteStep step, const std::string& path)> stop);
+
+namespace detail {
+// Whether the test seam above stops the write of `path` at `step`; for the
+// system backends of this interface only.
+bool writeStoppedAt(WriteStep step, const std::string& path);
+}  // namespace detail
 
 }  // namespace pelterra::platform

@@ -3,6 +3,7 @@
 // starts.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,5 +18,12 @@ std::vector<std::string> prepareProcess(int argc, char** argv, bool waitForStop)
 // Blocks until the user or the system asks the process to stop (SIGINT or
 // SIGTERM; Ctrl+C, Ctrl+Break, console close, log-off or shutdown).
 void waitForStopRequest();
+
+// This process's identifier.
+std::uint64_t currentProcessId();
+
+// Whether a process with identifier `pid` is running now (one of another
+// user counts). An identifier the system cannot have is not running.
+bool processRunning(std::uint64_t pid);
 
 }  // namespace pelterra::platform

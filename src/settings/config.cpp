@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/files.h"
+#include "platform/temp_files.h"
 #include "platform/unicode.h"
 #include "util/json_body.h"
 #include "util/paths.h"
@@ -152,7 +153,10 @@ Config readConfigFile(const std::string& path, Config defaults) {
 }
 
 Status writeConfigFile(const std::string& path, const Config& cfg) {
-  if (Status st = platform::writeWholeFile(path, encodeConfigFile(cfg), false); !st) return st;
+  // Replaced whole: a write cut short must not leave the settings empty.
+  const std::string text = encodeConfigFile(cfg);
+  const std::string_view part = text;
+  if (Status st = platform::replaceThroughTemp(path, std::span<const std::string_view>(&part, 1)); !st) return st;
   // A file made by an earlier version may carry other permissions.
   std::error_code ec;
   std::filesystem::permissions(nativePath(path),

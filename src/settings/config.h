@@ -57,7 +57,8 @@ void addRecentTo(Config& cfg, const std::string& path);
 Config readConfigFile(const std::string& path, Config defaults);
 
 // Writes the settings file (encodeConfigFile) with permissions 0644 where
-// the system has them. Errors are the system's.
+// the system has them, through a temporary file renamed over it: a write cut
+// short leaves the file as it was. Errors are the system's.
 [[nodiscard]] Status writeConfigFile(const std::string& path, const Config& cfg);
 
 }  // namespace pelterra

@@ -166,7 +166,8 @@ Status writeFilesTo(const std::string& folder, const FileSet& files) {
     std::filesystem::path target = joinRelative(folder, path);
     std::error_code ec;
     std::filesystem::create_directories(target.parent_path(), ec);  // a failure shows in the write
-    if (Status st = platform::writeWholeFile(utf8Text(target), bytes, false); !st) return st;
+    // Each file replaced whole: an export over an earlier one never leaves it cut short.
+    if (Status st = writeThroughTemp(utf8Text(target), bytes); !st) return st;
   }
   return {};
 }

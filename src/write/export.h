@@ -46,10 +46,10 @@ std::string safeName(std::string_view text);
 [[nodiscard]] Result<std::string> zipFiles(const FileSet& files);
 [[nodiscard]] Result<std::string> zipFiles(const FileSet& files, std::int64_t unixNow);
 
-// Writes every file under `folder` (folders made as needed, existing files
-// replaced without backup). A path that is not a safe relative path fails
-// with "unsafe path <path>" before anything is written. The first failure
-// stops; files written before it stay.
+// Writes every file under `folder` (folders made as needed, each file
+// replaced whole through a temporary file, without backup). A path that is
+// not a safe relative path fails with "unsafe path <path>" before anything
+// is written. The first failure stops; files written before it stay.
 [[nodiscard]] Status writeFilesTo(const std::string& folder, const FileSet& files);
 
 // A zip of every texture of the catalogue in ascending path order, each with

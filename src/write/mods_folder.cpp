@@ -97,16 +97,23 @@ Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed,
   if (!bytes) return std::unexpected(bytes.error());
   Result<zip::Reader> archive = zip::Reader::open(std::make_shared<const std::string>(std::move(*bytes)));
   if (!archive) return std::vector<MovedJar>{};
-  const std::set<std::string> ids = declaredModIds(*archive);
-  if (ids.empty()) return std::vector<MovedJar>{};
+  return moveAsideOtherCopies(installed, declaredModIds(*archive), unixNow);
+}
 
+Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed, const std::set<std::string>& ids,
+                                                   std::int64_t unixNow) {
+  if (ids.empty()) return std::vector<MovedJar>{};
   const std::filesystem::path target = nativePath(installed);
+  const std::filesystem::path targetName = target.filename();
   std::vector<std::filesystem::path> others;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
     std::error_code typeError;
     if (!entry.is_regular_file(typeError) || !endsWithJar(utf8Text(entry.path().filename()))) continue;
-    if (std::filesystem::equivalent(entry.path(), target, typeError)) continue;
+    // The target itself, which may not be there yet: a jar already under its
+    // name (on a system that ignores letter case, under any case of it) is
+    // replaced by the install, not moved aside.
+    if (entry.path().filename() == targetName || std::filesystem::equivalent(entry.path(), target, typeError)) continue;
     others.push_back(entry.path());
   }
   std::sort(others.begin(), others.end());

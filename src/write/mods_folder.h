@@ -42,5 +42,12 @@ struct MovedJar {
 [[nodiscard]] Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed, std::int64_t unixNow);
 // The same, stamped with the time now.
 [[nodiscard]] Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed);
+// The same for a jar declaring `ids` that is about to be placed at
+// `installed` (which need not exist yet): an install moves the older copies
+// aside before the new jar is renamed in, so no moment has two of them
+// enabled. A jar already at `installed` stays (the install replaces it).
+[[nodiscard]] Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed,
+                                                                 const std::set<std::string>& ids,
+                                                                 std::int64_t unixNow);
 
 }  // namespace pelterra

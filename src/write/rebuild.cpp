@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <system_error>
@@ -14,10 +15,10 @@
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/temp_files.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
-#include "write/temp_files.h"
 #include "util/unix_time.h"
 
 namespace pelterra {
@@ -90,10 +91,16 @@ std::string backupStamp(std::int64_t unixSeconds) {
 }
 
 std::string makeBackup(const std::string& path) {
-  std::string backup = path + ".bak";
-  if (pathExists(backup)) backup = fmt::format("{}.{}.bak", path, backupStamp(unixNow()));
   Result<std::string> bytes = platform::readWholeFile(path);
   if (!bytes) return "";
+  // A name is chosen and filled under one lock, so two saves of this process
+  // never pick the same one; a reply names its backup, which must then stay.
+  static std::mutex naming;
+  std::lock_guard lock(naming);
+  std::string backup = path + ".bak";
+  const std::string stamp = backupStamp(unixNow());
+  for (int n = 1; pathExists(backup); ++n)
+    backup = n == 1 ? fmt::format("{}.{}.bak", path, stamp) : fmt::format("{}.{}-{}.bak", path, stamp, n);
   // Through a temporary file, so an interrupted copy never sits under a
   // backup's name (or replaces a good older one).
   if (!writeThroughTemp(backup, *bytes)) return "";
@@ -138,11 +145,12 @@ PackWrite writePackChanges(const Jar& jar, const Replacements& replacements, con
 }
 
 Status writeThroughTemp(const std::string& target, std::string_view bytes) {
-  return replaceThroughTemp(target, std::span<const std::string_view>(&bytes, 1));
+  return platform::replaceThroughTemp(target, std::span<const std::string_view>(&bytes, 1));
 }
 
-Status writeThroughTemp(const std::string& target, const ByteChain& bytes) {
-  return replaceThroughTemp(target, bytes.parts());
+Status writeThroughTemp(const std::string& target, const ByteChain& bytes,
+                        const std::function<Status()>& beforeRename) {
+  return platform::replaceThroughTemp(target, bytes.parts(), beforeRename);
 }
 
 Result<Replacements> expandRepl(const Jar& jar, const Replacements& repl) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -80,7 +81,8 @@ PackWrite writePackChanges(const Jar& jar, const Replacements& replacements, con
 std::string backupStamp(std::int64_t unixSeconds);
 
 // Copies the file at `path` aside before it is replaced: to "<path>.bak"
-// when nothing is there yet, else to "<path>.<stamp>.bak", written through a
+// when nothing is there yet, else to "<path>.<stamp>.bak", else to
+// "<path>.<stamp>-2.bak", "-3" …, so no backup ever replaces another, written through a
 // temporary file. Gives the copy's path, or empty text when the file could
 // not be read or the copy written (nothing is left behind then).
 std::string makeBackup(const std::string& path);
@@ -89,9 +91,12 @@ std::string makeBackup(const std::string& path);
 // ("<target>.<unique>.pttmp"), flushes it to the disk and renames it over
 // the target, so the target is either replaced whole or left as it was.
 // Stale temporary files of earlier, interrupted saves are removed first; on
-// failure the temporary file is removed (see write/temp_files.h).
-// Errors are the system's ("open …", "write …", "rename …").
+// failure the temporary file is removed. `beforeRename` runs between the
+// flush and the rename (see platform/temp_files.h).
+// Errors: "cannot write <target>: the folder <folder> does not exist", the
+// system's ("open …", "write …", "rename …"), beforeRename's.
 [[nodiscard]] Status writeThroughTemp(const std::string& target, std::string_view bytes);
-[[nodiscard]] Status writeThroughTemp(const std::string& target, const ByteChain& bytes);
+[[nodiscard]] Status writeThroughTemp(const std::string& target, const ByteChain& bytes,
+                                      const std::function<Status()>& beforeRename = {});
 
 }  // namespace pelterra

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/pack_commands.h"
 #include "files/helpers.h"
 #include "files/zip.h"
 
@@ -150,6 +151,10 @@ TEST(PackCommand, AFailedWriteLeavesNoFile) {
   o = pelterra(dir, "pack " + q(jar) + " " + q(dir / "skins") + " -o " + q(missing));
   EXPECT_EQ(o.status, 1);
   EXPECT_FALSE(fs::exists(missing));
+  // The error names the folder the user gave, not a temporary file.
+  EXPECT_NE(o.err.find("the folder " + missing.parent_path().string() + " does not exist"), std::string::npos)
+      << o.err;
+  EXPECT_EQ(o.err.find(".pttmp"), std::string::npos) << o.err;
   // A source that is no pack, and a mod that is no jar: nothing written.
   auto out = dir / "out.zip";
   writeFile(dir / "notzip.zip", "text");
@@ -165,6 +170,74 @@ TEST(PackCommand, AFailedWriteLeavesNoFile) {
   EXPECT_NE(o.err.find("nothing to put in a resource pack"), std::string::npos) << o.err;
   EXPECT_FALSE(fs::exists(out));
 }
+
+// A pack that changes nothing in the mod is an error, and nothing is
+// written: a copy equal to the mod usually means the wrong pack or mod.
+TEST(PackCommand, ApplyingAPackThatChangesNothingWritesNothing) {
+  TempDir dir;
+  auto jar = modJar(dir);
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> entries;
+    const char* says;
+  };
+  for (const Case& c : {Case{"moved.zip", {{"assets/mm/textures/entity/gone.png", kNewHero}}, "matches nothing in"},
+                        Case{"same.zip", {{kHeroPath, kHero}}, "changes nothing in"}}) {
+    auto pack = dir / c.name;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"x"}})"}};
+    for (const auto& [path, bytes] : c.entries) files.emplace_back(path, bytes);
+    writeFile(pack, makeZip(files));
+    auto out = dir / "out.jar";
+    Outcome o = pelterra(dir, "apply " + q(jar) + " " + q(pack) + " -o " + q(out));
+    EXPECT_EQ(o.status, 1) << c.name << o.err;
+    EXPECT_NE(o.err.find(std::string("error: ") + pack.string() + " " + c.says + " " + jar.string()),
+              std::string::npos)
+        << o.err;
+    EXPECT_TRUE(namesStartingWith(dir.path(), "out").empty()) << c.name;
+  }
+}
+
+// Which first arguments open as files in the studio: anything that is a
+// file, or looks like a path; a bare word that is neither is no file.
+TEST(OpensAsFile, PathsAndFilesButNotBareWords) {
+  struct Case {
+    const char* argument;
+    bool exists;
+    bool opens;
+  };
+  for (const Case& c : {Case{"mod.jar", false, true}, Case{"x.bbmodel", false, true}, Case{"models/", false, true},
+                        Case{"./catlog", false, true}, Case{"C:\\Mods\\m", false, true},
+                        Case{"/tmp/Some Mod.jar", false, true}, Case{"README", true, true},
+                        Case{"catlog", false, false}, Case{"apply2", false, false}, Case{"mod.", false, false},
+                        Case{".hidden", false, false}, Case{"--frobnicate", false, false},
+                        Case{"-x.jar", true, false}, Case{"", false, false}}) {
+    EXPECT_EQ(opensAsFile(c.argument, [&](const std::string&) { return c.exists; }), c.opens) << c.argument;
+  }
+}
+
+#ifndef _WIN32
+// A misspelt command is refused with the list of commands; it must not start
+// the studio. The studio, were it started, would find no display and hand
+// its address to the (logged) shell; `timeout` ends it should it wait.
+TEST(PackCommand, AnUnknownCommandIsRefusedWithTheListOfCommands) {
+  TempDir dir;
+  auto jar = modJar(dir);
+  for (const std::string& args : {"catlog " + q(jar), std::string("frobnicate"), std::string("--frobnicate")}) {
+    Outcome o = testing::runCaptured(
+        dir, "env",
+        "-u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + q(dir / "config") +
+            " PELTERRA_FAKE_SHELL_LOG=" + q(dir / "shell.log") + " PELTERRA_FAKE_DIALOGS=" + q(dir / "none.json") +
+            " timeout 20 " + q(PELTERRA_BINARY) + " " + args);
+    EXPECT_EQ(o.status, 2) << args << "\n" << o.err;
+    EXPECT_EQ(o.out, "") << args;
+    const std::string word = args.substr(0, args.find(' '));
+    EXPECT_NE(o.err.find("pelterra: unknown command \"" + word + "\""), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("pelterra catalog FILE"), std::string::npos) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "shell.log")) << args;
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace pelterra

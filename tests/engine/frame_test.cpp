@@ -43,6 +43,41 @@ TEST_F(Frame, PageAddressCarriesTheToken) {
   EXPECT_EQ(app->token.find_first_not_of("0123456789abcdef"), std::string::npos);
 }
 
+// A browser started through the system gets an address with a launch code,
+// never the token (its command line is public); the page trades the code for
+// the token once, and a code spent, or never made, gets nothing.
+TEST_F(Frame, LaunchCodesTradeForTheTokenOnce) {
+  const std::string first = app->launchAddress(), second = app->launchAddress();
+  const std::string prefix = "http://127.0.0.1:" + std::to_string(app->port()) + "/index.html?launch=";
+  ASSERT_TRUE(first.starts_with(prefix)) << first;
+  EXPECT_EQ(first.find(app->token), std::string::npos);
+  const std::string code = first.substr(prefix.size()), other = second.substr(prefix.size());
+  EXPECT_EQ(code.size(), 32u);
+  EXPECT_NE(code, other);
+
+  struct Case {
+    std::string code;
+    int status;
+  };
+  for (const Case& c : {Case{std::string(32, '0'), 403}, Case{code.substr(0, 31), 403}, Case{"", 403},
+                        Case{code, 200}, Case{code, 403}, Case{other, 200}, Case{other, 403}}) {
+    auto res = client->Post("/api/launch?code=" + c.code, "", "text/plain");
+    ASSERT_TRUE(res) << c.code;
+    EXPECT_EQ(res->status, c.status) << c.code;
+    json body = json::parse(res->body, nullptr, false);
+    if (c.status == 200) {
+      EXPECT_EQ(body, (json{{"token", app->token}})) << c.code;
+    } else {
+      EXPECT_TRUE(body.contains("error")) << res->body;
+      EXPECT_EQ(res->body.find(app->token), std::string::npos);
+    }
+  }
+  // The code is no token: the API refuses it.
+  auto withCode = client->Get("/api/ping?t=" + code);
+  ASSERT_TRUE(withCode);
+  EXPECT_EQ(withCode->status, 403);
+}
+
 TEST_F(Frame, TokenFromHeaderOrQueryElseForbidden) {
   struct Case {
     const char* name;

@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <fstream>
+#include <set>
 
 #include "convert/bbdoc.h"
 #include "engine/app.h"
@@ -264,6 +265,29 @@ TEST_F(Save, OverwriteBacksUpThenStampsTheSecondBackup) {
   EXPECT_EQ(recent(), (std::vector<std::string>{opened.string()}));
 }
 
+// Saves in quick succession (within one second) each keep a backup of their
+// own: a reply names its backup, which a later save must not replace.
+TEST_F(Save, QuickSavesNeverShareABackup) {
+  const fs::path opened = work / "mod.jar";
+  writeFile(opened, modImage());
+  openMod(opened.string());
+  const json withNew = {{"mode", "overwrite"}, {"replacements", kOneReplacement}};
+  const json plain = {{"mode", "overwrite"}};
+  std::vector<std::pair<std::string, std::string>> backups;  // path, dragon texture it must hold
+  std::string before = kPngA;
+  for (const json& body : {withNew, plain, withNew, plain}) {
+    json reply = call("/api/save", body);
+    backups.emplace_back(reply["backup"], before);
+    before = body.contains("replacements") ? kNew : kPngA;
+  }
+  std::set<std::string> names;
+  for (const auto& [path, dragon] : backups) {
+    names.insert(path);
+    EXPECT_EQ(entryOf(path, "assets/m/textures/entity/dragon.png"), dragon) << path;
+  }
+  EXPECT_EQ(names.size(), backups.size());
+}
+
 // After a save the tab stands for the written file, as the page shows it:
 // "overwrite" then writes there (with its backup), never to the old place.
 TEST_F(Save, OverwriteAfterSaveAsWritesTheSavedFile) {
@@ -359,6 +383,39 @@ TEST_F(Save, InstallingMovesOtherCopiesOfTheModAside) {
   json saved = call("/api/save?tab=t1", {{"mode", "saveas"}});
   EXPECT_FALSE(saved.contains("movedAside"));
   EXPECT_TRUE(fs::exists(mods / "coolmod-old.jar"));
+}
+
+// An install cut short right after the new jar took its name (the process
+// killed there) leaves one enabled copy of the mod: older ones were moved
+// aside before it.
+TEST_F(Save, AnInstallCutShortNeverLeavesTwoCopiesEnabled) {
+  openMod("", "coolmod.jar");
+  const fs::path mods = work / "mods";
+  writeFile(mods / "coolmod-1.0.jar", testing::makeZip({{"META-INF/mods.toml", "[[mods]]\nmodId=\"m\"\n"}}));
+  answer({{{"path", mods.string()}, {"ok", true}}});
+  const std::string installed = (mods / "coolmod.jar").string();
+  {
+    testutil::KillWrites kill(platform::WriteStep::Renamed, [&](const std::string& path) { return path == installed; });
+    call("/api/save?tab=t1", {{"mode", "mods"}, {"replacements", kOneReplacement}}, 400);
+  }
+  std::vector<std::string> enabled;
+  for (const auto& e : fs::directory_iterator(mods))
+    if (e.path().extension() == ".jar") enabled.push_back(e.path().filename().string());
+  EXPECT_EQ(enabled, std::vector<std::string>{"coolmod.jar"});
+  EXPECT_TRUE(fs::exists(mods / "coolmod-1.0.jar.disabled"));
+}
+
+// A reinstall over a jar of the same name replaces it (with its backup) and
+// moves nothing else.
+TEST_F(Save, ReinstallingOverTheSameNameMovesNothingAside) {
+  openMod("", "coolmod.jar");
+  const fs::path mods = work / "mods";
+  writeFile(mods / "coolmod.jar", modImage());
+  answer({{{"path", mods.string()}, {"ok", true}}});
+  json reply = call("/api/save?tab=t1", {{"mode", "mods"}, {"replacements", kOneReplacement}});
+  EXPECT_EQ(reply["movedAside"], json::array());
+  EXPECT_EQ(reply["backup"], (mods / "coolmod.jar.bak").string());
+  EXPECT_EQ(entryOf(mods / "coolmod.jar", "assets/m/textures/entity/dragon.png"), kNew);
 }
 
 TEST_F(Save, ModsWithAFileNameThatLeadsElsewhereIsRefused) {
@@ -684,6 +741,30 @@ TEST_F(Export, ErrorsAndCancel) {
   EXPECT_TRUE(fs::is_empty(work));
 }
 
+// Every export writer replaces the user's file whole: killed once the write
+// began, the file that was there stays as it was.
+TEST_F(Export, AWriteCutShortKeepsTheFileThatWasThere) {
+  json answers = json::array();
+  struct Case {
+    const char* as;
+    fs::path target;    // what the dialog answers
+    fs::path existing;  // the user's file that must survive
+  };
+  for (const Case& c : {Case{"file", work / "dragon.png", work / "dragon.png"},
+                        Case{"zip", work / "pair.zip", work / "pair.zip"},
+                        Case{"folder", work / "out", work / "out" / "Dragon" / "dragon.png"}}) {
+    writeFile(c.existing, "the user's file");
+    // The scripted dialogs are consumed in order: each case adds its answer.
+    answers.push_back({{"path", c.target.string()}, {"ok", true}});
+    answer(answers);
+    {
+      testutil::KillWrites kill(platform::WriteStep::Opened, [](const std::string&) { return true; });
+      call("/api/export", {{"models", {std::string(c.as) == "zip" ? "pair" : "dragon"}}, {"as", c.as}}, 400);
+    }
+    EXPECT_EQ(readFile(c.existing), "the user's file") << c.as;
+  }
+}
+
 // ------------------------------------------------------------ small routes
 
 TEST_F(Save, SavePngWritesTheImage) {
@@ -701,6 +782,17 @@ TEST_F(Save, SavePngWritesTheImage) {
   EXPECT_EQ(error("/api/savepng", {{"name", "x.png"}, {"data", "not*base64"}}), "bad image data for x");
   call("/api/savepng", {{"name", "x.png"}, {"data", base64Encode("x")}});
   EXPECT_EQ(lastBody, "{\"cancelled\":true}\n");
+}
+
+TEST_F(Save, SavePngCutShortKeepsTheFileThatWasThere) {
+  const fs::path target = work / "skin.png";
+  writeFile(target, "the user's file");
+  answer({{{"path", target.string()}, {"ok", true}}});
+  {
+    testutil::KillWrites kill(platform::WriteStep::Opened, [](const std::string&) { return true; });
+    call("/api/savepng", {{"name", "dragon.png"}, {"data", dataUrl(kNew)}}, 400);
+  }
+  EXPECT_EQ(readFile(target), "the user's file");
 }
 
 TEST_F(Save, PickPngReadsTheChosenFile) {

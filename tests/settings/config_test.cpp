@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_util.h"
+
 using namespace pelterra;
 
 TEST(ConfigFile, DefaultsAreWrittenInOrderWithNullRecentAndNoFinalLineFeed) {
@@ -109,4 +111,24 @@ TEST(AddRecent, FullUnicodeFoldingAndAtMostEight) {
   ASSERT_EQ(c.recent->size(), 8u);
   EXPECT_EQ(c.recent->front(), "/p8");
   EXPECT_EQ(c.recent->back(), "/p1");  // the oldest, straße.jar, fell off
+}
+
+// A settings write cut short (the process killed once the file is open)
+// leaves the settings as they were, never an empty file.
+TEST(ConfigFile, AWriteCutShortKeepsTheOldSettings) {
+  testutil::TempDir dir;
+  const std::string path = (dir / "config.json").string();
+  Config before;
+  before.modsFolder = "/home/me/.minecraft/mods";
+  before.recent = std::vector<std::string>{"/home/me/a.jar"};
+  ASSERT_TRUE(writeConfigFile(path, before));
+  Config after = before;
+  after.modsFolder = "/elsewhere";
+  {
+    testutil::KillWrites kill(platform::WriteStep::Opened, [](const std::string&) { return true; });
+    EXPECT_FALSE(writeConfigFile(path, after));
+  }
+  EXPECT_EQ(testutil::readFile(path), encodeConfigFile(before));
+  ASSERT_TRUE(writeConfigFile(path, after));
+  EXPECT_EQ(readConfigFile(path, Config{}).modsFolder, "/elsewhere");
 }

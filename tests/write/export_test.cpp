@@ -342,5 +342,20 @@ TEST(ExportModel, BbsModelAtTheTopOfAPackTakesTheDisplayName) {
   EXPECT_EQ(*files, (FileSet{{"Knight/model.bbs.json", testing::bbsDoc()}, {"Knight/skin.png", skin}}));
 }
 
+// An export over files already there replaces each whole: one cut short
+// (the process killed once the file is open) leaves the earlier file as it
+// was, and no partial file under its name.
+TEST(WriteFilesTo, AWriteCutShortKeepsTheFileThatWasThere) {
+  TempDir dir;
+  testing::writeFile(dir / "Dragon" / "dragon.png", "the earlier export");
+  {
+    testutil::KillWrites kill(platform::WriteStep::Opened, [](const std::string&) { return true; });
+    EXPECT_FALSE(writeFilesTo(dir.path().string(), {{"Dragon/dragon.png", makePng(4, 4)}}));
+  }
+  EXPECT_EQ(readFile(dir / "Dragon" / "dragon.png"), "the earlier export");
+  ASSERT_TRUE(writeFilesTo(dir.path().string(), {{"Dragon/dragon.png", makePng(4, 4)}}));
+  EXPECT_EQ(readFile(dir / "Dragon" / "dragon.png"), makePng(4, 4));
+}
+
 }  // namespace
 }  // namespace pelterra

@@ -391,9 +391,14 @@ TEST(WriteThroughTemp, UnwritableFolderFailsAndLeavesTheTargetAlone) {
   auto st = writeThroughTemp(target.string(), "new");
   fs::permissions(folder, fs::perms::owner_all);
   ASSERT_FALSE(st);
-  // Each write has a temporary name of its own: "<target>.<unique>.pttmp".
-  EXPECT_TRUE(st.error().text.starts_with("open " + target.string() + ".")) << st.error().text;
-  EXPECT_NE(st.error().text.find(".pttmp: "), std::string::npos) << st.error().text;
+  if (root) {
+    EXPECT_EQ(st.error().text, "cannot write " + target.string() + ": the folder " + target.parent_path().string() +
+                                   " does not exist");
+  } else {
+    // Each write has a temporary name of its own: "<target>.<unique>.pttmp".
+    EXPECT_TRUE(st.error().text.starts_with("open " + target.string() + ".")) << st.error().text;
+    EXPECT_NE(st.error().text.find(".pttmp: "), std::string::npos) << st.error().text;
+  }
   if (fs::exists(target.parent_path()))
     for (const auto& e : fs::directory_iterator(target.parent_path()))
       EXPECT_FALSE(e.path().string().ends_with(".pttmp")) << e.path();

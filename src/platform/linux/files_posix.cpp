@@ -136,6 +136,7 @@ Status writeWholeFile(const std::string& path, std::string_view bytes, bool sync
 Status writeWholeFile(const std::string& path, std::span<const std::string_view> parts, bool sync) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (fd.get() < 0) return sysError("open", path, errno);
+  if (detail::writeStoppedAt(WriteStep::Opened, path)) return fail(path + ": stopped");
   // Gathered writes of up to kBatch parts; a short write resumes inside the
   // part where it stopped.
   constexpr std::size_t kBatch = 512;
@@ -176,6 +177,7 @@ Status replaceFile(const std::string& from, const std::string& to) {
   // The rename itself lives in the folder; flushing it is best effort.
   Fd dir(::open(folderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.get() >= 0) ::fsync(dir.get());
+  if (detail::writeStoppedAt(WriteStep::Renamed, to)) return fail(to + ": stopped");
   return {};
 }
 

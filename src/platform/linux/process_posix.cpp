@@ -1,5 +1,9 @@
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 
 #include "platform/process.h"
 
@@ -30,6 +34,15 @@ void waitForStopRequest() {
   sigset_t set = stopSignals();
   int sig = 0;
   sigwait(&set, &sig);
+}
+
+std::uint64_t currentProcessId() { return static_cast<std::uint64_t>(::getpid()); }
+
+bool processRunning(std::uint64_t pid) {
+  // 0 and -1 would ask about process groups, not one process.
+  if (pid == 0 || pid > static_cast<std::uint64_t>(INT_MAX)) return false;
+  // Signal 0 only checks; a process of another user answers EPERM.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace pelterra::platform

@@ -108,6 +108,7 @@ Status writeWholeFile(const std::string& path, std::span<const std::string_view>
   Handle f(CreateFileW(win::widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (f.get() == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
+  if (detail::writeStoppedAt(WriteStep::Opened, path)) return fail(path + ": stopped");
   for (std::string_view part : parts) {
     while (!part.empty()) {
       DWORD n = 0;
@@ -131,7 +132,10 @@ Status replaceFile(const std::string& from, const std::string& to) {
   DWORD error = 0;
   for (int attempt = 0; attempt < 50; ++attempt) {
     // WRITE_THROUGH: the call returns once the move is on the disk.
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (detail::writeStoppedAt(WriteStep::Renamed, to)) return fail(to + ": stopped");
+      return {};
+    }
     error = GetLastError();
     if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
     Sleep(10);

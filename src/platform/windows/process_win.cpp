@@ -64,4 +64,18 @@ void waitForStopRequest() {
   WaitForSingleObject(stopEvent, INFINITE);
 }
 
+std::uint64_t currentProcessId() { return GetCurrentProcessId(); }
+
+bool processRunning(std::uint64_t pid) {
+  if (pid == 0 || pid > 0xffffffffu) return false;
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+  // A process the user may not query is still running.
+  if (!process) return GetLastError() == ERROR_ACCESS_DENIED;
+  // A handle can outlive its process: only one without an exit code runs.
+  DWORD code = 0;
+  const bool running = GetExitCodeProcess(process, &code) && code == STILL_ACTIVE;
+  CloseHandle(process);
+  return running;
+}
+
 }  // namespace pelterra::platform
