@@ -661,6 +661,10 @@ std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_vi
     if (own.empty() || std::find(taken.begin(), taken.end(), own.front()) != taken.end()) continue;
     const std::string id = own.front();
     taken.push_back(id);
+    // A part of a model ("breeze_wind_top") may draw with the texture of the
+    // name it adds to ("breeze_wind").
+    for (std::size_t cut = id.rfind('_'); cut != std::string::npos && cut > 0; cut = id.rfind('_', cut - 1))
+      own.push_back(id.substr(0, cut));
     const TexInfo* texture = geoTexture(c, ns, own);
     if (!texture) texture = fileTexture;
     if (!texture) continue;

@@ -76,7 +76,9 @@ std::string resolveTex(const Catalog& c, std::string_view assetRoot, std::string
 //   without ".geo.json" and without a version part such as ".v1.0";
 // - each further geometry whose identifier names another model (the name
 //   without "geometry.", its parent and a version part such as ".v1.8", dots
-//   made "_") is a model of that id, on its own texture, else on the file's.
+//   made "_") is a model of that id, on its own texture (or that of the id
+//   with trailing "_" parts dropped: "breeze_wind" for "breeze_wind_top"),
+//   else on the file's.
 // A model's texture is one of its namespace named after it (its id, then its
 // identifier's name in full and its last part): first a texture of that file name, else one in a folder of
 // that name (where mods keep the variants of a creature), those under an
