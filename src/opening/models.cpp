@@ -237,7 +237,7 @@ class GeoReader : public ScanBookkeeping {
         startGeometry();
         return kGeometry;
       case kGeometry:
-        if (key_ == "description") {
+        if (key_ == "description" && !current_.legacy) {
           current_.identifier.clear();
           return object ? kDescription : jsonscan::kSkip;
         }
@@ -289,7 +289,7 @@ class GeoReader : public ScanBookkeeping {
         geometry(!null);
         return;
       case kGeometry:
-        if (key_ == "description") {
+        if (key_ == "description" && !current_.legacy) {
           current_.identifier.clear();
         } else if (key_ == "bones") {
           startBones(false);

@@ -314,8 +314,9 @@ TEST(ParseGeoModels, EveryGeometryOfAFileByItsIdentifier) {
   };
   const std::string t = "assets/m/textures/entity/";
   const Case cases[] = {
-      {"older form: the member is the geometry",
+      {"older form: the member is the geometry, its key the identifier",
        R"({"format_version":"1.8.0","debug":true,"geometry.bird.v1.8":{"texturewidth":32,
+           "description":{"identifier":"geometry.other"},
            "bones":[{"name":"body","cubes":[{},{}]},{"name":"wing","parent":"body"}]}})",
        {{"bird", "geometry.bird.v1.8", t + "bird.png", 2, 12, {"body"}}}},
       {"older form: a child takes its parent's bones, its own replacing those of their names",
