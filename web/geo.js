@@ -129,20 +129,77 @@ export function boxUVRect(face, u, v, w, h, d) {
   }
 }
 
-function geometryOf(doc) {
-  if (!isObject(doc)) return {};
+// The geometries of a document as [identifier, geometry] pairs: those of
+// "minecraft:geometry", then those of the older form, members of the document
+// named by their identifiers.
+function geometriesOf(doc) {
+  const out = [];
   const list = doc['minecraft:geometry'];
-  if (Array.isArray(list) && list.length > 0) return isObject(list[0]) ? list[0] : {};
-  return doc;
+  if (Array.isArray(list)) {
+    for (const g of list) {
+      const id = isObject(g) && isObject(g.description) ? g.description.identifier : undefined;
+      out.push([typeof id === 'string' ? id : '', isObject(g) ? g : {}]);
+    }
+  }
+  for (const [key, g] of Object.entries(doc)) if (key.startsWith('geometry.') && isObject(g)) out.push([key, g]);
+  return out;
+}
+
+const ownPart = (identifier) => identifier.split(':')[0];
+
+/**
+ * The geometry to draw: the one of that identifier (with the bones of the
+ * parent its identifier names after a colon, where it has none of their
+ * names), else the document's first.
+ */
+export function geometryOf(doc, identifier) {
+  if (!isObject(doc)) return {};
+  const all = geometriesOf(doc);
+  if (all.length === 0) return doc;
+  let index = identifier ? all.findIndex(([id]) => id === identifier) : -1;
+  if (index < 0) index = 0;
+  // The chain from the geometry up through its parents; a loop or a parent
+  // not in the document ends it.
+  const chain = [index];
+  for (;;) {
+    const id = all[chain[chain.length - 1]][0];
+    const colon = id.indexOf(':');
+    if (colon < 0) break;
+    const parent = all.findIndex(([other]) => ownPart(other) === id.slice(colon + 1));
+    if (parent < 0 || chain.includes(parent)) break;
+    chain.push(parent);
+  }
+  const geo = all[index][1];
+  if (chain.length === 1) return geo;
+  const bones = [];
+  for (const i of chain.slice().reverse()) {
+    const own = Array.isArray(all[i][1].bones) ? all[i][1].bones : [];
+    for (const b of own) {
+      const name = isObject(b) ? b.name : undefined;
+      const same = i === chain[chain.length - 1] ? -1 : bones.findIndex((o) => isObject(o) && o.name === name);
+      if (same >= 0) bones[same] = b;
+      else bones.push(b);
+    }
+  }
+  // Texture sizes come from the nearest geometry that gives them.
+  const merged = { ...geo, bones };
+  for (const key of ['description', 'texturewidth', 'textureheight']) {
+    if (merged[key] !== undefined) continue;
+    const from = chain.find((i) => all[i][1][key] !== undefined);
+    if (from !== undefined) merged[key] = all[from][1][key];
+  }
+  return merged;
 }
 
 /**
  * Converts a GeckoLib / Bedrock geometry document into a quad-model document.
- * All cubes land in slot 0; "quads" holds the posed model, "rest" the same
- * quads with only each cube's own rotation applied.
+ * `identifier` picks one geometry of the document (the catalogue's
+ * "geometry"); without it the first is drawn. All cubes land in slot 0;
+ * "quads" holds the posed model, "rest" the same quads with only each cube's
+ * own rotation applied.
  */
-export function geoToQon(doc, textureName) {
-  const geo = geometryOf(doc);
+export function geoToQon(doc, textureName, identifier) {
+  const geo = geometryOf(doc, identifier);
   const desc = isObject(geo.description) ? geo.description : {};
   const root = isObject(doc) ? doc : {};
   const tw = texSize(desc.texture_width, geo.texturewidth, root.texturewidth);

@@ -52,23 +52,26 @@ async function fetchModel(deps, model) {
     throw new Error(text || res.statusText || `HTTP ${res.status}`);
   }
   const doc = await res.json();
-  if (model.format === 'geo') return geoToQon(doc, lastComponent(model.slots?.[0]?.texture));
+  if (model.format === 'geo') return geoToQon(doc, lastComponent(model.slots?.[0]?.texture), model.geometry);
   return doc;
 }
 
 /**
- * The model's quad-model document, fetched once per model path for the tab
+ * The model's quad-model document, fetched once per model path (and
+ * geometry, where the file holds several) for the tab
  * (S.modelJson holds the promise; a failure stays cached until the file is
  * opened again).
  */
 export function loadModel(deps, model) {
   const cache = deps.S.modelJson;
-  let p = getIn(cache, model.path);
+  // One geometry file may hold several models.
+  const key = model.geometry ? `${model.path}#${model.geometry}` : model.path;
+  let p = getIn(cache, key);
   if (!p) {
     p = fetchModel(deps, model);
     // Whoever asked handles the failure; the cached copy must not warn.
     p.catch(() => {});
-    setIn(cache, model.path, p);
+    setIn(cache, key, p);
   }
   return p;
 }

@@ -211,7 +211,8 @@ class Converter {
   const std::vector<UvSize>* uvSizes_ = nullptr;
 };
 
-Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
+Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef,
+                                 const TextureLink& link) {
   auto parsed = parseDoc(bytes);
   if (!parsed) return wrap("this .bbmodel could not be read", parsed.error());
   auto kept = std::make_shared<bbDoc>();
@@ -253,7 +254,6 @@ Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& en
     while (taken.count(file)) file += "_";
     taken.insert(file);
     file += ".png";
-    conv.writer().addTexture(texRef(file));
 
     const std::string_view source = t["source"].str();
     kept->origSrc.emplace_back(source);
@@ -263,6 +263,16 @@ Result<BbResult> convertDocument(std::string_view bytes, const TextureNaming& en
         if (Result<std::string> decoded = base64Decode(source.substr(comma + 1))) png = std::move(*decoded);
       }
     }
+    if (link) {
+      const BbTextureInfo info{i, t["name"].str(), t["path"].str(), t["relative_path"].str(), png ? &*png : nullptr};
+      if (std::optional<LinkedTexture> linked = link(info)) {
+        conv.writer().addTexture(linked->ref);
+        if (png) kept->texPaths[linked->entry] = i;
+        ++result.linked;
+        continue;
+      }
+    }
+    conv.writer().addTexture(texRef(file));
     if (!png) {
       ++result.skipped;
       continue;
@@ -293,11 +303,12 @@ bool isBBModel(std::string_view fileName, std::string_view bytes) {
   return bytes.substr(0, 4096).find("\"meta\"") != std::string_view::npos;
 }
 
-Result<BbResult> convertBBModel(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef) {
+Result<BbResult> convertBBModel(std::string_view bytes, const TextureNaming& entryPath, const TextureNaming& texRef,
+                                const TextureLink& link) {
   // Nothing a document holds may throw out of here; allocation failure is
   // the one exception left to catch.
   try {
-    return convertDocument(bytes, entryPath, texRef);
+    return convertDocument(bytes, entryPath, texRef, link);
   } catch (const std::exception& e) {
     return fail(std::string("this .bbmodel could not be read: ") + e.what());
   }

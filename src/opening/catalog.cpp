@@ -192,6 +192,29 @@ void addJsonRefs(Catalog& c, const std::string& path, std::string_view ns,
   }
 }
 
+// Files a geometry model, one per id: two files that give one id (a model
+// kept in two places, or in two revisions) are one model, the one that
+// draws more faces, else the first met. The model left out no
+// longer counts as a user of its texture.
+void addGeoModel(Catalog& c, std::unordered_map<std::string, std::size_t>& geoById, ModelInfo m) {
+  auto [it, added] = geoById.try_emplace(m.ID, c.Models.size());
+  if (added) {
+    c.Models.push_back(std::move(m));
+    return;
+  }
+  ModelInfo& kept = c.Models[it->second];
+  ModelInfo* dropped = &m;
+  if (m.QuadCount > kept.QuadCount) {
+    std::swap(kept, m);
+    dropped = &m;
+  }
+  const std::string& keptTexture = kept.Slots.empty() ? std::string() : kept.Slots.front().Texture;
+  for (const ModelSlot& slot : dropped->Slots) {
+    if (slot.Texture == keptTexture) continue;
+    if (auto t = c.Textures.find(slot.Texture); t != c.Textures.end()) std::erase(t->second.Models, dropped->ID);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- language
@@ -258,6 +281,7 @@ ordered_json toJson(const ModelInfo& m) {
   j["humanoid"] = m.Humanoid;
   j["renderable"] = m.Renderable;
   if (!m.Folder.empty()) j["folder"] = m.Folder;
+  if (!m.Geometry.empty()) j["geometry"] = m.Geometry;
   return j;
 }
 
@@ -454,12 +478,13 @@ Catalog buildCatalog(const Jar& jar) {
     std::vector<std::string> skipped;
     std::string bytes;  // kept for the texture references read from it
     std::optional<QonDoc> qon;
-    std::optional<std::vector<GeoBone>> geoBones;
+    std::optional<std::vector<GeoGeometry>> geometries;
     std::vector<patterns::ResourceLocation> refs;  // views into `bytes`
     bool read = false;
   };
   constexpr std::size_t kJsonWindow = 512;
   std::vector<JsonRead> jsonReads;
+  std::unordered_map<std::string, std::size_t> geoById;  // index in c.Models
   for (std::size_t start = 0; start < jsonPaths.size(); start += kJsonWindow) {
     const std::size_t count = std::min(kJsonWindow, jsonPaths.size() - start);
     jsonReads.assign(count, JsonRead{});
@@ -474,7 +499,7 @@ Catalog buildCatalog(const Jar& jar) {
       r.qon = readQonDoc(*bytes);
       if (r.qon) return;
       if (p.ends_with(".geo.json")) {
-        r.geoBones = readGeoBones(*bytes);
+        r.geometries = readGeoGeometries(*bytes);
         return;
       }
       if (lang) return;
@@ -490,7 +515,7 @@ Catalog buildCatalog(const Jar& jar) {
       if (r.qon) {
         if (std::optional<ModelInfo> m = qonModel(c, p, *r.qon)) c.Models.push_back(std::move(*m));
       } else if (p.ends_with(".geo.json")) {
-        if (std::optional<ModelInfo> m = geoModel(c, ns, p, r.geoBones)) c.Models.push_back(std::move(*m));
+        for (ModelInfo& m : geoModels(c, ns, p, r.geometries)) addGeoModel(c, geoById, std::move(m));
       } else {
         addJsonRefs(c, p, ns, r.refs);
       }

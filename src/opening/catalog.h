@@ -57,6 +57,7 @@ struct ModelInfo {
   bool Humanoid = false;         // "humanoid"
   bool Renderable = false;       // "renderable"
   std::string Folder;            // "folder", left out when empty
+  std::string Geometry;          // "geometry": identifier of the geometry drawn, left out when empty
 };
 
 // The merged English language table, with the lookups that display names

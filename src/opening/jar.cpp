@@ -77,6 +77,7 @@ void applyInnerBBMeta(Jar& jar) {
       m.Humanoid = true;
       m.Category = "character";
     }
+    if (meta->second.design) m.Category = "bbmodel";
   }
   sortModels(jar.Catalog);
 }

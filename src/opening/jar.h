@@ -41,6 +41,9 @@ struct bbInnerMeta {
   bool humanoid = false;  // the converter's verdict
   std::string entry;      // entry path of the .bbmodel file
   std::shared_ptr<bbDoc> doc;
+  // A project in a mod jar whose textures are none of the jar's own: its
+  // author's design file, not a model the game draws.
+  bool design = false;
 };
 
 // Hash and equality that let maps keyed by std::string be searched with a

@@ -224,38 +224,54 @@ class QonReader : public ScanBookkeeping {
   std::array<Vec3, 4> corners_{};      // of the record being read
 };
 
-// The bones of a geometry file's first geometry, with each bone's name and
-// number of cubes, while the document streams by. Every member the reader
-// looks at must have its expected type (null reads as empty) in every
-// geometry; otherwise the document counts as undecodable. Of members with
-// equal keys the last one counts.
+// The geometries of a geometry file, each with its identifier and its bones
+// (name and number of cubes), while the document streams by. Every member
+// the reader looks at must have its expected type (null reads as empty) in
+// every geometry; otherwise the document counts as undecodable. Of members
+// with equal keys the last one counts.
 class GeoReader : public ScanBookkeeping {
  public:
   using Bone = GeoBone;
-  enum Ctx { kRoot = 1, kGeometries, kGeometry, kBones, kBone, kCubes, kCube, kVec };
+  enum Ctx { kRoot = 1, kGeometries, kGeometry, kDescription, kBones, kBone, kCubes, kCube, kVec };
 
   int open(int ctx, bool object) {
     switch (ctx) {
       case jsonscan::kTop:
         return openTop(object, kRoot);
       case kRoot:
+        if (isLegacyKey(key_)) {
+          // The older form: the member is the geometry, its key the identifier.
+          dropLegacy(key_);
+          if (!object) return jsonscan::kSkip;
+          startGeometry();
+          current_.identifier = std::move(key_);
+          current_.legacy = true;
+          return kGeometry;
+        }
         if (key_ != "minecraft:geometry") return jsonscan::kSkip;
         startGeometries(object);
         return object ? jsonscan::kSkip : kGeometries;
       case kGeometries:
         if (!object) {
+          current_ = GeoGeometry{};
           geometry(true);
           return jsonscan::kSkip;
         }
-        bones_.clear();
-        geometryBad_ = false;
+        startGeometry();
         return kGeometry;
       case kGeometry:
+        if (key_ == "description" && !current_.legacy) {
+          current_.identifier.clear();
+          return object ? kDescription : jsonscan::kSkip;
+        }
         if (key_ != "bones") return jsonscan::kSkip;
         startBones(object);
         return object ? jsonscan::kSkip : kBones;
+      case kDescription:
+        if (key_ == "identifier") current_.identifier.clear();
+        return jsonscan::kSkip;
       case kBones:
-        bones_.emplace_back();
+        current_.bones.emplace_back();
         if (!object) {
           geometryBad_ = true;
           return jsonscan::kSkip;
@@ -263,19 +279,19 @@ class GeoReader : public ScanBookkeeping {
         nameBad_ = cubesBad_ = false;
         return kBone;
       case kBone:
-        if (key_ == "name") nameOpened(bones_.back().name);
-        if (key_ == "pivot") return startVec(object, bones_.back().pivot);
-        if (key_ == "rotation") return startVec(object, bones_.back().rotation);
+        if (key_ == "name") nameOpened(current_.bones.back().name);
+        if (key_ == "pivot") return startVec(object, current_.bones.back().pivot);
+        if (key_ == "rotation") return startVec(object, current_.bones.back().rotation);
         if (key_ != "cubes") return jsonscan::kSkip;
         startCubes(object);
         return object ? jsonscan::kSkip : kCubes;
       case kCubes:
-        ++bones_.back().cubes;
+        ++current_.bones.back().cubes;
         if (!object) return jsonscan::kSkip;
-        bones_.back().boxes.emplace_back();
+        current_.bones.back().boxes.emplace_back();
         return kCube;
       case kCube: {
-        GeoCube& cube = bones_.back().boxes.back();
+        GeoCube& cube = current_.bones.back().boxes.back();
         if (key_ == "origin") return startVec(object, cube.origin);
         if (key_ == "size") return startVec(object, cube.size);
         if (key_ == "rotation") return startVec(object, cube.rotation);
@@ -298,43 +314,52 @@ class GeoReader : public ScanBookkeeping {
         scalarTop();
         return;
       case kRoot:
+        if (isLegacyKey(key_)) dropLegacy(key_);
         if (key_ != "minecraft:geometry") return;
         startGeometries(false);
         geometriesBad_ = !null;
         return;
       case kGeometries:
-        bones_.clear();
+        current_ = GeoGeometry{};
         geometry(!null);
         return;
       case kGeometry:
-        if (key_ == "bones") {
+        if (key_ == "description" && !current_.legacy) {
+          current_.identifier.clear();
+        } else if (key_ == "bones") {
           startBones(false);
           geometryBad_ = !null;
         }
         return;
+      case kDescription:
+        if (key_ == "identifier") {
+          current_.identifier.clear();
+          if (v.kind == Scalar::Kind::String) current_.identifier = std::move(*v.text);
+        }
+        return;
       case kBones:
-        bones_.emplace_back();
+        current_.bones.emplace_back();
         if (!null) geometryBad_ = true;
         return;
       case kBone:
         if (key_ == "name") {
-          nameScalar(bones_.back().name, v);
+          nameScalar(current_.bones.back().name, v);
         } else if (key_ == "cubes") {
           startCubes(false);
           cubesBad_ = !null;
         } else if (key_ == "parent") {
-          bones_.back().parent.reset();
-          if (v.kind == Scalar::Kind::String) bones_.back().parent = std::move(*v.text);
+          current_.bones.back().parent.reset();
+          if (v.kind == Scalar::Kind::String) current_.bones.back().parent = std::move(*v.text);
         } else if (key_ == "inflate") {
-          bones_.back().inflate = v.kind == Scalar::Kind::Number ? v.number : 0;
+          current_.bones.back().inflate = v.kind == Scalar::Kind::Number ? v.number : 0;
         }
         return;
       case kCubes:
-        ++bones_.back().cubes;
+        ++current_.bones.back().cubes;
         return;
       case kCube:
         if (key_ == "inflate") {
-          GeoCube& cube = bones_.back().boxes.back();
+          GeoCube& cube = current_.bones.back().boxes.back();
           cube.inflate.reset();
           if (v.kind == Scalar::Kind::Number) cube.inflate = v.number;
         }
@@ -345,25 +370,36 @@ class GeoReader : public ScanBookkeeping {
     }
   }
 
-  // The first geometry's bones, or none when the document is undecodable.
-  std::optional<std::vector<Bone>> take() {
+  // The geometries, those of "minecraft:geometry" first, or none when the
+  // document is undecodable.
+  std::optional<std::vector<GeoGeometry>> take() {
     if (!rootIsObject_ || geometriesBad_) return std::nullopt;
-    return std::move(first_);
+    std::vector<GeoGeometry> all = std::move(list_);
+    for (auto& [g, bad] : legacy_) {
+      if (bad) return std::nullopt;
+      all.push_back(std::move(g));
+    }
+    return all;
   }
 
  private:
+  static bool isLegacyKey(std::string_view key) { return key.starts_with("geometry."); }
+
   void startGeometries(bool object) {
-    first_.clear();
+    list_.clear();
     geometriesBad_ = object;
-    count_ = 0;
+  }
+  void startGeometry() {
+    current_ = GeoGeometry{};
+    geometryBad_ = false;
   }
   void startBones(bool object) {
-    bones_.clear();
+    current_.bones.clear();
     geometryBad_ = object;
   }
   void startCubes(bool object) {
-    bones_.back().cubes = 0;
-    bones_.back().boxes.clear();
+    current_.bones.back().cubes = 0;
+    current_.bones.back().boxes.clear();
     cubesBad_ = object;
   }
   // A list of three numbers into `into`, read again from zero when met again.
@@ -374,22 +410,169 @@ class GeoReader : public ScanBookkeeping {
     vecAt_ = 0;
     return kVec;
   }
-  // One element of "minecraft:geometry" ended, its bones in bones_.
+  // A member of the older form met again: only the last one counts.
+  void dropLegacy(std::string_view key) {
+    std::erase_if(legacy_, [&](const auto& g) { return g.first.identifier == key; });
+  }
+  // A geometry ended, read into current_.
   void geometry(bool bad) {
-    if (bad) geometriesBad_ = true;
-    if (count_++ == 0) first_ = std::move(bones_);
-    bones_.clear();
+    if (current_.legacy) {
+      legacy_.push_back({std::move(current_), bad});
+    } else {
+      if (bad) geometriesBad_ = true;
+      list_.push_back(std::move(current_));
+    }
+    current_ = GeoGeometry{};
   }
 
   bool geometriesBad_ = false;
   bool geometryBad_ = false;
   bool cubesBad_ = false;
-  std::size_t count_ = 0;  // elements of the current "minecraft:geometry" so far
-  std::vector<Bone> bones_;  // of the geometry being read
-  std::vector<Bone> first_;
+  GeoGeometry current_;             // the geometry being read
+  std::vector<GeoGeometry> list_;   // of the current "minecraft:geometry"
+  std::vector<std::pair<GeoGeometry, bool>> legacy_;  // members of the older form; true: wrongly typed
   Vec3* vec_ = nullptr;  // the list of numbers being read
   std::size_t vecAt_ = 0;
 };
+
+std::string_view withoutVersion(std::string_view name);
+
+// The id of a geometry file's own model: its name without ".geo.json" and
+// without a version part, so that revisions of one model are one model.
+std::string geoFileId(std::string_view path) {
+  std::string_view file = entryLastPart(path);
+  if (file.ends_with(".geo.json")) file.remove_suffix(9);
+  std::string_view id = withoutVersion(file);
+  return std::string(id.empty() ? file : id);
+}
+
+// `name` without a final version part (".v1", ".v1.8", ".v1.0.0"), which
+// files and identifiers carry to tell revisions of one model apart.
+std::string_view withoutVersion(std::string_view name) {
+  for (std::size_t dot = name.find(".v"); dot != std::string_view::npos; dot = name.find(".v", dot + 1)) {
+    std::string_view rest = name.substr(dot + 2);
+    bool version = !rest.empty() && rest.front() >= '0' && rest.front() <= '9';
+    for (std::size_t i = 0; version && i < rest.size(); ++i) {
+      const char ch = rest[i];
+      version = (ch >= '0' && ch <= '9') || (ch == '.' && i + 1 < rest.size() && rest[i + 1] != '.');
+    }
+    if (version) return name.substr(0, dot);
+  }
+  return name;
+}
+
+bool hasParent(std::string_view identifier) { return identifier.find(':') != std::string_view::npos; }
+
+// The identifier without its parent ("geometry.x" of "geometry.x:geometry.p").
+std::string_view ownPart(std::string_view identifier) { return identifier.substr(0, identifier.find(':')); }
+
+// The names a geometry identifier gives a model: without "geometry.", its
+// parent and its version, first in full with dots made "_", then its last
+// dotted part ("geometry.sf_nba.tortoise" → sf_nba_tortoise, tortoise).
+std::vector<std::string> identifierNames(std::string_view identifier) {
+  std::string_view name = ownPart(identifier);
+  if (name.starts_with("geometry.")) name.remove_prefix(9);
+  name = withoutVersion(name);
+  std::vector<std::string> names;
+  if (name.empty()) return names;
+  std::string full(name);
+  std::replace(full.begin(), full.end(), '.', '_');
+  names.push_back(std::move(full));
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos && dot + 1 < name.size())
+    names.emplace_back(name.substr(dot + 1));
+  return names;
+}
+
+// The texture of namespace `ns` a geometry named after one of `names` (in
+// that order) draws with: a texture of that file name, else one in a folder
+// of that name; under an "entit…" folder first, else the first in path
+// order.
+const TexInfo* geoTexture(const Catalog& c, std::string_view ns, const std::vector<std::string>& names) {
+  // Textures of the namespace are exactly those under assets/<ns>/.
+  const std::string prefix = "assets/" + std::string(ns) + "/";
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    const TexInfo* byName = nullptr;
+    const TexInfo* byFolder = nullptr;
+    bool byFolderEntity = false;
+    for (auto it = c.Textures.lower_bound(prefix); it != c.Textures.end() && it->first.starts_with(prefix); ++it) {
+      const TexInfo& t = it->second;
+      if (t.Namespace != ns) continue;
+      const bool entity = t.Folder.find("entit") != std::string::npos;
+      std::string_view stem = t.Name;
+      if (stem.ends_with(".png")) stem.remove_suffix(4);
+      if (stem == name) {
+        if (entity) return &t;
+        if (!byName) byName = &t;
+      }
+      if (entryLastPart(t.Folder) == name && (!byFolder || (entity && !byFolderEntity))) {
+        byFolder = &t;
+        byFolderEntity = entity;
+      }
+    }
+    if (byName) return byName;
+    if (byFolder) return byFolder;
+  }
+  return nullptr;
+}
+
+// The bones of geometry `index` of a file: those of its parent (found in the
+// same file, itself with its own parent) that it has no bone of the same
+// name for, then its own.
+std::vector<GeoBone> geoBonesOf(const std::vector<GeoGeometry>& all, std::size_t index) {
+  std::vector<std::size_t> chain{index};
+  // A parent chain that loops, or names no geometry of the file, ends there.
+  while (chain.size() <= all.size()) {
+    std::string_view id = all[chain.back()].identifier;
+    if (!hasParent(id)) break;
+    std::string_view parent = id.substr(id.find(':') + 1);
+    std::size_t found = all.size();
+    for (std::size_t j = 0; j < all.size() && found == all.size(); ++j)
+      if (ownPart(all[j].identifier) == parent) found = j;
+    if (found == all.size() || std::find(chain.begin(), chain.end(), found) != chain.end()) break;
+    chain.push_back(found);
+  }
+  std::vector<GeoBone> bones;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    for (const GeoBone& b : all[*it].bones) {
+      auto same = std::find_if(bones.begin(), bones.end(), [&](const GeoBone& o) { return o.name == b.name; });
+      if (same != bones.end() && it != chain.rbegin())
+        *same = b;
+      else
+        bones.push_back(b);
+    }
+  }
+  return bones;
+}
+
+ModelInfo newGeoModel(std::string id, std::string_view path) {
+  ModelInfo m;
+  m.ID = std::move(id);
+  m.Path = std::string(path);
+  m.Format = "geo";
+  m.Category = "creature";
+  m.Renderable = true;
+  return m;
+}
+
+// The one slot of a geometry model, with the counts its bones give.
+void fillGeoModel(ModelInfo& m, const TexInfo& texture, const std::optional<std::vector<GeoBone>>& bones) {
+  ModelSlot slot;
+  slot.Index = 0;
+  slot.Texture = texture.Path;
+  if (bones) {
+    for (const GeoBone& b : *bones) {
+      ++m.BoneCount;
+      if (b.cubes == 0) continue;
+      if (std::find(slot.Bones.begin(), slot.Bones.end(), b.name) == slot.Bones.end()) slot.Bones.push_back(b.name);
+      m.QuadCount += static_cast<int>(6 * b.cubes);
+    }
+    m.Humanoid = geoStandsAsHumanoid(*bones);
+    if (m.Humanoid) m.Category = "character";
+  }
+  slot.Quads = m.QuadCount;
+  m.Slots.push_back(std::move(slot));
+}
 
 }  // namespace
 
@@ -451,7 +634,7 @@ std::optional<QonDoc> readQonDoc(std::string_view bytes) {
   return q;
 }
 
-std::optional<std::vector<GeoBone>> readGeoBones(std::string_view bytes) {
+std::optional<std::vector<GeoGeometry>> readGeoGeometries(std::string_view bytes) {
   GeoReader reader;
   if (!jsonscan::scanJson(bytes, reader)) return std::nullopt;
   return reader.take();
@@ -462,8 +645,14 @@ std::optional<ModelInfo> parseQonModel(Catalog& c, std::string_view, std::string
   return q ? qonModel(c, path, *q) : std::nullopt;
 }
 
+std::vector<ModelInfo> parseGeoModels(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes) {
+  return geoModels(c, ns, path, readGeoGeometries(bytes));
+}
+
 std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes) {
-  return geoModel(c, ns, path, readGeoBones(bytes));
+  std::vector<ModelInfo> models = parseGeoModels(c, ns, path, bytes);
+  if (models.empty() || models.front().ID != geoFileId(path)) return std::nullopt;
+  return std::move(models.front());
 }
 
 std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDoc& doc) {
@@ -545,50 +734,53 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
   return qon;
 }
 
-std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_view path,
-                                  const std::optional<std::vector<GeoBone>>& bones) {
-  ModelInfo m;
-  std::string_view file = entryLastPart(path);
-  m.ID = std::string(file.ends_with(".geo.json") ? file.substr(0, file.size() - 9) : file);
-  m.Path = std::string(path);
-  m.Format = "geo";
-  m.Category = "creature";
-  m.Renderable = true;
+std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_view path,
+                                 const std::optional<std::vector<GeoGeometry>>& geometries) {
+  std::vector<ModelInfo> out;
+  const std::string fileId = geoFileId(path);
+  const std::vector<GeoGeometry> none;
+  const std::vector<GeoGeometry>& all = geometries ? *geometries : none;
 
-  // Textures of the namespace are exactly those under assets/<ns>/.
-  const TexInfo* chosen = nullptr;
-  std::string prefix = "assets/" + std::string(ns) + "/";
-  for (auto it = c.Textures.lower_bound(prefix); it != c.Textures.end() && it->first.starts_with(prefix); ++it) {
-    const TexInfo& t = it->second;
-    if (t.Namespace != ns) continue;
-    std::string_view stem = t.Name;
-    if (stem.ends_with(".png")) stem.remove_suffix(4);
-    if (stem != m.ID) continue;
-    if (!chosen) chosen = &t;
-    if (t.Folder.find("entit") != std::string::npos) {
-      chosen = &t;
-      break;
+  // The file's own model: its first geometry, named after the file.
+  std::vector<std::string> names{fileId};
+  if (!all.empty())
+    for (std::string& n : identifierNames(all.front().identifier)) names.push_back(std::move(n));
+  const TexInfo* fileTexture = geoTexture(c, ns, names);
+  std::vector<std::string> taken{fileId};
+  if (fileTexture) {
+    ModelInfo m = newGeoModel(fileId, path);
+    if (!all.empty()) {
+      const GeoGeometry& first = all.front();
+      fillGeoModel(m, *fileTexture, geoBonesOf(all, 0));
+      if (first.legacy || hasParent(first.identifier)) m.Geometry = first.identifier;
+    } else {
+      fillGeoModel(m, *fileTexture, geometries ? std::vector<GeoBone>{} : std::optional<std::vector<GeoBone>>{});
     }
+    addModelTo(c, fileTexture->Path, m.ID);
+    out.push_back(std::move(m));
   }
-  if (!chosen) return std::nullopt;
 
-  ModelSlot slot;
-  slot.Index = 0;
-  slot.Texture = chosen->Path;
-  if (bones) {
-    for (const GeoBone& b : *bones) {
-      ++m.BoneCount;
-      if (b.cubes == 0) continue;
-      if (std::find(slot.Bones.begin(), slot.Bones.end(), b.name) == slot.Bones.end()) slot.Bones.push_back(b.name);
-      m.QuadCount += static_cast<int>(6 * b.cubes);
-    }
-    m.Humanoid = geoStandsAsHumanoid(*bones);
-    if (m.Humanoid) m.Category = "character";
+  // Every further geometry of another identifier is a model of its own.
+  for (std::size_t i = 1; i < all.size(); ++i) {
+    const GeoGeometry& g = all[i];
+    std::vector<std::string> own = identifierNames(g.identifier);
+    if (own.empty() || std::find(taken.begin(), taken.end(), own.front()) != taken.end()) continue;
+    const std::string id = own.front();
+    taken.push_back(id);
+    // A part of a model ("breeze_wind_top") may draw with the texture of the
+    // name it adds to ("breeze_wind").
+    for (std::size_t cut = id.rfind('_'); cut != std::string::npos && cut > 0; cut = id.rfind('_', cut - 1))
+      own.push_back(id.substr(0, cut));
+    const TexInfo* texture = geoTexture(c, ns, own);
+    if (!texture) texture = fileTexture;
+    if (!texture) continue;
+    ModelInfo m = newGeoModel(id, path);
+    fillGeoModel(m, *texture, geoBonesOf(all, i));
+    m.Geometry = g.identifier;
+    addModelTo(c, texture->Path, m.ID);
+    out.push_back(std::move(m));
   }
-  slot.Quads = m.QuadCount;
-  m.Slots.push_back(std::move(slot));
-  addModelTo(c, chosen->Path, m.ID);
-  return m;
+  return out;
 }
 
 }  // namespace pelterra

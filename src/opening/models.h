@@ -46,8 +46,8 @@ struct GeoCube {
   std::optional<double> inflate;  // none: the bone's
 };
 
-// A bone of a geometry file's first geometry, its number of cubes (every
-// element of "cubes") and where it and its cubes are.
+// A bone of a geometry, its number of cubes (every element of "cubes") and
+// where it and its cubes are.
 struct GeoBone {
   std::string name;
   std::size_t cubes = 0;
@@ -62,18 +62,29 @@ struct GeoBone {
 // with its bones turned as the file poses them.
 [[nodiscard]] bool geoStandsAsHumanoid(const std::vector<GeoBone>& bones);
 
+// One geometry of a geometry file. Files hold them in a "minecraft:geometry"
+// list (identifier under "description"), or, in the older form, as members
+// of the document itself whose keys are the identifiers; either form may
+// name a parent after a colon ("geometry.x:geometry.parent") whose bones the
+// geometry takes as its own unless it has a bone of the same name.
+struct GeoGeometry {
+  std::string identifier;  // as written, parent included; may be empty
+  bool legacy = false;     // a member of the document (the older form)
+  std::vector<GeoBone> bones;
+};
+
 // The reading half of the two readers, which needs no catalogue and may run
 // on any thread: a quad-model document (none when the bytes are no quad
-// model), and the first geometry's bones (none when the document does not
-// decode).
+// model), and the geometries of a geometry file in document order, those of
+// "minecraft:geometry" first (none when the document does not decode).
 std::optional<QonDoc> readQonDoc(std::string_view bytes);
-std::optional<std::vector<GeoBone>> readGeoBones(std::string_view bytes);
+std::optional<std::vector<GeoGeometry>> readGeoGeometries(std::string_view bytes);
 
-// The catalogue half: the model a read document gives, added to the
-// catalogue's textures as parseQonModel and parseGeoModel do.
+// The catalogue half: the models a read document gives, added to the
+// catalogue's textures as parseQonModel and parseGeoModels do.
 std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDoc& doc);
-std::optional<ModelInfo> geoModel(Catalog& c, std::string_view ns, std::string_view path,
-                                  const std::optional<std::vector<GeoBone>>& bones);
+std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_view path,
+                                 const std::optional<std::vector<GeoGeometry>>& geometries);
 
 // A quad model at `path` (namespace `ns`), or none. Only bytes that contain
 // both "\"tex\"" and "\"quads\"" are decoded at all.
@@ -84,9 +95,23 @@ std::optional<ModelInfo> parseQonModel(Catalog& c, std::string_view ns, std::str
 // "assets/<ns>/<folder>/<name>.json"). The answer may name no texture.
 std::string resolveTex(const Catalog& c, std::string_view assetRoot, std::string_view ref);
 
-// A geometry file's model, or none when no texture of its namespace bears
-// its name. A document that does not decode still gives a model (with zero
-// counts) when the texture exists.
+// The models of a geometry file, one per geometry identifier:
+// - the file's first geometry is the file's model, its id the file name
+//   without ".geo.json" and without a version part such as ".v1.0";
+// - each further geometry whose identifier names another model (the name
+//   without "geometry.", its parent and a version part such as ".v1.8", dots
+//   made "_") is a model of that id, on its own texture (or that of the id
+//   with trailing "_" parts dropped: "breeze_wind" for "breeze_wind_top"),
+//   else on the file's.
+// A model's texture is one of its namespace named after it (its id, then its
+// identifier's name in full and its last part): first a texture of that file name, else one in a folder of
+// that name (where mods keep the variants of a creature), those under an
+// "entit…" folder first, then in path order. The file's model is left out
+// when none is found. A document that does not decode still gives the file's
+// model (with zero counts) when its texture exists. "geometry" names the
+// geometry the page is to draw wherever the first of the list is not it.
+std::vector<ModelInfo> parseGeoModels(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes);
+// The file's own model of parseGeoModels (its first), or none.
 std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes);
 
 }  // namespace pelterra

@@ -193,6 +193,40 @@ inline std::string makePng(std::uint32_t w, std::uint32_t h, std::uint8_t seed =
   return png;
 }
 
+// A PNG of any colour type and bit depth from its scanlines as stored
+// (each row's filter byte included, passes one after another when
+// `interlaced`), with `chunks` (type, data) placed before the image data,
+// which is split over two chunks as encoders do for large images.
+inline std::string pngFromScanlines(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colour,
+                                    bool interlaced, const std::string& scanlines,
+                                    const std::vector<std::pair<std::string, std::string>>& chunks = {}) {
+  auto chunk = [](std::string& out, const std::string& type, const std::string& data) {
+    putBE32(out, static_cast<std::uint32_t>(data.size()));
+    std::string body = type + data;
+    out += body;
+    putBE32(out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+  };
+  std::string png = "\x89PNG\r\n\x1a\n";
+  std::string ihdr;
+  putBE32(ihdr, w);
+  putBE32(ihdr, h);
+  ihdr += static_cast<char>(depth);
+  ihdr += static_cast<char>(colour);
+  ihdr += std::string("\x00\x00", 2);
+  ihdr += static_cast<char>(interlaced ? 1 : 0);
+  chunk(png, "IHDR", ihdr);
+  for (const auto& [type, data] : chunks) chunk(png, type, data);
+  uLongf n = compressBound(scanlines.size());
+  std::string z(n, '\0');
+  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(scanlines.data()),
+            scanlines.size(), 9);
+  z.resize(n);
+  chunk(png, "IDAT", z.substr(0, z.size() / 2));
+  chunk(png, "IDAT", z.substr(z.size() / 2));
+  chunk(png, "IEND", "");
+  return png;
+}
+
 // An archive of the given entries (in this order), all deflated.
 inline std::string makeZip(const std::vector<std::pair<std::string, std::string>>& entries) {
   zip::Writer w;

@@ -11,6 +11,7 @@
 #include "opening/jar.h"
 #include "opening/pack.h"
 #include "util/base64.h"
+#include "write/model_docs.h"
 #include "write/rebuild.h"
 
 namespace pelterra {
@@ -361,7 +362,9 @@ TEST_F(InnerJar, ConvertsEveryDocumentUnderAssets) {
   const ModelInfo* w = model(c, "wolf");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->Display, "Wolf");
-  EXPECT_EQ(w->Category, "character");
+  // Its textures are none of the jar's own: a design file, not a model the
+  // game draws, whatever its shape.
+  EXPECT_EQ(w->Category, "bbmodel");
   EXPECT_TRUE(w->Humanoid);
   ASSERT_EQ(w->Slots.size(), 1u);
   EXPECT_EQ(w->Slots[0].Texture, "assets/mymod/textures/bbmodel/wolf/player.png");
@@ -373,7 +376,7 @@ TEST_F(InnerJar, ConvertsEveryDocumentUnderAssets) {
   EXPECT_FALSE(crabModel->Humanoid);
   const ModelInfo* scene = model(c, "scene_castle");
   ASSERT_NE(scene, nullptr);
-  EXPECT_EQ(scene->Category, "scene");
+  EXPECT_EQ(scene->Category, "bbmodel");
   EXPECT_EQ(scene->Display, "Scene \u00b7 Castle");
   EXPECT_EQ(c.Models.size(), 3u);
 }
@@ -388,6 +391,125 @@ TEST(InnerBBModels, ConvertsANameListedTwiceOnce) {
   loadInnerBBModels(jar);
   EXPECT_EQ(jar.bbInner.size(), 1u);
   EXPECT_EQ(jar.bbMeta.size(), 1u);
+}
+
+// A project inside a mod jar whose textures are the jar's own (found by the
+// path it was saved at, its relative path, its name or its picture) paints
+// its slots with them; only textures found nowhere stay embedded copies of
+// their own. A replacement of such a texture writes the jar's file and the
+// document's embedded copy with it.
+TEST(InnerBBModels, TexturesOfTheJarAreTheOnesPainted) {
+  // A 4 × 4 picture stored as RGBA in the jar and as RGB in the document:
+  // different bytes, the same pixels.
+  std::string rgbaRows, rgbRows, otherRows;
+  for (int y = 0; y < 4; ++y) {
+    rgbaRows.push_back(0);
+    rgbRows.push_back(0);
+    otherRows.push_back(0);
+    for (int x = 0; x < 4; ++x) {
+      const char px[3] = {static_cast<char>(x * 60), static_cast<char>(y * 60), static_cast<char>(x ^ y)};
+      rgbaRows.append(px, 3).push_back(static_cast<char>(255));
+      rgbRows.append(px, 3);
+      otherRows.append(px, 3);
+    }
+  }
+  otherRows[5] ^= 1;
+  const std::string itemInJar = testing::pngFromScanlines(4, 4, 8, 6, false, rgbaRows);
+  const std::string itemInDoc = testing::pngFromScanlines(4, 4, 8, 2, false, rgbRows);
+  const std::string glow = testing::pngFromScanlines(4, 4, 8, 2, false, otherRows);
+  ASSERT_NE(itemInJar, itemInDoc);
+
+  // Seeds other than those of the design file's textures (kSkin, kEyes).
+  const std::string sticker = makePng(16, 16, 11), side = makePng(16, 16, 12), top = makePng(16, 16, 13);
+  const std::string savedBefore = makePng(16, 16, 14);
+  const std::string textures =
+      "[" +
+      texture("a", dataUrl(savedBefore),
+              R"(,"path":"C:\\Dev\\techmod\\src\\main\\resources\\assets\\techmod\\textures\\block\\sticker.png")") +
+      "," + texture("b", "", R"(,"relative_path":"../textures/block/./sticker_side.png")") + "," +
+      texture("Sticker_Top", dataUrl(top)) + "," + texture("texture", dataUrl(itemInDoc)) + "," +
+      texture("glow", dataUrl(glow)) + "]";
+  const std::string doc =
+      R"({"meta":{"format_version":"4.9","model_format":"free"},"resolution":{"width":16,"height":16},)"
+      R"("textures":)" +
+      textures +
+      R"(,"elements":[{"name":"body","uuid":"u1","from":[0,0,0],"to":[8,8,8],"faces":{)"
+      R"("north":{"uv":[0,0,8,8],"texture":0},"south":{"uv":[0,0,8,8],"texture":1},)"
+      R"("east":{"uv":[0,0,8,8],"texture":2},"west":{"uv":[0,0,8,8],"texture":3},)"
+      R"("up":{"uv":[0,0,8,8],"texture":4}}}],"outliner":["u1"]})";
+  auto opened = OpenJar("techmod.jar", makeZip({
+                                           {"META-INF/mods.toml", "[[mods]]\nmodId=\"techmod\"\n"},
+                                           {"assets/other/textures/block/sticker_top.png", makePng(16, 16, 15)},
+                                           {"assets/techmod/textures/block/sticker.png", sticker},
+                                           {"assets/techmod/textures/block/sticker_side.png", side},
+                                           {"assets/techmod/textures/block/sticker_top.png", top},
+                                           {"assets/techmod/textures/item/sticker_item.png", itemInJar},
+                                           {"assets/techmod/models/sticker.bbmodel", doc},
+                                           {"assets/techmod/models/gadget.bbmodel", document(twoTextures())},
+                                       }));
+  ASSERT_TRUE(opened) << opened.error().text;
+  const Jar& jar = **opened;
+
+  const Catalog& c = jar.catalog();
+  const ModelInfo* m = model(c, "sticker");
+  ASSERT_NE(m, nullptr);
+  EXPECT_NE(m->Category, "bbmodel");
+  std::vector<std::string> slots;
+  for (const ModelSlot& slot : m->Slots) slots.push_back(slot.Texture);
+  EXPECT_EQ(slots, (std::vector<std::string>{"assets/techmod/textures/block/sticker.png",
+                                             "assets/techmod/textures/block/sticker_side.png",
+                                             "assets/techmod/textures/block/sticker_top.png",
+                                             "assets/techmod/textures/item/sticker_item.png",
+                                             "assets/techmod/textures/bbmodel/sticker/glow.png"}));
+  for (const std::string& path : slots) {
+    ASSERT_TRUE(c.Textures.contains(path)) << path;
+    EXPECT_EQ(c.Textures.at(path).Models, (std::vector<std::string>{"sticker"})) << path;
+  }
+  // Only the texture found nowhere is an embedded copy of its own.
+  for (const char* name : {"a.png", "b.png", "sticker_top.png", "texture.png"})
+    EXPECT_FALSE(jar.holds(std::string("assets/techmod/textures/bbmodel/sticker/") + name)) << name;
+  ASSERT_EQ(jar.bbInner.size(), 2u);
+  EXPECT_EQ(jar.bbInner[0]->texPaths, (std::map<std::string, std::size_t>{
+                                          {"assets/techmod/textures/bbmodel/sticker/glow.png", 4},
+                                          {"assets/techmod/textures/block/sticker.png", 0},
+                                          {"assets/techmod/textures/block/sticker_top.png", 2},
+                                          {"assets/techmod/textures/item/sticker_item.png", 3},
+                                      }));
+
+  // A project whose textures exist only inside it is a design file.
+  const ModelInfo* gadget = model(c, "gadget");
+  ASSERT_NE(gadget, nullptr);
+  EXPECT_EQ(gadget->Category, "bbmodel");
+
+  // Replacing the jar's texture writes it, and the document's copy follows.
+  const std::string fresh = makePng(16, 16, 19);
+  auto r = expandRepl(jar, {{"assets/techmod/textures/block/sticker.png", fresh}});
+  ASSERT_TRUE(r) << r.error().text;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : *r) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"assets/techmod/models/sticker.bbmodel",
+                                            "assets/techmod/textures/block/sticker.png"}));
+  EXPECT_EQ(r->at("assets/techmod/textures/block/sticker.png"), fresh);
+  const Doc out = parsed(r->at("assets/techmod/models/sticker.bbmodel"));
+  EXPECT_EQ(out["textures"][0]["source"].str(), dataUrl(fresh));
+  EXPECT_EQ(withTextureOf(doc, out, 0), out);
+}
+
+// In a folder or zip of models the projects are the models themselves:
+// nothing is linked and none is a design file.
+TEST(InnerBBModels, APackKeepsItsProjectsWhole) {
+  const std::string skin = makePng(16, 16, 1);
+  auto jar = std::make_shared<Jar>();
+  ASSERT_TRUE(jar->loadZip(std::make_shared<const std::string>(
+                               makeZip({{"assets/bbs/textures/k/skin.png", skin},
+                                        {"assets/bbs/bbmodels/a/m.bbmodel", testing::bbmodelDoc(skin)}})),
+                           true));
+  jar->pack = std::make_shared<folderPack>();
+  loadInnerBBModels(*jar);
+  ASSERT_EQ(jar->bbInner.size(), 1u);
+  EXPECT_EQ(jar->bbInner[0]->texPaths,
+            (std::map<std::string, std::size_t>{{"assets/bbs/textures/bbmodel/m/skin.png", 0}}));
+  EXPECT_FALSE(jar->bbMeta.at("m").design);
 }
 
 TEST_F(InnerJar, ExpandReplRebuildsTheDocumentOfAReplacedTexture) {

@@ -475,6 +475,42 @@ TEST(BuildCatalog, ModelsAreSortedAndListedOnTheirTextures) {
             (std::vector<std::string>{"alpha", "hero", "red_monster", "s02_ruins", "zeta"}));
 }
 
+// Two geometry files that give one id are one model: the one that draws
+// more faces, else the first met; the other no longer counts as a user of
+// its texture.
+TEST(BuildCatalog, OneGeometryModelPerId) {
+  auto geo = [](int cubes) {
+    std::string list;
+    for (int i = 0; i < cubes; ++i) list += i ? ",{}" : "{}";
+    return R"({"format_version":"1.12.0","minecraft:geometry":[{"description":{"identifier":"geometry.x"},)"
+           R"("bones":[{"name":"body","cubes":[)" +
+           list + "]}]}]}";
+  };
+  const std::string png = testing::makePng(16, 16);
+  Catalog c = catalogOf({
+      {"assets/a/textures/entity/lion.png", png},
+      {"assets/b/textures/entity/lion.png", testing::makePng(16, 16, 3)},
+      {"assets/a/textures/entity/zebra.png", testing::makePng(16, 16, 4)},
+      {"assets/a/geo/entity/lion.geo.json", geo(1)},
+      {"assets/b/geckolib/models/entity/lion.geo.json", geo(3)},
+      {"assets/a/geo/lion.geo.json", geo(2)},
+      {"assets/a/geo/zebra.v1.0.geo.json", geo(2)},
+      {"assets/a/geo/zebra.geo.json", geo(2)},
+  });
+  std::vector<std::string> ids;
+  for (const ModelInfo& m : c.Models) ids.push_back(m.ID);
+  EXPECT_EQ(ids, (std::vector<std::string>{"lion", "zebra"}));
+  const ModelInfo* lion = model(c, "lion");
+  ASSERT_NE(lion, nullptr);
+  EXPECT_EQ(lion->Path, "assets/b/geckolib/models/entity/lion.geo.json");
+  EXPECT_EQ(lion->QuadCount, 18);
+  EXPECT_EQ(lion->Slots[0].Texture, "assets/b/textures/entity/lion.png");
+  EXPECT_EQ(c.Textures.at("assets/b/textures/entity/lion.png").Models, (std::vector<std::string>{"lion"}));
+  EXPECT_TRUE(c.Textures.at("assets/a/textures/entity/lion.png").Models.empty());
+  EXPECT_EQ(model(c, "zebra")->Path, "assets/a/geo/zebra.v1.0.geo.json");
+  EXPECT_EQ(c.Textures.at("assets/a/textures/entity/zebra.png").Models, (std::vector<std::string>{"zebra"}));
+}
+
 TEST(BuildCatalog, JsonFormKeepsFieldOrderNullsAndOmissions) {
   Catalog c = catalogOf({
       {"assets/n/textures/qon/t.png", testing::makePng(16, 16)},

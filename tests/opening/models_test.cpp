@@ -266,6 +266,129 @@ TEST(ParseGeoModel, TextureChoiceAndCounts) {
   }
 }
 
+// Mods keep the variants of a creature in a folder named after it
+// ("entity/tortoise/green.png"), and name geometries and files in several
+// ways; each still finds its texture.
+TEST(ParseGeoModels, TextureNamedOrFoldedAfterTheModel) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> textures;
+    std::string path;
+    std::string identifier;
+    std::string id;       // empty: no model
+    std::string texture;  // of its slot
+  };
+  const Case cases[] = {
+      {"variants in a folder of the model's name, path order",
+       {"assets/m/textures/entity/tortoise/green.png", "assets/m/textures/entity/tortoise/black.png"},
+       "assets/m/geo/entity/tortoise.geo.json", "geometry.sf_nba.tortoise", "tortoise",
+       "assets/m/textures/entity/tortoise/black.png"},
+      {"a folder under entity/ before another",
+       {"assets/m/textures/block/lizard/a.png", "assets/m/textures/entity/lizard/brown.png"},
+       "assets/m/geo/lizard.geo.json", "geometry.unknown", "lizard", "assets/m/textures/entity/lizard/brown.png"},
+      {"a texture of the name before a folder of it",
+       {"assets/m/textures/entity/bird/finch.png", "assets/m/textures/item/bird.png"}, "assets/m/geo/bird.geo.json",
+       "geometry.bird", "bird", "assets/m/textures/item/bird.png"},
+      {"the identifier's last part", {"assets/m/textures/entity/moth.png"}, "assets/m/geo/moth_model.geo.json",
+       "geometry.sf_nba.moth", "moth_model", "assets/m/textures/entity/moth.png"},
+      {"the identifier in full, its parent and version aside",
+       {"assets/m/textures/entity/sf_dragonfly.png"}, "assets/m/geo/df.geo.json",
+       "geometry.sf.dragonfly.v1.2:geometry.insect", "df", "assets/m/textures/entity/sf_dragonfly.png"},
+      {"a file name with a version part", {"assets/m/textures/entity/butterfly.png"},
+       "assets/m/geo/butterfly.v1.0.geo.json", "geometry.x", "butterfly", "assets/m/textures/entity/butterfly.png"},
+      {"another namespace's folder does not count", {"assets/o/textures/entity/tortoise/green.png"},
+       "assets/m/geo/tortoise.geo.json", "geometry.tortoise", "", ""},
+      {"a folder that only begins with the name does not count",
+       {"assets/m/textures/entity/tortoises/green.png"}, "assets/m/geo/tortoise.geo.json", "geometry.tortoise", "",
+       ""},
+  };
+  for (const Case& k : cases) {
+    Catalog c = withTextures(k.textures);
+    const std::string doc = R"({"format_version":"1.12.0","minecraft:geometry":[{"description":{"identifier":")" +
+                            k.identifier + R"("},"bones":[{"name":"body","cubes":[{}]}]}]})";
+    std::vector<ModelInfo> models = parseGeoModels(c, "m", k.path, doc);
+    if (k.id.empty()) {
+      EXPECT_TRUE(models.empty()) << k.what;
+      continue;
+    }
+    ASSERT_EQ(models.size(), 1u) << k.what;
+    EXPECT_EQ(models[0].ID, k.id) << k.what;
+    ASSERT_EQ(models[0].Slots.size(), 1u) << k.what;
+    EXPECT_EQ(models[0].Slots[0].Texture, k.texture) << k.what;
+    EXPECT_EQ(models[0].QuadCount, 6) << k.what;
+    EXPECT_EQ(c.Textures.at(k.texture).Models, (std::vector<std::string>{k.id})) << k.what;
+  }
+}
+
+// The older form (geometries as members named by their identifiers), several
+// geometries in one file and geometries that take their parent's bones.
+TEST(ParseGeoModels, EveryGeometryOfAFileByItsIdentifier) {
+  struct Expect {
+    std::string id, geometry, texture;
+    int bones, quads;
+    std::vector<std::string> slotBones;
+  };
+  struct Case {
+    const char* what;
+    std::string doc;
+    std::vector<Expect> models;
+  };
+  const std::string t = "assets/m/textures/entity/";
+  const Case cases[] = {
+      {"older form: the member is the geometry, its key the identifier",
+       R"({"format_version":"1.8.0","debug":true,"geometry.bird.v1.8":{"texturewidth":32,
+           "description":{"identifier":"geometry.other"},
+           "bones":[{"name":"body","cubes":[{},{}]},{"name":"wing","parent":"body"}]}})",
+       {{"bird", "geometry.bird.v1.8", t + "bird.png", 2, 12, {"body"}}}},
+      {"older form: a child takes its parent's bones, its own replacing those of their names",
+       R"({"format_version":"1.8.0",
+           "geometry.bird":{"bones":[{"name":"body","cubes":[{},{}]},{"name":"wing"}]},
+           "geometry.bird_baby:geometry.bird":{"bones":[{"name":"wing","cubes":[{}]},{"name":"beak","cubes":[{}]}]}})",
+       {{"bird", "geometry.bird", t + "bird.png", 2, 12, {"body"}},
+        {"bird_baby", "geometry.bird_baby:geometry.bird", t + "bird_baby.png", 3, 24, {"body", "wing", "beak"}}}},
+      {"a list of geometries: one model each, on its own texture, that of the name it adds to, or the file's",
+       R"({"format_version":"1.12.0","minecraft:geometry":[
+           {"description":{"identifier":"geometry.bird"},"bones":[{"name":"body","cubes":[{}]}]},
+           {"description":{"identifier":"geometry.bird.v2"},"bones":[{"name":"x","cubes":[{}]}]},
+           {"description":{"identifier":"geometry.parrot"},"bones":[{"name":"root"},{"name":"tail","cubes":[{},{}]}]},
+           {"description":{"identifier":"geometry.bird_baby"},"bones":[{"name":"body","cubes":[{}]}]},
+           {"description":{"identifier":"geometry.bird_baby_wing_left"},"bones":[{"name":"w","cubes":[{}]}]},
+           {"description":{"identifier":"geometry.parrot"},"bones":[]},
+           {"description":{},"bones":[]}]})",
+       {{"bird", "", t + "bird.png", 1, 6, {"body"}},
+        {"parrot", "geometry.parrot", t + "bird.png", 2, 12, {"tail"}},
+        {"bird_baby", "geometry.bird_baby", t + "bird_baby.png", 1, 6, {"body"}},
+        {"bird_baby_wing_left", "geometry.bird_baby_wing_left", t + "bird_baby.png", 1, 6, {"w"}}}},
+      {"a parent loop or a parent not in the file ends the chain",
+       R"({"minecraft:geometry":[
+           {"description":{"identifier":"geometry.bird:geometry.bird_baby"},"bones":[{"name":"a","cubes":[{}]}]},
+           {"description":{"identifier":"geometry.bird_baby:geometry.bird"},"bones":[{"name":"b","cubes":[{}]}]},
+           {"description":{"identifier":"geometry.parrot:geometry.humanoid"},"bones":[{"name":"c","cubes":[{}]}]}]})",
+       {{"bird", "geometry.bird:geometry.bird_baby", t + "bird.png", 2, 12, {"b", "a"}},
+        {"bird_baby", "geometry.bird_baby:geometry.bird", t + "bird_baby.png", 2, 12, {"a", "b"}},
+        {"parrot", "geometry.parrot:geometry.humanoid", t + "bird.png", 1, 6, {"c"}}}},
+  };
+  for (const Case& k : cases) {
+    Catalog c = withTextures({t + "bird.png", t + "bird_baby.png"});
+    std::vector<ModelInfo> models = parseGeoModels(c, "m", "assets/m/geo/bird.geo.json", k.doc);
+    ASSERT_EQ(models.size(), k.models.size()) << k.what;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+      const Expect& e = k.models[i];
+      const ModelInfo& m = models[i];
+      EXPECT_EQ(m.ID, e.id) << k.what;
+      EXPECT_EQ(m.Path, "assets/m/geo/bird.geo.json") << k.what;
+      EXPECT_EQ(m.Geometry, e.geometry) << k.what << " " << e.id;
+      EXPECT_EQ(m.BoneCount, e.bones) << k.what << " " << e.id;
+      EXPECT_EQ(m.QuadCount, e.quads) << k.what << " " << e.id;
+      ASSERT_EQ(m.Slots.size(), 1u);
+      EXPECT_EQ(m.Slots[0].Texture, e.texture) << k.what << " " << e.id;
+      EXPECT_EQ(m.Slots[0].Bones, e.slotBones) << k.what << " " << e.id;
+      const auto& users = c.Textures.at(e.texture).Models;
+      EXPECT_NE(std::find(users.begin(), users.end(), e.id), users.end()) << k.what << " " << e.id;
+    }
+  }
+}
+
 TEST(ParseGeoModel, UndecodableDocumentsStillGiveAModel) {
   Catalog c = withTextures({"assets/m/textures/entity/x.png"});
   const char* docs[] = {
@@ -383,11 +506,13 @@ TEST(ParseGeoModel, HumanoidWhenThePartsStandAsAPlayers) {
 // Where cubes stand comes from their origin, size, inflate and rotations;
 // values of the wrong type read as 0 and leave the document readable.
 TEST(ParseGeoModel, CubePlacementIsReadLeniently) {
-  auto bones = readGeoBones(
+  auto geometries = readGeoGeometries(
       R"({"minecraft:geometry":[{"bones":[{"name":"a","parent":"b","pivot":[1,2,3],"rotation":[0,"x",90],"inflate":0.5,)"
       R"("cubes":[{"origin":[1,2,3],"size":[4,5],"inflate":1,"pivot":[0,0,0],"rotation":[10,20,30]},7,)"
       R"({"origin":{"x":1}}]},{"name":"b","parent":null}]}]})");
-  ASSERT_TRUE(bones);
+  ASSERT_TRUE(geometries);
+  ASSERT_EQ(geometries->size(), 1u);
+  const auto* bones = &geometries->front().bones;
   ASSERT_EQ(bones->size(), 2u);
   const GeoBone& a = (*bones)[0];
   EXPECT_EQ(a.parent, "b");

@@ -232,6 +232,41 @@ test('a document without geometry or bones gives an empty model', () => {
   }
 });
 
+test('the geometry of an identifier is drawn, in either form, with the bones of its parent', () => {
+  const cube = (x) => ({ origin: [x, 0, 0], size: [1, 1, 1], uv: [0, 0] });
+  const list = {
+    'minecraft:geometry': [
+      { description: { identifier: 'geometry.bird', texture_width: 32 }, bones: [{ name: 'a', cubes: [cube(0)] }] },
+      { description: { identifier: 'geometry.parrot' }, bones: [{ name: 'b', cubes: [cube(0), cube(1)] }] },
+    ],
+  };
+  const older = {
+    format_version: '1.8.0',
+    'geometry.bird': { texturewidth: 32, textureheight: 16, bones: [{ name: 'body', cubes: [cube(0)] }, { name: 'wing' }] },
+    'geometry.bird_baby:geometry.bird': { bones: [{ name: 'wing', parent: 'body', cubes: [cube(2)] }, { name: 'beak', cubes: [cube(3)] }] },
+    'geometry.loop:geometry.loop': { bones: [{ name: 'x', cubes: [cube(0)] }] },
+  };
+  const cases = [
+    [list, undefined, ['a'], 1],
+    [list, 'geometry.parrot', ['b'], 2],
+    [list, 'geometry.missing', ['a'], 1],
+    [older, undefined, ['body', 'wing'], 1],
+    [older, 'geometry.bird_baby:geometry.bird', ['body', 'wing', 'beak'], 3],
+    [older, 'geometry.loop:geometry.loop', ['x'], 1],
+  ];
+  for (const [doc, identifier, bones, cubes] of cases) {
+    const qon = geoToQon(doc, 'x.png', identifier);
+    assert.deepEqual(qon.bones.map((b) => b.n), bones, identifier);
+    assert.equal(records(qon.quads[0]).length, 6 * cubes, identifier);
+  }
+  // The child's wing hangs from the parent's body; the texture size is the parent's.
+  const baby = geoToQon(older, 'x.png', 'geometry.bird_baby:geometry.bird');
+  assert.equal(baby.bones[1].p, 0);
+  const u = records(baby.quads[0]).flatMap((r) => r.uv.map(([uu]) => uu));
+  // A 1-wide box's layout is 4 pixels wide.
+  assert.ok(Math.abs(Math.max(...u) - 4 / 32) < 1e-9, `u across a 32 wide texture: ${Math.max(...u)}`);
+});
+
 test('bone records carry the hierarchy, pivots with x negated and rest rotations', () => {
   const doc = {
     'minecraft:geometry': [{
@@ -269,8 +304,15 @@ function geoFiles(dir) {
   return out;
 }
 
+// The geometry drawn by default: the first of the list, else the first
+// member of the older form.
+function firstGeometry(doc) {
+  const older = Object.entries(doc).find(([k, v]) => k.startsWith('geometry.') && v && typeof v === 'object');
+  return doc['minecraft:geometry']?.[0] ?? older?.[1] ?? doc;
+}
+
 function countFaces(doc) {
-  const geo = doc['minecraft:geometry']?.[0] ?? doc;
+  const geo = firstGeometry(doc);
   let faces = 0, boxCubes = 0;
   for (const bone of geo.bones ?? []) {
     for (const cube of bone.cubes ?? []) {
@@ -300,7 +342,7 @@ test('real geometry files convert into plausible quads', { skip: !existsSync(cor
       }
     }
     // Every cube's quads are consecutive; check each against its own centre.
-    const geo = doc['minecraft:geometry']?.[0] ?? doc;
+    const geo = firstGeometry(doc);
     let at = 0;
     for (const bone of geo.bones ?? []) {
       for (const cube of bone.cubes ?? []) {

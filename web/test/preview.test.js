@@ -219,6 +219,37 @@ test('a model document is fetched once per path, and a failure stays failed', as
   assert.ok(plain.S.modelJson['assets/m/qon/golem.json'] instanceof Promise);
 });
 
+test('the models of one geometry file each draw their own geometry', async () => {
+  const doc = {
+    'minecraft:geometry': [
+      { description: { identifier: 'geometry.bird' }, bones: [{ name: 'a', cubes: [{ size: [1, 1, 1], uv: [0, 0] }] }] },
+      {
+        description: { identifier: 'geometry.parrot' },
+        bones: [{ name: 'b', cubes: [{ size: [1, 1, 1], uv: [0, 0] }, { size: [1, 1, 1], uv: [0, 0] }] }],
+      },
+    ],
+  };
+  let calls = 0;
+  const { deps } = setup({
+    files: {
+      'assets/m/geo/bird.geo.json': () => {
+        calls++;
+        return reply(doc);
+      },
+    },
+  });
+  const slots = [{ index: 0, texture: 'assets/m/textures/beast.png' }];
+  const bird = { id: 'bird', path: 'assets/m/geo/bird.geo.json', format: 'geo', slots };
+  const parrot = { ...bird, id: 'parrot', geometry: 'geometry.parrot' };
+  const [a, b] = await Promise.all([loadModel(deps, bird), loadModel(deps, parrot)]);
+  assert.equal(a.quads[0].length, 6 * 24);
+  assert.deepEqual(a.bones.map((x) => x.n), ['a']);
+  assert.equal(b.quads[0].length, 12 * 24);
+  assert.deepEqual(b.bones.map((x) => x.n), ['b']);
+  assert.equal(calls, 2);
+  assert.equal(await loadModel(deps, parrot), b);
+});
+
 test('a model that cannot be loaded shows why and leaves the scene alone', async () => {
   const cases = [
     [{}, 'unknown entry "assets/m/qon/golem.json"'],
