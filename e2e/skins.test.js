@@ -87,25 +87,24 @@ test('a skin with colour chunks is painted onto the model with its own pixels', 
   const edit = await inPage(page, (m, p) => ({ ...m.state.S.edits[p] }), TEX);
   assert.equal(edit.mode, 'skin');
   const out = decodePNG(Buffer.from(edit.data.split(',')[1], 'base64'));
-  // The head's front reads the skin's face (x 8–15, y 8–15) one to one in
-  // this model, whose texture has the skin's size.
+  // The head reads the skin one to one in this model, whose texture has the
+  // skin's layout and size; its texels shared with a kept bone (the cape)
+  // keep the texture's own. Opaque skin pixels must arrive unchanged.
   const { map } = guessMapping(doc, 0);
   assert.equal(map.bipedHead, 'head');
   const head = protectMask(doc, 0, (b) => b === 'bipedHead', 64, 64);
+  const kept = protectMask(doc, 0, (b) => !map[b], 64, 64);
   let checked = 0;
-  for (let y = 8; y < 16; y++) {
-    for (let x = 8; x < 16; x++) {
-      if (!head[y * 64 + x]) continue;
-      checked++;
-      const i = (y * 64 + x) * 4;
-      assert.deepEqual([...out.data.subarray(i, i + 4)], skinPixel(x, y), `face ${x},${y}`);
-    }
+  for (let i = 0; i < 64 * 64; i++) {
+    const x = i % 64, y = Math.floor(i / 64);
+    if (!head[i] || kept[i] || skinPixel(x, y)[3] !== 255) continue;
+    checked++;
+    assert.deepEqual([...out.data.subarray(i * 4, i * 4 + 4)], skinPixel(x, y), `head ${x},${y}`);
   }
-  assert.equal(checked, 64);
+  assert.ok(checked > 300, `${checked} head texels checked`);
   // Pixels the skin does not reach keep the texture's own, colour chunks or
   // not: the texture is read as stored too.
   const original = decodePNG(texBytes);
-  const kept = protectMask(doc, 0, (b) => !map[b], 64, 64);
   let same = 0, all = 0;
   for (let i = 0; i < 64 * 64; i++) {
     if (!kept[i] || original.data[i * 4 + 3] !== 255) continue;

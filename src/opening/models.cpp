@@ -576,6 +576,28 @@ void fillGeoModel(ModelInfo& m, const TexInfo& texture, const std::optional<std:
 
 }  // namespace
 
+namespace {
+
+// p -> m p + t.
+struct Affine {
+  Mat3 m{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  Vec3 t{};
+  Vec3 apply(const Vec3& p) const { return {dot(m[0], p) + t[0], dot(m[1], p) + t[1], dot(m[2], p) + t[2]}; }
+};
+
+// First `inner`, then `outer`.
+Affine after(const Affine& outer, const Affine& inner) {
+  Affine r;
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col)
+      r.m[row][col] = outer.m[row][0] * inner.m[0][col] + outer.m[row][1] * inner.m[1][col] +
+                      outer.m[row][2] * inner.m[2][col];
+  r.t = outer.apply(inner.t);
+  return r;
+}
+
+}  // namespace
+
 bool geoStandsAsHumanoid(const std::vector<GeoBone>& bones) {
   // As the page converts geometry: x negated, a rotation (rx, ry, rz) turning
   // by (-rx, -ry, rz) there; each bone turns about its pivot, then its
@@ -584,23 +606,46 @@ bool geoStandsAsHumanoid(const std::vector<GeoBone>& bones) {
   auto turn = [](const Vec3& r) { return Vec3{-r[0], -r[1], r[2]}; };
   std::unordered_map<std::string_view, std::size_t> byName;
   for (std::size_t i = 0; i < bones.size(); ++i) byName.try_emplace(bones[i].name, i);
+  auto parentOf = [&](std::size_t i) -> std::optional<std::size_t> {
+    if (!bones[i].parent) return std::nullopt;
+    auto it = byName.find(*bones[i].parent);
+    if (it == byName.end()) return std::nullopt;
+    return it->second;
+  };
+
+  // Each bone's pose, its own turn followed by its parents', made once per
+  // bone (a file may hold long chains); a parent loop in a broken file ends
+  // the chain where it closes.
+  enum class State : unsigned char { Unknown, Working, Done };
+  std::vector<State> state(bones.size(), State::Unknown);
+  std::vector<Affine> pose(bones.size());
+  for (std::size_t start = 0; start < bones.size(); ++start) {
+    if (state[start] == State::Done) continue;
+    std::vector<std::size_t> path;  // bones whose pose waits for their parent's
+    std::optional<std::size_t> j = start;
+    while (j && state[*j] == State::Unknown) {
+      state[*j] = State::Working;
+      path.push_back(*j);
+      j = parentOf(*j);
+    }
+    Affine above;  // the pose of the first bone above the path that is known
+    if (j && state[*j] == State::Done) above = pose[*j];
+    for (auto it = path.rbegin(); it != path.rend(); ++it) {
+      const GeoBone& b = bones[*it];
+      const Mat3 r = bbRot(-b.rotation[0], -b.rotation[1], b.rotation[2]);
+      const Vec3 c = flip(b.pivot);
+      Affine own;
+      own.m = r;
+      own.t = {c[0] - dot(r[0], c), c[1] - dot(r[1], c), c[2] - dot(r[2], c)};
+      pose[*it] = after(above, own);
+      state[*it] = State::Done;
+      above = pose[*it];
+    }
+  }
 
   BoneBoxes rest, posed;
   for (std::size_t i = 0; i < bones.size(); ++i) {
     const GeoBone& bone = bones[i];
-    if (bone.boxes.empty()) continue;
-    // The chain of (pivot, rotation) from the bone up to the root; a parent
-    // loop in a broken file ends it.
-    std::vector<std::pair<Vec3, Vec3>> chain;
-    std::vector<bool> seen(bones.size(), false);
-    for (std::size_t j = i; !seen[j];) {
-      seen[j] = true;
-      chain.emplace_back(flip(bones[j].pivot), turn(bones[j].rotation));
-      if (!bones[j].parent) break;
-      auto parent = byName.find(*bones[j].parent);
-      if (parent == byName.end()) break;
-      j = parent->second;
-    }
     for (const GeoCube& cube : bone.boxes) {
       const double inflate = cube.inflate.value_or(bone.inflate);
       Vec3 lo, hi;
@@ -616,8 +661,7 @@ bool geoStandsAsHumanoid(const std::vector<GeoBone>& bones) {
         Vec3 p{corner & 1 ? hi[0] : lo[0], corner & 2 ? hi[1] : lo[1], corner & 4 ? hi[2] : lo[2]};
         p = rotP(p, turn(cube.rotation), pivot);
         rest.add(bone.name, p);
-        for (const auto& [at, rotation] : chain) p = rotP(p, rotation, at);
-        posed.add(bone.name, p);
+        posed.add(bone.name, pose[i].apply(p));
       }
     }
   }

@@ -37,6 +37,13 @@ std::string qon(const std::vector<std::string>& tex, const std::vector<std::stri
   return doc.dump();
 }
 
+// A quad model standing as a player: head, body and an arm where a
+// player's are.
+std::string standing(const std::string& tex) {
+  return R"({"tex":[")" + tex + R"("],"bones":[{"n":"Head"},{"n":"Body"},{"n":"LeftArm"}],"quads":{"0":[)" +
+         testing::boxRecords({testing::kPlayerHead, testing::kPlayerBody, testing::kPlayerArm}) + "]}}";
+}
+
 const ModelInfo* model(const Catalog& c, std::string_view id) {
   for (const ModelInfo& m : c.Models)
     if (m.ID == id) return &m;
@@ -309,11 +316,6 @@ TEST(BuildCatalog, IdenticalTexturesListEachOther) {
 }
 
 TEST(BuildCatalog, TextureKinds) {
-  // Standing as a player: head, body and an arm where a player's are.
-  auto standing = [](const std::string& tex) {
-    return R"({"tex":[")" + tex + R"("],"bones":[{"n":"Head"},{"n":"Body"},{"n":"LeftArm"}],"quads":{"0":[)" +
-           testing::boxRecords({testing::kPlayerHead, testing::kPlayerBody, testing::kPlayerArm}) + "]}}";
-  };
   auto humanoid = standing("hero.png");
   Catalog c = catalogOf({
       {"assets/n/textures/entity/villager/v.png", testing::makePng(64, 32)},
@@ -464,8 +466,8 @@ TEST(BuildCatalog, ModelsAreSortedAndListedOnTheirTextures) {
       {"assets/n/textures/qon/t.png", png},
       {"assets/n/qon/zeta.json", qon({"t.png"}, {"body"})},
       {"assets/n/qon/alpha.json", qon({"t.png"}, {"body"})},
-      {"assets/n/qon/hero.json", qon({"t.png"}, {"head", "arm"})},
-      {"assets/n/qon/s02_ruins.json", qon({"t.png"}, {"head", "arm"})},
+      {"assets/n/qon/hero.json", standing("t.png")},
+      {"assets/n/qon/s02_ruins.json", standing("t.png")},
       {"assets/n/qon/red_monster.json", qon({"t.png"}, {"body"})},
   });
   std::vector<std::string> ids;

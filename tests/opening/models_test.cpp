@@ -503,6 +503,33 @@ TEST(ParseGeoModel, HumanoidWhenThePartsStandAsAPlayers) {
   }
 }
 
+// A parent loop in a broken file ends the chain of turns; a bone's own turn
+// about its pivot and its parent's both move its cubes.
+TEST(ParseGeoModel, BoneTurnsAndParentLoops) {
+  // Head and body each other's parent; `bodyTurn` goes into the body bone,
+  // `armCubeTurn` into the arm's cube.
+  auto geo = [](const std::string& bodyTurn, const std::string& armCubeTurn) {
+    return R"({"minecraft:geometry":[{"bones":[)"
+           R"({"name":"head","parent":"body","cubes":[{"origin":[-4,24,-4],"size":[8,8,8]}]},)"
+           R"({"name":"body","parent":"head")" +
+           bodyTurn + R"(,"cubes":[{"origin":[-4,12,-2],"size":[8,12,4]}]},)" +
+           R"({"name":"arm","parent":"body","cubes":[{"origin":[4,12,-2],"size":[4,12,4])" + armCubeTurn + "}]}]}]}";
+  };
+  Catalog c = withTextures({"assets/m/textures/entity/x.png"});
+  const std::pair<std::string, bool> cases[] = {
+      {geo("", ""), true},
+      // Turned as posed only: the rest pose still stands.
+      {geo(R"(,"pivot":[0,12,0],"rotation":[90,0,0])", ""), true},
+      // The arm's own cube turned down under the body, at rest too.
+      {geo("", R"(,"pivot":[6,12,0],"rotation":[0,0,180])"), false},
+  };
+  for (const auto& [bytes, humanoid] : cases) {
+    auto m = parseGeoModel(c, "m", "assets/m/geo/x.geo.json", bytes);
+    ASSERT_TRUE(m) << bytes;
+    EXPECT_EQ(m->Humanoid, humanoid) << bytes;
+  }
+}
+
 // Where cubes stand comes from their origin, size, inflate and rotations;
 // values of the wrong type read as 0 and leave the document readable.
 TEST(ParseGeoModel, CubePlacementIsReadLeniently) {

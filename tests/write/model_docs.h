@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "files/helpers.h"
@@ -43,22 +44,26 @@ inline std::string embeddedPng(const std::string& document) {
 // bytes (and nothing drawn) so that documents differ.
 inline std::string bbsDoc(const std::string& tag = "", const std::vector<std::string>& groups = {"body"}) {
   using json = nlohmann::json;
-  // A group named as a player's part stands where a player's does; any other
-  // is an 8-pixel box at the origin.
-  auto place = [](const std::string& name) -> std::pair<json, json> {
+  // A group named as a player's part is a whole box standing where a
+  // player's does; any other an 8-pixel box at the origin with its front
+  // face only.
+  json whole = json::object();
+  for (const char* f : {"front", "back", "right", "left", "top", "bottom"}) whole[f] = {0, 0, 8, 8};
+  const json front = {{"front", {0, 0, 8, 8}}};
+  auto place = [&](const std::string& name) -> std::tuple<json, json, json> {
     const bool left = name.find("left") != std::string::npos;
-    if (name == "head") return {{-4, 24, -4}, {8, 8, 8}};
-    if (name == "body") return {{-4, 12, -2}, {8, 12, 4}};
-    if (name.find("arm") != std::string::npos) return {{left ? 4 : -8, 12, -2}, {4, 12, 4}};
-    if (name.find("leg") != std::string::npos) return {{left ? 0 : -4, 0, -2}, {4, 12, 4}};
-    return {{0, 0, 0}, {8, 8, 8}};
+    if (name == "head") return {{-4, 24, -4}, {8, 8, 8}, whole};
+    if (name == "body") return {{-4, 12, -2}, {8, 12, 4}, whole};
+    if (name.find("arm") != std::string::npos) return {{left ? 4 : -8, 12, -2}, {4, 12, 4}, whole};
+    if (name.find("leg") != std::string::npos) return {{left ? 0 : -4, 0, -2}, {4, 12, 4}, whole};
+    return {{0, 0, 0}, {8, 8, 8}, front};
   };
   json g = json::object();
   for (const auto& name : groups) {
-    const auto [from, size] = place(name);
+    const auto [from, size, uvs] = place(name);
     g[name] = {{"origin", {0, 0, 0}},
                {"rotate", {0, 0, 0}},
-               {"cubes", {{{"from", from}, {"size", size}, {"uvs", {{"front", {0, 0, 8, 8}}}}}}}};
+               {"cubes", {{{"from", from}, {"size", size}, {"uvs", uvs}}}}};
   }
   return json{{"model", {{"groups", g}, {"texture", {64, 64}}}}, {"tag", tag}}.dump();
 }
