@@ -42,8 +42,26 @@ Measured catalogMeasured(const TempDir& dir, const std::string& file) {
   rusage usage{};
   if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
   r.maxRssKiB = usage.ru_maxrss;
-  r.out = testing::readFile(out);
+  // A catalogue far larger than any test expects is not read: this process
+  // would keep its memory, and the children forked after it would count it.
+  std::error_code ec;
+  if (std::filesystem::file_size(out, ec) < (64u << 20) && !ec) r.out = testing::readFile(out);
   return r;
+}
+
+// Writes what `make` gives to `file` in a child process, so that making a
+// large input never raises this process's memory, which every child forked
+// after it would count in its peak.
+void makeInChild(const std::filesystem::path& file, const std::function<std::string()>& make) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string bytes = make();
+    testing::writeFile(file, bytes);
+    _exit(bytes.size() < (2u << 20) ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the input could not be made, or is over 2 MiB";
 }
 
 // "[0,0,0,...]": deflates about a thousandfold, and a document tree of it
@@ -205,6 +223,7 @@ TEST(SizeCaps, HostileFilesKeepThePeakBounded) {
        },
        [](const nlohmann::json& j) {
          ASSERT_EQ(j["textures"].size(), 4000u);
+         ASSERT_TRUE(j.contains("copyGroups"));
          ASSERT_EQ(j["copyGroups"].size(), 1u);
          const auto& group = j["copyGroups"].begin().value();
          EXPECT_EQ(group.size(), 4000u);
@@ -244,7 +263,7 @@ TEST(SizeCaps, HostileFilesKeepThePeakBounded) {
          return b.finish();
        },
        overBudget},
-      {"a models zip of large skins", "skins.zip",
+      {"a models zip of skins just under what a pack may read", "skins.zip",
        [&] {
          std::string skin = testing::makePng(64, 64);
          skin.resize(28u << 20, '\0');
@@ -254,16 +273,17 @@ TEST(SizeCaps, HostileFilesKeepThePeakBounded) {
          return b.finish();
        },
        [](const nlohmann::json& j) { EXPECT_EQ(j.value("kind", ""), "pack"); }},
-      {"9 textures of 90 MiB read on 8 threads", "bomb.jar",
+      {"8 textures of 90 MiB, each first in a batch of 8, read on 8 threads", "bomb.jar",
        [&] {
          std::string big = testing::makePng(16, 16);
          big.resize(90u << 20, '\0');
          ZipBuilder b;
-         b.add(heroPath, hero);
-         for (int i = 0; i < 9; ++i) b.add(fmt::format("assets/mm/textures/b/b{}.png", i), big);
+         for (int i = 0; i < 64; ++i)
+           b.add(fmt::format("assets/mm/textures/b/b{:02}.png", i),
+                 i % 8 == 0 ? big : testing::makePng(16, 16, static_cast<std::uint8_t>(i)));
          return b.finish();
        },
-       [](const nlohmann::json& j) { EXPECT_EQ(j["textures"].size(), 10u); }},
+       [](const nlohmann::json& j) { EXPECT_EQ(j["textures"].size(), 64u); }},
       {"400 names of one 95 MiB stream", "overlap.jar",
        [&] {
          std::string big = testing::makePng(16, 16);
@@ -283,15 +303,11 @@ TEST(SizeCaps, HostileFilesKeepThePeakBounded) {
   for (const Hostile& h : cases) {
     SCOPED_TRACE(h.what);
     auto file = dir / h.file;
-    {
-      // Made and let go before the engine runs (see BombsKeepThePeakBounded).
-      std::string bytes = h.make();
-      ASSERT_LT(bytes.size(), 2u << 20);
-      testing::writeFile(file, bytes);
-    }
+    makeInChild(file, h.make);
     Measured r = catalogMeasured(dir, file.string());
     ASSERT_EQ(r.status, 0);
     EXPECT_LT(r.maxRssKiB, 256 * 1024) << "peak resident size in KiB";
+    ASSERT_FALSE(r.out.empty()) << "no catalogue, or one of more than 64 MiB";
     nlohmann::json j = nlohmann::json::parse(r.out);
     h.check(j);
     std::filesystem::remove(file);
@@ -303,14 +319,14 @@ TEST(SizeCaps, HostileFilesKeepThePeakBounded) {
 TEST(SizeCaps, ModelsZipOverThePackLimitIsRefused) {
   TempDir dir;
   auto file = dir / "skins.zip";
-  {
+  makeInChild(file, [] {
     std::string skin = testing::makePng(64, 64);
     skin.resize(60u << 20, '\0');
     ZipBuilder b;
     b.add("m/model.bbs.json", "{}");
     for (int i = 0; i < 8; ++i) b.add(fmt::format("m/skin{}.png", i), skin);
-    testing::writeFile(file, b.finish());
-  }
+    return b.finish();
+  });
   Measured r = catalogMeasured(dir, file.string());
   EXPECT_EQ(r.status, 1);
   EXPECT_LT(r.maxRssKiB, 256 * 1024) << "peak resident size in KiB";
