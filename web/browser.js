@@ -7,7 +7,7 @@
 // registry.
 import { S, $, h, fileURL, renderTabs, saveCfg, afterPaint } from './shell.js';
 import { idleTurn } from './catalogrules.js';
-import { dict, own, unsaved } from './state.js';
+import { dict, own, unsaved, copiesIn } from './state.js';
 import { hooks, defaults } from './hooks.js';
 import { sfx } from './sound.js';
 import { imgOf, paperDoll } from './imgtools.js';
@@ -26,6 +26,7 @@ import {
 import { undoRename, declineRenameHint } from './flowrules.js';
 
 const textures = () => S.cat?.textures || {};
+const copiesOf = (path) => copiesIn(textures(), S.cat?.copyGroups, path);
 const effectiveNow = () => hooks.effective() || { out: dict(), origin: dict() };
 
 // ---------------------------------------------------------------------------
@@ -121,7 +122,7 @@ function listItem(s, eff, top) {
   },
   pick,
   thumb,
-  h('div', { class: 'meta' }, h('b', { class: 'nm' }, s.name), h('small', { class: 'sub' }, subLine(s, textures()))),
+  h('div', { class: 'meta' }, h('b', { class: 'nm' }, s.name), h('small', { class: 'sub' }, subLine(s, textures(), S.cat?.copyGroups))),
   st ? h('i', { class: ['st', st], title: STATE_TITLES[st] }) : null);
   // Rows nearest the middle of the view get their pictures first.
   drawThumb(thumb, s, eff, () => Math.abs(parseFloat(item.style.top) - list.middle));
@@ -636,7 +637,7 @@ function uses(s, p, t, ctx) {
     out.push(h('h4', null, usesHeading(r, model)),
       h('div', { class: 'chips bones' }, names.map((n) => chip('bone', n)), more ? chip('more', `+${more} more`) : null));
   }
-  const copies = t.copies || [];
+  const copies = copiesOf(p);
   if (copies.length) {
     const excluded = new Set(edit?.excluded || []);
     const someOut = copies.some((c) => excluded.has(c));
@@ -722,7 +723,7 @@ function stoneBar(p, edit) {
     next = h('div', { class: 'sthumb checker', title: 'new petrified skin' });
     fillView(next, made, false);
   }
-  const n = 1 + (own(textures(), target)?.copies?.length || 0);
+  const n = 1 + copiesOf(target).length;
   return h('div', { class: 'stonebar' },
     sw,
     h('span', { class: 'stlabel' }, 'Auto-create petrified (stone) version'),
@@ -757,7 +758,7 @@ export function renderSlot(s, p, i, eff) {
 
   const mapper = parts && edit ? hooks.renderMapper(s, p, i, eff) : null;
 
-  const summary = detailsSummary(slot?.bones?.length || 0, t.copies?.length || 0);
+  const summary = detailsSummary(slot?.bones?.length || 0, copiesOf(p).length);
   const details = h('details', { class: 'det', open: !!own(S.partsView, p) },
     h('summary', null, h('span', { class: 'tri' }, '▸'), ' Details', summary ? h('span', { class: 'dsum' }, summary) : null),
     h('div', { class: 'uses' }, uses(s, p, t, { slot, model, role: r, edit, eff })));

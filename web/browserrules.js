@@ -4,7 +4,7 @@
 // matches and the texts the slot panels and the changes panel show. Node
 // tests import this module directly.
 
-import { own } from './state.js';
+import { own, copiesIn } from './state.js';
 
 // Category chips in their order, with the list headings of their groups.
 export const CATS = Object.freeze([
@@ -107,8 +107,8 @@ export function groupRows(visible) {
 
 export const lastPart = (path) => String(path ?? '').split('/').pop();
 
-/** The small line under a list item's name. */
-export function subLine(s, textures) {
+/** The small line under a list item's name; `groups` is the catalogue's copyGroups. */
+export function subLine(s, textures, groups) {
   if (s.type !== 'model') {
     const t = s.tex || own(textures, s.slots?.[0]) || {};
     return `${t.w ?? 0}×${t.h ?? 0} · ${t.folder ?? ''}`;
@@ -118,7 +118,7 @@ export function subLine(s, textures) {
   let out = m.folder ? lastPart(m.folder) + ' · ' : '';
   out += `${n} texture${n > 1 ? 's' : ''}`;
   const copies = new Set();
-  for (const p of s.slots) for (const c of own(textures, p)?.copies || []) copies.add(c);
+  for (const p of s.slots) for (const c of copiesIn(textures, groups, p)) copies.add(c);
   if (copies.size) out += ` · ${copies.size} linked`;
   if (m.stoneOf) out += ' · stone';
   return out;

@@ -4,7 +4,7 @@
 // files to textures, and the texts the edit flows show. Node tests import this
 // module directly.
 
-import { isMesh, dict } from './state.js';
+import { isMesh, dict, copiesIn } from './state.js';
 
 const has = (obj, key) => obj != null && Object.prototype.hasOwnProperty.call(obj, key);
 
@@ -32,10 +32,7 @@ export function nameFromFile(fileName) {
 // ---------------------------------------------------------------------------
 // Textures, copies, models
 
-export const copiesOf = (cat, path) => {
-  const c = cat?.textures?.[path]?.copies;
-  return Array.isArray(c) ? c.filter((p) => p !== path) : [];
-};
+export const copiesOf = (cat, path) => copiesIn(cat?.textures, cat?.copyGroups, path);
 
 // The texture and its identical copies, the texture first.
 export const groupOf = (cat, path) => [path, ...copiesOf(cat, path)];

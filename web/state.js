@@ -13,6 +13,15 @@ export const dict = () => Object.create(null);
 export const own = (map, key) =>
   map != null && typeof map === 'object' && key != null && Object.hasOwn(map, key) ? map[key] : undefined;
 
+// The identical copies of the texture at `path`, itself left out: listed
+// with it ("copies"), or for a large group listed once in the catalogue's
+// `groups` ("copyGroups") under the key the texture names ("copyGroup").
+export function copiesIn(textures, groups, path) {
+  const t = own(textures, path);
+  const list = Array.isArray(t?.copies) ? t.copies : own(groups, t?.copyGroup);
+  return Array.isArray(list) ? list.filter((p) => p !== path) : [];
+}
+
 // Fields that belong to one tab, in this order, with their blank values.
 export const TAB_FIELDS = Object.freeze([
   'renames', 'renameHints', 'cat', 'subjects', 'byKey', 'models', 'sel', 'filter', 'q', 'edits', 'stone', 'hist',

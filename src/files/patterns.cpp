@@ -47,6 +47,11 @@ std::optional<std::string_view> tomlString(std::string_view text, std::string_vi
 
 std::vector<ResourceLocation> resourceLocations(std::string_view text) {
   std::vector<ResourceLocation> out;
+  forEachResourceLocation(text, [&](const ResourceLocation& loc) { out.push_back(loc); });
+  return out;
+}
+
+void forEachResourceLocation(std::string_view text, const std::function<void(const ResourceLocation&)>& visit) {
   std::size_t i = 0;
   while (i < text.size()) {
     std::size_t q = text.find('"', i);
@@ -65,7 +70,7 @@ std::vector<ResourceLocation> resourceLocations(std::string_view text) {
     while (e < text.size() && isPathByte(text[e])) ++e;
     if (e > pathStart && e < text.size() && text[e] == '"') {
       loc.path = text.substr(pathStart, e - pathStart);
-      out.push_back(loc);
+      visit(loc);
       i = e + 1;
       continue;
     }
@@ -73,19 +78,22 @@ std::vector<ResourceLocation> resourceLocations(std::string_view text) {
     // colon or byte, so the quote cannot start a match either way.
     i = q + 1;
   }
-  return out;
 }
 
 std::vector<std::string_view> printableRuns(std::string_view bytes) {
   std::vector<std::string_view> out;
+  forEachPrintableRun(bytes, [&](std::string_view run) { out.push_back(run); });
+  return out;
+}
+
+void forEachPrintableRun(std::string_view bytes, const std::function<void(std::string_view)>& visit) {
   std::size_t i = 0;
   while (i < bytes.size()) {
     while (i < bytes.size() && !(bytes[i] >= 0x20 && bytes[i] <= 0x7e)) ++i;
     std::size_t start = i;
     while (i < bytes.size() && bytes[i] >= 0x20 && bytes[i] <= 0x7e) ++i;
-    if (i - start >= 5) out.push_back(bytes.substr(start, i - start));
+    if (i - start >= 5) visit(bytes.substr(start, i - start));
   }
-  return out;
 }
 
 bool isSceneId(std::string_view id) {

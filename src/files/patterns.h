@@ -3,6 +3,7 @@
 // the comment matches (RE2 syntax: `\s` is [\t\n\f\r ], `\d` is [0-9]).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,13 @@ struct ResourceLocation {
   std::string_view path;
 };
 std::vector<ResourceLocation> resourceLocations(std::string_view text);
+// The same, each match handed to `visit` as it is found, with nothing kept.
+void forEachResourceLocation(std::string_view text, const std::function<void(const ResourceLocation&)>& visit);
 
 // [ -~]{5,} — every maximal run of at least five printable ASCII bytes.
 std::vector<std::string_view> printableRuns(std::string_view bytes);
+// The same, each run handed to `visit` as it is found, with nothing kept.
+void forEachPrintableRun(std::string_view bytes, const std::function<void(std::string_view)>& visit);
 
 // ^s\d\d_ — a scene model id.
 bool isSceneId(std::string_view id);

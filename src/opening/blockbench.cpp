@@ -173,6 +173,15 @@ class AssetTextures {
   std::map<std::pair<int, int>, std::vector<Candidate>> bySize_;  // in path order
 };
 
+// About what converting a document and keeping its tree cost: its text,
+// and a node for every value (each value but the first follows a "," or
+// opens a "[" or "{"; the odd one inside a string only adds to the guess).
+std::uint64_t keptDocumentCost(std::string_view text) {
+  std::uint64_t values = 1;
+  for (char ch : text) values += ch == ',' || ch == '[' || ch == '{';
+  return text.size() + 128 * values;
+}
+
 }  // namespace
 
 Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes) {
@@ -234,7 +243,7 @@ Result<bbBuilt> BuildBBModel(const Jar& jar, const Replacements& repl) {
   return buildKept(jar, *jar.BB, repl);
 }
 
-void loadInnerBBModels(Jar& jar) {
+void loadInnerBBModels(Jar& jar, OpenBudget* budget) {
   // Entries filed on the way (the converted textures) are not candidates.
   const std::vector<std::string> snapshot = jar.order;
   // In a mod jar a project is its author's design file: where its textures
@@ -256,8 +265,18 @@ void loadInnerBBModels(Jar& jar) {
     if (model.empty()) model = "model";
     while (jar.bbMeta.contains(model)) model += "_";
 
-    Result<std::string> bytes = readCapped(jar, path, kBlockbenchCap);
-    if (!bytes) continue;
+    std::vector<std::string> notes;
+    Result<std::string> bytes = readCapped(jar, path, kBlockbenchCap, &notes, budget);
+    if (!bytes) {
+      // Over its cap it goes quietly, as ever; the open's budget says why.
+      if (budget && declaredSize(jar, path) <= kBlockbenchCap)
+        for (std::string& note : notes) budget->noteSkipped(std::move(note));
+      continue;
+    }
+    if (budget && !budget->charge(keptDocumentCost(*bytes))) {
+      budget->noteSkipped(overBudgetNote(path));
+      continue;
+    }
     const std::string folder = "textures/bbmodel/" + model + "/";
     TextureLink link;
     if (!jar.pack) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "convert/bbdoc.h"
+#include "opening/budget.h"
 #include "opening/jar.h"
 #include "util/result.h"
 
@@ -34,7 +35,8 @@ namespace pelterra {
 // their textures and quad models as virtual entries and records each
 // document in jar.bbInner and jar.bbMeta. Called while the record is built,
 // after its entries are known and before its catalogue. Documents that cannot
-// be read or converted are skipped.
-void loadInnerBBModels(Jar& jar);
+// be read or converted are skipped; with the open's budget, so are those it
+// has no room to read or keep, with a note for the catalogue's warning.
+void loadInnerBBModels(Jar& jar, OpenBudget* budget = nullptr);
 
 }  // namespace pelterra

@@ -3,20 +3,22 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "files/deflate.h"
 #include "files/json_scan.h"
+#include "files/patterns.h"
 #include "files/png.h"
+#include "opening/budget.h"
 #include "opening/jar.h"
 #include "opening/models.h"
 #include "opening/size_caps.h"
-#include "files/patterns.h"
 #include "platform/crypto.h"
 #include "platform/unicode.h"
 #include "util/parallel.h"
-#include "util/text.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace pelterra {
 namespace {
@@ -41,20 +43,19 @@ ordered_json listOrNull(const std::vector<std::string>& v) {
   return v.empty() ? ordered_json(nullptr) : ordered_json(v);
 }
 
-bool contains(const std::vector<std::string>& v, std::string_view s) {
-  return std::find(v.begin(), v.end(), s) != v.end();
-}
-
-// The text after each "." of `key` (the key itself ends with "." + that text).
+// The text after each "." of `key` (the key itself ends with "." + that
+// text), for the texts no longer than a looked-up name may be.
 template <class Visit>
-void forEachDotSuffix(const std::string& key, Visit visit) {
-  for (std::size_t dot = key.find('.'); dot != std::string::npos; dot = key.find('.', dot + 1))
+void forEachDotSuffix(std::string_view key, Visit visit) {
+  const std::size_t from = key.size() > LangTable::kMaxName + 1 ? key.size() - LangTable::kMaxName - 1 : 0;
+  for (std::size_t dot = key.find('.', from); dot != std::string_view::npos; dot = key.find('.', dot + 1))
     visit(key.substr(dot + 1));
 }
 
-void keepSmallest(std::unordered_map<std::string, std::string>& index, std::string suffix, const std::string& key) {
-  auto [it, added] = index.try_emplace(std::move(suffix), key);
-  if (!added && key < it->second) it->second = key;
+void keepSmallest(std::unordered_map<std::string_view, const std::string*>& index, std::string_view suffix,
+                  const std::string& key) {
+  auto [it, added] = index.try_emplace(suffix, &key);
+  if (!added && key < *it->second) it->second = &key;
 }
 
 // Forge metadata: the four fields from the first "[[mods]]" table on.
@@ -156,8 +157,10 @@ class LangReader {
 };
 
 // A language file adds its members only when every member is a string (of
-// equal keys the last one counts, as in a decoded object).
-void readLang(std::string_view bytes, LangTable& lang) {
+// equal keys the last one counts, as in a decoded object). What the open's
+// budget has no room for is left out, with a note.
+void readLang(std::string_view bytes, LangTable& lang, OpenBudget& budget, const std::string& path,
+              std::vector<std::string>& skipped) {
   LangReader r;
   if (!jsonscan::scanJson(bytes, r) || !r.rootIsObject) return;
   if (!std::all_of(r.members.begin(), r.members.end(), [](const auto& m) { return m.second.has_value(); })) {
@@ -169,27 +172,87 @@ void readLang(std::string_view bytes, LangTable& lang) {
         return;
     }
   }
-  for (auto& [key, value] : r.members)
-    if (value) lang.set(key, std::move(*value));
+  for (auto& [key, value] : r.members) {
+    if (!value) continue;
+    if (!budget.charge(LangTable::cost(key, *value))) {
+      skipped.push_back(overBudgetNote(path));
+      return;
+    }
+    lang.set(key, std::move(*value));
+  }
 }
 
-// Adds `path` to the JSON references of each texture that one of the
-// resource locations read from it names.
-void addJsonRefs(Catalog& c, const std::string& path, std::string_view ns,
-                 const std::vector<patterns::ResourceLocation>& locations) {
-  for (const patterns::ResourceLocation& loc : locations) {
-    std::string n(loc.hasNs ? loc.ns : ns);
-    std::string p(loc.path);
-    const std::string tries[] = {"assets/" + n + "/textures/" + p, "assets/" + n + "/textures/" + p + ".png",
-                                 "assets/" + n + "/" + p};
-    for (const std::string& t : tries) {
-      auto tex = c.Textures.find(t);
-      if (tex == c.Textures.end()) continue;
-      // Paths are visited once each, so only this file's own append can repeat.
-      auto& refs = tex->second.JSONRefs;
-      if (refs.empty() || refs.back() != path) refs.push_back(path);
+// The textures of a catalogue by path, and by the file names that can end a
+// resource location naming one, so that each location in a large JSON file
+// costs a lookup or two and no allocation.
+class TextureLookup {
+ public:
+  explicit TextureLookup(Catalog& c) {
+    byPath_.reserve(c.Textures.size());
+    for (auto& [path, t] : c.Textures) {
+      byPath_.emplace(path, &t);
+      std::string_view name = t.Name;
+      names_.insert(name);
+      if (endsWithNoCase(name, ".png")) names_.insert(name.substr(0, name.size() - 4));
     }
   }
+
+  // The textures the resource locations in `text` (a JSON file of namespace
+  // `ns`) name, each once. Safe from many threads at once.
+  std::vector<TexInfo*> named(std::string_view ns, std::string_view text) const {
+    std::vector<TexInfo*> out;
+    std::unordered_set<const TexInfo*> have;
+    std::string buffer;
+    std::string_view previous;
+    patterns::forEachResourceLocation(text, [&](const patterns::ResourceLocation& loc) {
+      std::string_view whole(
+          loc.hasNs ? loc.ns.data() : loc.path.data(),
+          static_cast<std::size_t>(loc.path.data() + loc.path.size() - (loc.hasNs ? loc.ns.data() : loc.path.data())));
+      if (whole == previous) return;
+      previous = whole;
+      if (!names_.contains(entryLastPart(loc.path))) return;
+      std::string_view n = loc.hasNs ? loc.ns : ns;
+      auto tryPath = [&](std::string_view middle, std::string_view end) {
+        buffer.assign("assets/").append(n).append(middle).append(loc.path).append(end);
+        auto it = byPath_.find(std::string_view(buffer));
+        if (it != byPath_.end() && have.insert(it->second).second) out.push_back(it->second);
+      };
+      tryPath("/textures/", "");
+      tryPath("/textures/", ".png");
+      tryPath("/", "");
+    });
+    return out;
+  }
+
+ private:
+  std::unordered_map<std::string_view, TexInfo*> byPath_;
+  std::unordered_set<std::string_view> names_;  // texture file names, and those of PNGs without ".png"
+};
+
+// About what a texture's record keeps.
+std::uint64_t textureCost(const TexInfo& t) {
+  return sizeof(TexInfo) + 64 + 2 * keptCost(t.Path.size()) + keptCost(t.Name.size()) + keptCost(t.Namespace.size()) +
+         keptCost(t.Folder.size());
+}
+
+// About what a quad model's or geo model's reading keeps until it is taken in.
+std::uint64_t qonCost(const QonDoc& d) {
+  std::uint64_t n = 0;
+  for (const std::string& s : d.tex) n += 32 + keptCost(s.size());
+  for (const std::string& s : d.bones) n += 32 + keptCost(s.size());
+  for (const auto& [key, list] : d.quads) n += 96 + keptCost(key.size()) + 8 * list.recordStarts.size();
+  return n;
+}
+
+std::uint64_t geoCost(const std::vector<GeoGeometry>& geometries) {
+  std::uint64_t n = 0;
+  for (const GeoGeometry& g : geometries) {
+    n += sizeof(GeoGeometry) + keptCost(g.identifier.size());
+    for (const GeoBone& b : g.bones)
+      n += sizeof(GeoBone) + keptCost(b.name.size()) + b.boxes.size() * sizeof(GeoCube) +
+           (b.parent ? keptCost(b.parent->size()) : 0);
+  }
+  return n;
 }
 
 // Files a geometry model, one per id: two files that give one id (a model
@@ -219,27 +282,45 @@ void addGeoModel(Catalog& c, std::unordered_map<std::string, std::size_t>& geoBy
 
 // ---------------------------------------------------------------- language
 
+LangTable::LangTable(const LangTable& other) {
+  for (const auto& [key, value] : other.values_) set(key, value);
+}
+
+LangTable& LangTable::operator=(const LangTable& other) {
+  if (this != &other) *this = LangTable(other);
+  return *this;
+}
+
 void LangTable::set(const std::string& key, std::string value) {
   auto [it, added] = values_.insert_or_assign(key, std::move(value));
   if (!added) return;
-  if (key.starts_with("entity.")) {
-    bool scene = key.ends_with(".scene");
-    forEachDotSuffix(key, [&](std::string s) {
-      if (!scene) keepSmallest(entityNoScene_, s, key);
-      keepSmallest(entity_, std::move(s), key);
+  const std::string& stored = it->first;
+  if (stored.starts_with("entity.")) {
+    bool scene = stored.ends_with(".scene");
+    forEachDotSuffix(stored, [&](std::string_view s) {
+      if (!scene) keepSmallest(entityNoScene_, s, stored);
+      keepSmallest(entity_, s, stored);
     });
-  } else if (key.starts_with("item.")) {
-    forEachDotSuffix(key, [&](std::string s) { keepSmallest(item_, std::move(s), key); });
+  } else if (stored.starts_with("item.")) {
+    forEachDotSuffix(stored, [&](std::string_view s) { keepSmallest(item_, s, stored); });
   }
 }
 
+std::uint64_t LangTable::cost(std::string_view key, std::string_view value) {
+  std::uint64_t indexed = 0;
+  if (key.starts_with("entity.") || key.starts_with("item."))
+    forEachDotSuffix(key, [&](std::string_view) { indexed += 2; });
+  return 96 + keptCost(key.size()) + keptCost(value.size()) + 64 * indexed;
+}
+
 const std::string* LangTable::keyEndingWith(std::string_view prefix, std::string_view name, bool skipScene) const {
-  const std::unordered_map<std::string, std::string>* index = nullptr;
+  const std::unordered_map<std::string_view, const std::string*>* index = nullptr;
   if (prefix == "entity.") index = skipScene ? &entityNoScene_ : &entity_;
   if (prefix == "item." && !skipScene) index = &item_;
   if (index) {
-    auto it = index->find(std::string(name));
-    return it == index->end() ? nullptr : &it->second;
+    if (name.size() > kMaxName) return nullptr;
+    auto it = index->find(name);
+    return it == index->end() ? nullptr : it->second;
   }
   // Any other prefix: a walk over the whole table.
   std::string tail = "." + std::string(name);
@@ -299,6 +380,7 @@ ordered_json toJson(const TexInfo& t) {
   j["codeRefs"] = listOrNull(t.CodeRefs);
   j["jsonRefs"] = listOrNull(t.JSONRefs);
   j["copies"] = listOrNull(t.Copies);
+  if (!t.CopyGroup.empty()) j["copyGroup"] = t.CopyGroup;
   j["kind"] = t.Kind;
   return j;
 }
@@ -316,6 +398,7 @@ ordered_json toJson(const Catalog& c, std::string_view tab, std::string_view fil
   if (!c.Warning.empty()) j["warning"] = c.Warning;
   j["entries"] = c.Entries;
   j["sizeBytes"] = c.SizeBytes;
+  if (!c.CopyGroups.empty()) j["copyGroups"] = c.CopyGroups;
   ordered_json textures = ordered_json::object();
   for (const auto& [path, t] : c.Textures) textures[path] = toJson(t);
   j["textures"] = std::move(textures);
@@ -385,6 +468,11 @@ std::string displayName(const Catalog& c, const ModelInfo& m) {
 // ---------------------------------------------------------------- building
 
 Catalog buildCatalog(const Jar& jar) {
+  OpenBudget budget;
+  return buildCatalog(jar, budget);
+}
+
+Catalog buildCatalog(const Jar& jar, OpenBudget& budget) {
   Catalog c;
   c.FileName = jar.FileName;
   // Files only: folder entries ("name/") are no files to the user.
@@ -404,7 +492,7 @@ Catalog buildCatalog(const Jar& jar) {
       if (seen.insert(p).second) paths.push_back(&p);
   }
 
-  std::vector<std::string> skipped;
+  std::vector<std::string> skipped = budget.takeSkipped();
   readModsToml(jar, c, skipped);
   readFabricJson(jar, c, skipped);
 
@@ -424,10 +512,22 @@ Catalog buildCatalog(const Jar& jar) {
     std::vector<std::string> skipped;
   };
   std::vector<TextureRead> textureReads(texturePaths.size());
+  const std::vector<bool> mayReadTexture = spendInOrder(
+      jar, texturePaths, [](const std::string&) { return kTextureCap; }, budget, skipped);
   forEachIndex(texturePaths.size(), [&](std::size_t i) {
+    if (!mayReadTexture[i]) return;
     const std::string& p = *texturePaths[i];
-    Result<std::string> bytes = readCapped(jar, p, kTextureCap, &textureReads[i].skipped);
-    if (!bytes) return;
+    // An in-memory entry is read where it lies: a copy would hold it twice.
+    std::optional<OpenBudget::Hold> held;
+    Result<std::string> owned;
+    std::string_view bytes;
+    if (auto v = jar.virtuals.find(p); v != jar.virtuals.end() && v->second.size() <= kTextureCap) {
+      bytes = v->second;
+    } else {
+      owned = readHeld(jar, p, kTextureCap, &textureReads[i].skipped, budget, held);
+      if (!owned) return;
+      bytes = *owned;
+    }
     std::vector<std::string_view> parts = split(p);
     TexInfo t;
     t.Path = p;
@@ -437,12 +537,12 @@ Catalog buildCatalog(const Jar& jar) {
       if (k > 3) t.Folder.push_back('/');
       t.Folder += parts[k];
     }
-    t.Bytes = static_cast<std::int64_t>(bytes->size());
-    if (Result<PngSize> size = decodePNGSize(*bytes)) {
+    t.Bytes = static_cast<std::int64_t>(bytes.size());
+    if (Result<PngSize> size = decodePNGSize(bytes)) {
       t.W = size->width;
       t.H = size->height;
     }
-    platform::Sha1Digest digest = platform::sha1(*bytes);
+    platform::Sha1Digest digest = platform::sha1(bytes);
     t.Hash = platform::hexLower(std::span<const std::uint8_t>(digest.data(), 8));
     textureReads[i].info = std::move(t);
   });
@@ -450,24 +550,40 @@ Catalog buildCatalog(const Jar& jar) {
   for (TextureRead& read : textureReads) {
     skipped.insert(skipped.end(), read.skipped.begin(), read.skipped.end());
     if (!read.info) continue;
+    if (!budget.charge(textureCost(*read.info))) {
+      skipped.push_back(overBudgetNote(read.info->Path));
+      continue;
+    }
     byHash[read.info->Hash].push_back(read.info->Path);
     std::string path = read.info->Path;
     c.Textures.insert_or_assign(std::move(path), std::move(*read.info));
   }
-  for (auto& [path, t] : c.Textures) {
-    for (const std::string& other : byHash[t.Hash])
-      if (other != path) t.Copies.push_back(other);
-    std::sort(t.Copies.begin(), t.Copies.end());
+  // Identical copies: a small group is listed with each member, a large one
+  // once, so that n copies never cost n * n.
+  for (auto& [hash, group] : byHash) {
+    if (group.size() < 2) continue;
+    std::sort(group.begin(), group.end());
+    if (group.size() > kListedCopyGroup) {
+      for (const std::string& path : group) c.Textures.at(path).CopyGroup = hash;
+      c.CopyGroups.emplace(hash, std::move(group));
+      continue;
+    }
+    for (const std::string& path : group) {
+      std::vector<std::string>& copies = c.Textures.at(path).Copies;
+      for (const std::string& other : group)
+        if (other != path) copies.push_back(other);
+    }
   }
 
   for (const std::string* pp : paths) {
     if (!pp->ends_with("/lang/en_us.json")) continue;
-    if (Result<std::string> bytes = readCapped(jar, *pp, kLangCap, &skipped)) readLang(*bytes, c.Lang);
+    if (Result<std::string> bytes = readCapped(jar, *pp, kLangCap, &skipped, &budget))
+      readLang(*bytes, c.Lang, budget, *pp, skipped);
   }
 
   // Models, and JSON files that name textures. The files are inflated and
-  // read on whichever core is free, a window at a time so that only a
-  // window's text is held at once; what they give is then taken into the
+  // read on whichever core is free, a window at a time, each file's text let
+  // go as soon as it is read; what they give is then taken into the
   // catalogue in path order.
   std::vector<const std::string*> jsonPaths;
   for (const std::string* pp : paths) {
@@ -476,12 +592,14 @@ Catalog buildCatalog(const Jar& jar) {
   }
   struct JsonRead {
     std::vector<std::string> skipped;
-    std::string bytes;  // kept for the texture references read from it
     std::optional<QonDoc> qon;
     std::optional<std::vector<GeoGeometry>> geometries;
-    std::vector<patterns::ResourceLocation> refs;  // views into `bytes`
+    std::vector<TexInfo*> refs;  // the textures it names, each once
     bool read = false;
   };
+  const TextureLookup textures(c);
+  const auto jsonCap = [](const std::string& p) { return split(p)[2] == "lang" ? kLangCap : kModelJsonCap; };
+  const std::vector<bool> mayReadJson = spendInOrder(jar, jsonPaths, jsonCap, budget, skipped);
   constexpr std::size_t kJsonWindow = 512;
   std::vector<JsonRead> jsonReads;
   std::unordered_map<std::string, std::size_t> geoById;  // index in c.Models
@@ -489,22 +607,35 @@ Catalog buildCatalog(const Jar& jar) {
     const std::size_t count = std::min(kJsonWindow, jsonPaths.size() - start);
     jsonReads.assign(count, JsonRead{});
     forEachIndex(count, [&](std::size_t i) {
+      if (!mayReadJson[start + i]) return;
       const std::string& p = *jsonPaths[start + i];
       const bool lang = split(p)[2] == "lang";
       JsonRead& r = jsonReads[i];
-      Result<std::string> bytes = readCapped(jar, p, lang ? kLangCap : kModelJsonCap,
-                                             p.ends_with("/lang/en_us.json") ? nullptr : &r.skipped);
+      std::optional<OpenBudget::Hold> held;
+      Result<std::string> bytes = readHeld(jar, p, lang ? kLangCap : kModelJsonCap,
+                                           p.ends_with("/lang/en_us.json") ? nullptr : &r.skipped, budget, held);
       if (!bytes) return;
       r.read = true;
       r.qon = readQonDoc(*bytes);
-      if (r.qon) return;
+      if (r.qon) {
+        if (!budget.charge(qonCost(*r.qon))) {
+          r.qon.reset();
+          r.read = false;
+          r.skipped.push_back(overBudgetNote(p));
+        }
+        return;
+      }
       if (p.ends_with(".geo.json")) {
         r.geometries = readGeoGeometries(*bytes);
+        if (r.geometries && !budget.charge(geoCost(*r.geometries))) {
+          r.geometries.reset();
+          r.read = false;
+          r.skipped.push_back(overBudgetNote(p));
+        }
         return;
       }
       if (lang) return;
-      r.bytes = std::move(*bytes);
-      r.refs = patterns::resourceLocations(r.bytes);
+      r.refs = textures.named(split(p)[1], *bytes);
     });
     for (std::size_t i = 0; i < count; ++i) {
       const std::string& p = *jsonPaths[start + i];
@@ -517,7 +648,13 @@ Catalog buildCatalog(const Jar& jar) {
       } else if (p.ends_with(".geo.json")) {
         for (ModelInfo& m : geoModels(c, ns, p, r.geometries)) addGeoModel(c, geoById, std::move(m));
       } else {
-        addJsonRefs(c, p, ns, r.refs);
+        for (TexInfo* t : r.refs) {
+          if (!budget.charge(32 + keptCost(p.size()))) {
+            skipped.push_back(overBudgetNote(p));
+            break;
+          }
+          t->JSONRefs.push_back(p);
+        }
       }
     }
   }
@@ -532,26 +669,41 @@ Catalog buildCatalog(const Jar& jar) {
     if (pp->ends_with(".class")) classPaths.push_back(pp);
   struct ClassRead {
     std::vector<std::string> skipped;
-    std::vector<std::string> names;  // mentioned file names that are texture names
+    std::vector<std::string_view> names;  // mentioned texture names, each once (views into byName's keys)
   };
   std::vector<ClassRead> classReads(classPaths.size());
+  const std::vector<bool> mayReadClass = spendInOrder(
+      jar, classPaths, [](const std::string&) { return kClassCap; }, budget, skipped);
   forEachIndex(classPaths.size(), [&](std::size_t i) {
-    Result<std::string> bytes = readCapped(jar, *classPaths[i], kClassCap, &classReads[i].skipped);
+    if (!mayReadClass[i]) return;
+    std::optional<OpenBudget::Hold> held;
+    Result<std::string> bytes = readHeld(jar, *classPaths[i], kClassCap, &classReads[i].skipped, budget, held);
     if (!bytes || bytes->find(".png") == std::string::npos) return;
-    for (std::string_view run : patterns::printableRuns(*bytes)) {
-      if (run.find(".png") == std::string_view::npos) continue;
+    std::unordered_set<std::string_view> found;
+    patterns::forEachPrintableRun(*bytes, [&](std::string_view run) {
+      if (run.find(".png") == std::string_view::npos) return;
       run = trimSpace(run);
-      std::string_view name = entryLastPart(run);
-      if (byName.contains(name)) classReads[i].names.emplace_back(name);
-    }
+      auto it = byName.find(entryLastPart(run));
+      if (it != byName.end() && found.insert(it->first).second) classReads[i].names.push_back(it->first);
+    });
   });
+  // Two classes of one name in different packages name a texture once.
+  std::set<std::pair<const TexInfo*, std::string_view>> codeRefs;
+  bool codeRefsFull = false;
   for (std::size_t i = 0; i < classPaths.size(); ++i) {
     skipped.insert(skipped.end(), classReads[i].skipped.begin(), classReads[i].skipped.end());
     std::string_view file = entryLastPart(*classPaths[i]);
-    std::string cls(file.substr(0, file.size() - 6));
-    for (const std::string& name : classReads[i].names)
-      for (TexInfo* t : byName.find(name)->second)
-        if (!contains(t->CodeRefs, cls)) t->CodeRefs.push_back(cls);
+    std::string_view cls = file.substr(0, file.size() - 6);
+    for (std::string_view name : classReads[i].names)
+      for (TexInfo* t : byName.find(name)->second) {
+        if (codeRefsFull || !codeRefs.emplace(t, cls).second) continue;
+        if (!budget.charge(96 + keptCost(cls.size()))) {
+          skipped.push_back(overBudgetNote(*classPaths[i]));
+          codeRefsFull = true;
+          break;
+        }
+        t->CodeRefs.emplace_back(cls);
+      }
   }
 
   // Petrified variants and their base models.

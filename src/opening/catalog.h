@@ -19,6 +19,12 @@
 namespace pelterra {
 
 struct Jar;
+class OpenBudget;
+
+// Identical textures up to this many are listed with each of them
+// ("copies"); larger groups are listed once (Catalog::CopyGroups), so that
+// thousands of copies cost linear space.
+inline constexpr std::size_t kListedCopyGroup = 16;
 
 struct TexInfo {
   std::string Path;                   // "path": full entry path
@@ -32,7 +38,8 @@ struct TexInfo {
   std::vector<std::string> Models;    // "models": model ids, sorted; null when empty
   std::vector<std::string> CodeRefs;  // "codeRefs": class names; null when empty
   std::vector<std::string> JSONRefs;  // "jsonRefs": JSON entry paths; null when empty
-  std::vector<std::string> Copies;    // "copies": textures with the same hash; null when empty
+  std::vector<std::string> Copies;    // "copies": textures with the same hash; null when empty or grouped
+  std::string CopyGroup;              // "copyGroup": key of its group in Catalog::CopyGroups; left out when empty
   std::string Kind;                   // "kind": "texture", "item", "gui" or "skin"
 };
 
@@ -64,14 +71,29 @@ struct ModelInfo {
 // and categories need answered without a walk over every key.
 class LangTable {
  public:
+  // Names longer than this are not looked up: no model id comes near it,
+  // and indexing every longer tail of a key would cost the square of it.
+  static constexpr std::size_t kMaxName = 256;
+
+  LangTable() = default;
+  // A copy has an index of its own: the index points into the table it was made for.
+  LangTable(const LangTable& other);
+  LangTable& operator=(const LangTable& other);
+  LangTable(LangTable&&) noexcept = default;
+  LangTable& operator=(LangTable&&) noexcept = default;
+
   // Sets a key (a later value replaces an earlier one).
   void set(const std::string& key, std::string value);
+  // About what set() keeps for a new key: the texts, the table's node and
+  // the index's entries.
+  static std::uint64_t cost(std::string_view key, std::string_view value);
   const std::map<std::string, std::string>& entries() const { return values_; }
   bool empty() const { return values_.empty(); }
 
   // The smallest key (in byte order) that begins with `prefix` and ends with
   // "." followed by `name`; nullptr when there is none. With `skipScene`,
-  // keys ending in ".scene" do not count.
+  // keys ending in ".scene" do not count. For "entity." and "item." a name
+  // longer than kMaxName finds nothing.
   const std::string* keyEndingWith(std::string_view prefix, std::string_view name, bool skipScene = false) const;
   // The value of that key, or nullptr.
   const std::string* valueEndingWith(std::string_view prefix, std::string_view name, bool skipScene = false) const;
@@ -79,8 +101,9 @@ class LangTable {
  private:
   std::map<std::string, std::string> values_;
   // For keys beginning "entity." or "item.": the text after each "." of the
-  // key → the smallest such key.
-  std::unordered_map<std::string, std::string> entity_, entityNoScene_, item_;
+  // key, up to kMaxName bytes long → the smallest such key. Views into the
+  // keys of values_, whose nodes never move.
+  std::unordered_map<std::string_view, const std::string*> entity_, entityNoScene_, item_;
 };
 
 struct Catalog {
@@ -94,6 +117,10 @@ struct Catalog {
   std::int64_t Entries = 0;                 // "entries"
   std::int64_t SizeBytes = 0;               // "sizeBytes"
   std::map<std::string, TexInfo> Textures;  // "textures": keys in byte order
+  // "copyGroups", left out when empty: hash → the paths of every texture
+  // with it, in byte order, for groups too large to list with each member
+  // (each member then names its group in "copyGroup" instead of "copies").
+  std::map<std::string, std::vector<std::string>> CopyGroups;
   std::vector<ModelInfo> Models;            // "models": [] when none
   LangTable Lang;                           // not sent
 };
@@ -105,7 +132,10 @@ nlohmann::ordered_json toJson(const TexInfo& t);
 nlohmann::ordered_json toJson(const Catalog& c, std::string_view tab = {}, std::string_view filePath = {});
 
 // Builds the catalogue of an opened file whose entries (zip and virtual)
-// are complete. Never fails: entries that cannot be read are skipped.
+// are complete. Never fails: entries that cannot be read, and whatever the
+// open's budget has no room for, are skipped with a note in the warning.
+Catalog buildCatalog(const Jar& jar, OpenBudget& budget);
+// The same with a budget of its own.
 Catalog buildCatalog(const Jar& jar);
 
 // Rank of a category: character 0, creature 1, prop 2, scene 3, bbmodel 5,

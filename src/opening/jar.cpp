@@ -1,6 +1,7 @@
 #include "opening/jar.h"
 
 #include "opening/blockbench.h"
+#include "opening/budget.h"
 #include "opening/pack.h"
 #include "util/text.h"
 
@@ -87,8 +88,9 @@ Result<std::shared_ptr<Jar>> buildJarRecord(std::string name, SharedBytes bytes)
   jar->FileName = std::move(name);
   if (Status st = jar->loadZip(std::move(bytes), true); !st)
     return fail("this is not a valid .jar / zip file: " + st.error().text);
-  loadInnerBBModels(*jar);
-  jar->Catalog = buildCatalog(*jar);
+  OpenBudget budget;
+  loadInnerBBModels(*jar, &budget);
+  jar->Catalog = buildCatalog(*jar, budget);
   applyInnerBBMeta(*jar);
   if (jar->Catalog.Textures.empty()) return fail("no textures (assets/*/textures/*.png) were found in this jar");
   return jar;

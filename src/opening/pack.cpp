@@ -7,9 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "opening/blockbench.h"
 #include "convert/bbs.h"
 #include "files/patterns.h"
+#include "opening/blockbench.h"
+#include "opening/budget.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "util/paths.h"
@@ -342,11 +343,12 @@ Result<std::shared_ptr<const Jar>> OpenFolderPack(std::string name, std::string 
   // The Blockbench files are converted first so that a BBS model never gets
   // the id of one: steve.bbs.json beside steve.bbmodel is common, and the
   // page keys models by id.
-  loadInnerBBModels(*jar);
+  OpenBudget budget;
+  loadInnerBBModels(*jar, &budget);
   const std::string packName(withoutExtension(name));
   const std::map<std::string, BbsModel> bbsModels = convertBbsModels(*jar, *pack, listing, dups.keptBbs, packName);
 
-  Catalog& cat = jar->Catalog = buildCatalog(*jar);
+  Catalog& cat = jar->Catalog = buildCatalog(*jar, budget);
   cat.Kind = "pack";
   cat.ModName = packName;
   cat.Version.clear();

@@ -43,10 +43,12 @@ struct folderPack {
 };
 
 // Bounds on what a pack may read. Every byte read stays in memory for the
-// life of the tab, so these bound memory. Tests shrink them.
+// life of the tab, and the skins and documents filed as the opened file's
+// entries are held a second time there, so these bound memory: twice the
+// total stays well inside what one open may cost. Tests shrink them.
 struct PackLimits {
-  std::uint64_t maxFile = 64ull << 20;     // 67,108,864 bytes
-  std::uint64_t maxTotal = 1500ull << 20;  // 1,572,864,000 bytes
+  std::uint64_t maxFile = 64ull << 20;   // 67,108,864 bytes
+  std::uint64_t maxTotal = 96ull << 20;  // 100,663,296 bytes
 };
 
 // Reads a models folder: every .bbs.json and .bbmodel file (below maxFile),

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "opening/budget.h"
 #include "util/result.h"
 
 namespace pelterra {
@@ -46,9 +49,30 @@ std::uint64_t declaredSize(const Jar& jar, std::string_view path);
 
 // Reads an entry whose declared size is at most `cap`. Over the cap nothing
 // is read and `skipped` (when given) gets a note naming the entry; other
-// errors are Jar::Read's.
+// errors are Jar::Read's. With a budget, the read is taken from it (see
+// OpenBudget::reserve), and refused with a note like an entry over its cap
+// when the budget cannot cover it.
 [[nodiscard]] Result<std::string> readCapped(const Jar& jar, std::string_view path, std::uint64_t cap,
-                                             std::vector<std::string>* skipped = nullptr);
+                                             std::vector<std::string>* skipped = nullptr, OpenBudget* budget = nullptr);
+
+// The same for a read already taken from the budget's inflated bytes
+// (OpenBudget::spend), keeping its bytes counted as held until `held` is
+// released or destroyed: for reads on many threads at once.
+[[nodiscard]] Result<std::string> readHeld(const Jar& jar, std::string_view path, std::uint64_t cap,
+                                           std::vector<std::string>* skipped, OpenBudget& budget,
+                                           std::optional<OpenBudget::Hold>& held);
+
+// Takes the reads of `paths` (each under its cap, cap(path)) from the
+// budget's inflated bytes in their order, so that which ones a spent budget
+// leaves out never depends on the threads. Gives which may be read; a
+// refused one gets a note in `skipped`. In-memory entries cost nothing.
+std::vector<bool> spendInOrder(const Jar& jar, const std::vector<const std::string*>& paths,
+                               const std::function<std::uint64_t(const std::string&)>& cap, OpenBudget& budget,
+                               std::vector<std::string>& skipped);
+
+// The note for an entry whose bytes or derived data the open's budget had
+// no room for.
+std::string overBudgetNote(std::string_view path);
 
 // The catalogue's warning text for entries skipped as too large ("" for none).
 std::string skippedNote(const std::vector<std::string>& skipped);

@@ -4,14 +4,28 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace pelterra {
 
 // The threads forEachIndex uses, the caller's own included: every core, and
-// at most eight.
-inline unsigned workerCount() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// at most eight. PELTERRA_WORKERS (1 to 64) sets the number instead, so that
+// what parallel work costs can be seen on a machine with other cores.
+inline unsigned workerCount() {
+  static const unsigned count = [] {
+    if (const char* text = std::getenv("PELTERRA_WORKERS")) {
+      unsigned n = 0;
+      std::string_view digits(text);
+      for (char c : digits) n = c >= '0' && c <= '9' && n < 100 ? n * 10 + unsigned(c - '0') : 1000;
+      if (!digits.empty() && n >= 1 && n <= 64) return n;
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  }();
+  return count;
+}
 
 // Calls fn(i) once for each i in [0, count), spread over workerCount()
 // threads, and returns when all calls have returned. Indices are handed out

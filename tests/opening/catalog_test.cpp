@@ -1,10 +1,12 @@
 #include "opening/catalog.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
-#include "opening/jar.h"
 #include "files/patterns.h"
+#include "opening/budget.h"
+#include "opening/jar.h"
 #include "platform/crypto.h"
 #include "util/text.h"
 
@@ -230,6 +232,53 @@ TEST(CatalogHelpers, LangLookupPicksTheSmallestMatchingKey) {
   EXPECT_EQ(lang.entries().size(), 2u);
 }
 
+// The index points into its own table, so a copy outlives the original.
+TEST(CatalogHelpers, LangTableCopiesLookUpInTheirOwnTable) {
+  LangTable copy;
+  {
+    auto original = std::make_unique<LangTable>();
+    original->set("entity.mod." + std::string(40, 'w') + ".wolf", "Wolf");
+    copy = *original;
+    original->set("entity.a.wolf", "Other");
+  }
+  const std::string* key = copy.keyEndingWith("entity.", "wolf");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(*key, "entity.mod." + std::string(40, 'w') + ".wolf");
+  EXPECT_EQ(&copy.entries().begin()->first, key);
+}
+
+// A key's tails are indexed up to the longest name looked up, so a key of
+// thousands of dots costs its length, and still names what it ends with.
+TEST(CatalogHelpers, LangLookupOfLongKeysAndNames) {
+  std::string manyDots = "entity.";
+  for (int i = 0; i < 30000; ++i) manyDots += "a.";
+  LangTable lang;
+  lang.set(manyDots + "golem", "Golem");
+  const std::string longName(LangTable::kMaxName + 1, 'n');
+  lang.set("entity.mod." + longName, "Long");
+  lang.set("item.mod." + std::string(LangTable::kMaxName, 'm'), "Just Short Enough");
+  struct Case {
+    std::string prefix, name;
+    const char* want;  // nullptr: nothing found
+  };
+  const Case cases[] = {
+      {"entity.", "golem", "Golem"},  {"entity.", "a.a.golem", "Golem"},
+      {"entity.", longName, nullptr}, {"item.", std::string(LangTable::kMaxName, 'm'), "Just Short Enough"},
+      {"entity.", "a", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.substr(0, 20));
+    const std::string* v = lang.valueEndingWith(c.prefix, c.name);
+    if (!c.want) {
+      EXPECT_EQ(v, nullptr);
+      continue;
+    }
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(*v, c.want);
+  }
+  EXPECT_LT(LangTable::cost(manyDots, "x"), manyDots.size() + 32 * 1024) << "a key costs its length, not its square";
+}
+
 // ------------------------------------------------------------ building
 
 TEST(BuildCatalog, ModsTomlAndFabricMetadata) {
@@ -313,6 +362,69 @@ TEST(BuildCatalog, IdenticalTexturesListEachOther) {
   EXPECT_EQ(c.Textures.at("assets/n/textures/a.png").Copies,
             (std::vector<std::string>{"assets/n/textures/b.png", "assets/n/textures/c.png"}));
   EXPECT_TRUE(c.Textures.at("assets/n/textures/other.png").Copies.empty());
+  EXPECT_TRUE(c.CopyGroups.empty());
+  EXPECT_FALSE(toJson(c).contains("copyGroups"));
+  EXPECT_FALSE(toJson(c.Textures.at("assets/n/textures/a.png")).contains("copyGroup"));
+}
+
+// A group larger than kListedCopyGroup is listed once, and each member names
+// it instead of listing the others: n copies cost n, not n * n.
+TEST(BuildCatalog, LargeGroupsOfIdenticalTexturesAreListedOnce) {
+  const std::string same = testing::makePng(1, 1);
+  Entries entries;
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i < kListedCopyGroup + 1; ++i) {
+    paths.push_back(fmt::format("assets/n/textures/c/t{:03}.png", i));
+    entries.emplace_back(paths.back(), same);
+  }
+  entries.emplace_back("assets/n/textures/other.png", testing::makePng(2, 2));
+  Catalog c = catalogOf(entries);
+  ASSERT_EQ(c.CopyGroups.size(), 1u);
+  const auto& [hash, group] = *c.CopyGroups.begin();
+  EXPECT_EQ(group, paths);
+  for (const std::string& p : paths) {
+    EXPECT_EQ(c.Textures.at(p).CopyGroup, hash);
+    EXPECT_TRUE(c.Textures.at(p).Copies.empty());
+  }
+  EXPECT_TRUE(c.Textures.at("assets/n/textures/other.png").CopyGroup.empty());
+  nlohmann::ordered_json j = toJson(c);
+  EXPECT_EQ(j["copyGroups"][hash], paths);
+  EXPECT_EQ(j["textures"][paths[0]]["copies"], nullptr);
+  EXPECT_EQ(j["textures"][paths[0]]["copyGroup"], hash);
+  EXPECT_FALSE(j["textures"]["assets/n/textures/other.png"].contains("copyGroup"));
+}
+
+// What the open's budget has no room for is left out with a note; the rest
+// of the catalogue is built as ever.
+TEST(BuildCatalog, WhatTheBudgetCannotCoverIsSkippedWithANote) {
+  const std::string png = testing::makePng(16, 16);
+  Jar jar;
+  jar.FileName = "test.jar";
+  Entries entries = {{"assets/n/textures/a.png", png}};
+  for (int i = 0; i < 40; ++i)
+    entries.emplace_back(fmt::format("assets/n/textures/b{:02}.png", i), testing::makePng(16, 16, i + 1));
+  ASSERT_TRUE(jar.loadZip(std::make_shared<const std::string>(testing::makeZip(entries)), true));
+  struct Case {
+    const char* what;
+    OpenBudget::Limits limits;
+  };
+  const std::uint64_t oneRead = png.size();
+  const Case cases[] = {
+      {"bytes inflated", {.inflatedBytes = 10 * oneRead, .heldBytes = 1 << 20, .derivedBytes = 1 << 20}},
+      {"derived data kept", {.inflatedBytes = 1 << 30, .heldBytes = 1 << 20, .derivedBytes = 8 * 1024}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    OpenBudget budget(k.limits);
+    Catalog c = buildCatalog(jar, budget);
+    EXPECT_GT(c.Textures.size(), 0u);
+    EXPECT_LT(c.Textures.size(), 41u);
+    EXPECT_NE(c.Warning.find(fmt::format("{} file(s) skipped as too large:", 41 - c.Textures.size())),
+              std::string::npos)
+        << c.Warning;
+    EXPECT_NE(c.Warning.find("(over what one open may read and keep)"), std::string::npos) << c.Warning;
+  }
+  EXPECT_EQ(buildCatalog(jar).Textures.size(), 41u);
 }
 
 TEST(BuildCatalog, TextureKinds) {

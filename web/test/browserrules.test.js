@@ -117,6 +117,13 @@ test('sub-lines of model and texture subjects', () => {
   assert.equal(line('m:hero_stone'), '1 texture · stone');
   assert.equal(line('m:wolf'), '1 texture');
   assert.equal(line('t:assets/demo/textures/item/ruby.png'), '16×16 · item');
+  // Copies in a group the catalogue lists once count the same.
+  const wolf = subjects.find((s) => s.key === 'm:wolf');
+  const [path] = wolf.slots;
+  const inGroup = { ...textures, [path]: { ...textures[path], copies: null, copyGroup: 'g' } };
+  const group = [path, ...Array.from({ length: 30 }, (_, i) => `assets/demo/textures/c/${i}.png`)];
+  assert.equal(subLine(wolf, inGroup, { g: group }), '1 texture · 30 linked');
+  assert.equal(subLine(wolf, inGroup, {}), '1 texture');
 });
 
 test('change markers: an own edit beats a linked one', () => {

@@ -90,6 +90,35 @@ describe('textures and models', () => {
   });
 });
 
+// A group of identical textures too large to list with each member: the
+// catalogue lists it once and each member names it.
+function grouped(n) {
+  const paths = Array.from({ length: n }, (_, i) => `a/same${String(i).padStart(2, '0')}.png`);
+  const textures = Object.fromEntries(paths.map((p) => [p, T(p, { copyGroup: 'g1' })]));
+  textures[LOOSE] = T(LOOSE, { kind: 'texture' });
+  return { cat: { textures, models: [], copyGroups: { g1: paths } }, paths };
+}
+
+describe('a large group of identical copies', () => {
+  test('each member has the others as its copies', () => {
+    const { cat, paths } = grouped(20);
+    assert.deepEqual(copiesOf(cat, paths[3]), paths.filter((p) => p !== paths[3]));
+    assert.deepEqual(copiesOf(cat, LOOSE), []);
+    // A group name the catalogue does not list, or an inherited one, is no group.
+    assert.deepEqual(copiesOf({ ...cat, copyGroups: {} }, paths[0]), []);
+    const odd = { ...cat, textures: { x: T('x', { copyGroup: 'constructor' }) } };
+    assert.deepEqual(copiesOf(odd, 'x'), []);
+  });
+
+  test('an edit reaches every copy but the excluded ones', () => {
+    const { cat, paths } = grouped(20);
+    const { out, origin } = effectiveOf(cat, { [paths[0]]: { data: 'N', excluded: [paths[5]], stone: false } }, {}, () => null);
+    assert.deepEqual(Object.keys(out).sort(), paths.filter((p) => p !== paths[5]));
+    assert.deepEqual(origin[paths[19]], { kind: 'linked', src: paths[0] });
+    assert.equal(followingCopies(cat, paths[1], { excluded: [paths[2]] }).length, 18);
+  });
+});
+
 describe('effective replacements', () => {
   const { cat, models } = fixture();
   const targetFor = (p) => stoneTarget(cat, models, p);
