@@ -147,7 +147,9 @@ int runPack(const std::vector<std::string>& args) {
   if (!source) return failed(source.error().text);
 
   PngMatch pngs = matchLoosePngs(*jar, *source);
-  PackMatch lang = matchResourcePack(*jar, *source);
+  Result<PackMatch> matched = matchResourcePack(*jar, *source);
+  if (!matched) return failed(matched.error().text);
+  const PackMatch& lang = *matched;
   say("Matched " + std::to_string(pngs.textures.size()) + " of " +
       std::to_string(pngs.textures.size() + pngs.unmatched.size()) + " images to textures");
   listFiles("No texture for", pngs.unmatched);
@@ -172,10 +174,12 @@ int runApply(const std::vector<std::string>& args) {
   std::shared_ptr<const Jar> jar = openMod(u.positional[0], error);
   if (!jar) return failed(error);
   say("Reading " + u.positional[1] + "…");
-  Result<FileSet> pack = readPackSource(u.positional[1]);
+  Result<FileSet> pack = readPackSource(u.positional[1], appliedPackFiles(*jar));
   if (!pack) return failed(pack.error().text);
 
-  PackMatch m = matchResourcePack(*jar, *pack);
+  Result<PackMatch> matched = matchResourcePack(*jar, *pack);
+  if (!matched) return failed(matched.error().text);
+  const PackMatch& m = *matched;
   listFiles("Not in this mod", m.unmatched);
   listFiles("Not textures, left alone", m.skipped);
   for (const auto& [from, to] : m.renames) say("Rename: " + from + " → " + to);

@@ -9,6 +9,7 @@
 #include "platform/https.h"
 #include "platform/paths.h"
 #include "util/base64.h"
+#include "util/json_read.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -119,11 +120,7 @@ class Filler {
 
 Result<Doc> parseJson(std::string_view body) {
   if (trimSpace(body).empty()) return fail("unexpected end of JSON input");
-  try {
-    return Doc::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(e.what());
-  }
+  return readOrderedJson(body, "the reply");
 }
 
 // The standard reason phrases (RFC 9110 and the IANA status code registry).

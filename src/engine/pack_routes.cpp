@@ -92,7 +92,7 @@ Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Re
   Result<FileSet> files = FileSet{};
   std::string name = req.get_param_value("name");
   if (!req.body.empty()) {
-    files = packFilesFromZip(req.body);
+    files = packFilesFromZip(req.body, appliedPackFiles(jar));
   } else {
     std::string mods;
     {
@@ -108,10 +108,12 @@ Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Re
                                       "", folder);
     if (!d.ok) return cancelled();
     name = nativeLastPart(d.path);
-    files = readPackSource(d.path);
+    files = readPackSource(d.path, appliedPackFiles(jar));
   }
   if (!files) return std::unexpected(files.error());
-  PackMatch m = matchResourcePack(jar, *files);
+  Result<PackMatch> matched = matchResourcePack(jar, *files);
+  if (!matched) return std::unexpected(matched.error());
+  const PackMatch& m = *matched;
 
   nlohmann::ordered_json textures = nlohmann::ordered_json::object();
   for (const auto& [path, bytes] : m.textures) textures[path] = "data:image/png;base64," + base64Encode(bytes);

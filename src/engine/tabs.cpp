@@ -11,6 +11,7 @@
 #include "opening/pack.h"
 #include "platform/paths.h"
 #include "util/base64.h"
+#include "util/json_read.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -115,11 +116,10 @@ Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::R
     // Taken, not copied, and gone once parsed: with the tree's texts and
     // the decoded files it would be a third copy of every dropped file.
     std::string text = takeBody(req);
-    try {
-      body = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-      return fail(text.empty() ? "unexpected end of JSON input" : e.what());
-    }
+    if (text.empty()) return fail("unexpected end of JSON input");
+    Result<nlohmann::json> parsed = readJson(text, "the dropped files");
+    if (!parsed) return std::unexpected(parsed.error());
+    body = std::move(*parsed);
   }
   if (!body.is_object()) return fail(std::string("cannot read a bundle from a JSON ") + body.type_name());
   std::string name;

@@ -18,16 +18,18 @@
 // Nothing inside a container read as kSkip reaches the reader.
 //
 // Errors: scanJson is false when the text is not one whole JSON value (as
-// RFC 8259 has it, no comments, nothing after the value); what the reader
-// saw up to the fault is then meaningless.
+// RFC 8259 has it, no comments, nothing after the value) or nests deeper
+// than kMaxJsonDepth (util/json_read.h); what the reader saw up to the fault
+// is then meaningless.
 #pragma once
 
-#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "util/json_read.h"
 
 namespace pelterra::jsonscan {
 
@@ -103,12 +105,7 @@ class Sax {
 template <class Reader>
 [[nodiscard]] bool scanJson(std::string_view text, Reader& reader) {
   detail::Sax<Reader> sax(reader);
-  try {
-    return nlohmann::json::sax_parse(text.begin(), text.end(), &sax, nlohmann::json::input_format_t::json,
-                                     /*strict=*/true, /*ignore_comments=*/false);
-  } catch (const std::exception&) {
-    return false;
-  }
+  return !readJsonSax(text, sax);
 }
 
 }  // namespace pelterra::jsonscan

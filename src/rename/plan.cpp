@@ -11,6 +11,7 @@
 
 #include "files/patterns.h"
 #include "files/zip.h"
+#include "opening/size_caps.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
@@ -227,8 +228,11 @@ namespace {
 // planZipRenames one entry at a time: each planned entry goes to `sink` as
 // soon as it is made, so a caller that writes it out holds one entry's bytes
 // at a time rather than the whole unpacked archive.
+// With `copy` set, a file whose bytes the renames keep and that `copy`
+// takes is not read: `copy` writes it under its new name.
+using StoredCopy = std::function<std::optional<Status>(std::size_t index, const std::string& name)>;
 Status planEach(std::span<const ZipEntryIn> entries, const IndexedEntryReader& read, const Renames& renames,
-                const std::function<Status(PlannedZipEntry&&)>& sink) {
+                const std::function<Status(PlannedZipEntry&&)>& sink, const StoredCopy& copy = nullptr) {
   std::unordered_set<std::string> directories, files;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const std::string& name = entries[i].name;
@@ -237,6 +241,15 @@ Status planEach(std::span<const ZipEntryIn> entries, const IndexedEntryReader& r
       if (!directories.insert(renamed).second) continue;
       if (Status st = sink(PlannedZipEntry{i, std::move(renamed), true, {}}); !st) return st;
       continue;
+    }
+    if (copy && !renames.rewritesContent(name)) {
+      std::string renamed = renames.entryPath(name).text;
+      if (std::optional<Status> copied = copy(i, renamed)) {
+        if (!*copied) return *copied;
+        if (!files.insert(renamed).second)
+          return fail(fmt::format("can't rename: two files would be called {}", renamed));
+        continue;
+      }
     }
     auto bytes = read(i);
     if (!bytes) return std::unexpected(bytes.error());
@@ -290,8 +303,26 @@ Result<std::string> applyRenamesToZip(std::shared_ptr<const std::string> archive
     header.modDate = dos.date;
     return writer.add(header, planned.bytes);
   };
-  Status st = planEach(
-      names, [&](std::size_t i) { return reader->read(entries[i]); }, renames, write);
+  // A large file whose bytes stay is copied as stored rather than inflated
+  // and compressed again.
+  auto copy = [&](std::size_t i, const std::string& name) -> std::optional<Status> {
+    if (entries[i].uncompressedSize <= kRenameTextCap) return std::nullopt;
+    Result<zip::Reader::RawEntry> raw = reader->raw(entries[i]);
+    if (!raw) return std::unexpected(raw.error());
+    zip::FileHeader header = entries[i];
+    header.name = name;
+    header.modified.reset();  // its stored times and extra fields stay as they are
+    return writer.addRaw(header, raw->data, raw->localExtra);
+  };
+  auto read = [&](std::size_t i) -> Result<std::string> {
+    const zip::Entry& e = entries[i];
+    const std::uint64_t cap = e.name.ends_with(".class") ? kClassCap : kRenameTextCap;
+    if (e.uncompressedSize > cap)
+      return fail(fmt::format("can't rename: {} is too large to rewrite ({} MiB, over {} MiB)", e.name,
+                              (e.uncompressedSize + (1 << 20) - 1) >> 20, cap >> 20));
+    return reader->read(e);
+  };
+  Status st = planEach(names, read, renames, write, copy);
   if (!st) return std::unexpected(st.error());
   return writer.finish();
 }

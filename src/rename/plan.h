@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -109,13 +110,22 @@ using IndexedEntryReader = std::function<Result<std::string>(std::size_t index)>
                                                                   const IndexedEntryReader& read,
                                                                   const Renames& renames);
 
+// Entries larger than this are never inflated by a rename. A text entry
+// this size is no mod's own (and the class format keeps compiled classes
+// far below kClassCap).
+inline constexpr std::uint64_t kRenameTextCap = 32ull << 20;
+
 // Rewrites an archive that saving has just built with `renames` applied:
 // planZipRenames over its entries, written out in archive order. A
 // directory keeps its header fields and is stored with no data; a file is
 // Deflated with the time now (DOS local time and an extended timestamp), its
-// other header fields kept and its extra field dropped. The archive comment
-// is not carried over. Errors: the archive's or an entry's read error, a
-// rewrite error, "can't rename: two files would be called %s"; nothing is
+// other header fields kept and its extra field dropped, except a file over
+// kRenameTextCap whose content the renames keep (Renames::rewritesContent),
+// which is copied as it is stored, under its new name, without being
+// inflated. The archive comment is not carried over. Errors: the archive's or an entry's read
+// error, a rewrite error, "can't rename: two files would be called %s",
+// "can't rename: %s is too large to rewrite (%d MiB, over %d MiB)" for a
+// class entry over kClassCap or a text entry over kRenameTextCap; nothing is
 // returned then.
 [[nodiscard]] Result<std::string> applyRenamesToZip(std::shared_ptr<const std::string> archive, const Renames& renames);
 [[nodiscard]] Result<std::string> applyRenamesToZip(std::string archive, const Renames& renames);

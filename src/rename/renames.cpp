@@ -92,6 +92,11 @@ Replaced Renames::entryPath(std::string_view path) const {
   return replaceTokens(path);
 }
 
+bool Renames::rewritesContent(std::string_view path) const {
+  if (hasPathsMarker() || isLockedMetaEntry(path)) return false;
+  return path.ends_with(".class") || isTextEntry(path);
+}
+
 Result<TransformedEntry> Renames::transformEntry(std::string_view path, std::string_view bytes) const {
   Replaced newPath = entryPath(path);
   TransformedEntry out{std::move(newPath.text), {}, newPath.count};

@@ -80,6 +80,11 @@ class Renames {
   // Error: "<path>: <class error>" when a class file cannot be rewritten.
   [[nodiscard]] Result<TransformedEntry> transformEntry(std::string_view path, std::string_view bytes) const;
 
+  // True when transformEntry may change the entry's bytes (a class or text
+  // entry, without the paths marker, outside the kept META-INF entries);
+  // every other entry keeps its bytes exactly.
+  bool rewritesContent(std::string_view path) const;
+
   // The path an entry gets from transformEntry, with the number of
   // replacements in it, without touching its content. Without the paths
   // marker, class files and META-INF entries other than .toml keep their path.

@@ -8,6 +8,7 @@
 #include "platform/temp_files.h"
 #include "platform/unicode.h"
 #include "util/json_body.h"
+#include "util/json_read.h"
 #include "util/paths.h"
 #include "util/text.h"
 
@@ -117,10 +118,10 @@ std::string encodeConfigFile(const Config& cfg) {
 }
 
 Config decodeConfigFile(std::string_view text, Config defaults) {
-  json obj = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!obj.is_object()) return defaults;
+  Result<json> obj = readJsonLenient(text, "config.json");
+  if (!obj || !obj->is_object()) return defaults;
   std::optional<FieldError> ignored;
-  readInto(obj, defaults, ignored);
+  readInto(*obj, defaults, ignored);
   return defaults;
 }
 

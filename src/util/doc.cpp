@@ -6,10 +6,10 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "util/json_read.h"
+
 namespace pelterra {
 namespace {
-
-constexpr std::size_t kMaxDepth = 512;
 
 const Doc& nullDoc() {
   static const Doc null;
@@ -97,19 +97,9 @@ class DocBuilder {
     return true;
   }
 
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view what = e.what();
-    if (!what.empty() && what.front() == '[') {
-      const auto close = what.find("] ");
-      if (close != std::string_view::npos) what.remove_prefix(close + 2);
-    }
-    error_ = std::string(what);
-    return false;
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 
   Doc root;
-  std::string error_;
 
  private:
   bool placeNumber(const std::string& fallback) {
@@ -118,11 +108,8 @@ class DocBuilder {
     return place(Doc::rawNumber(std::move(text))) != nullptr;
   }
 
+  // The reader refuses nesting past its limit before it gets here.
   bool open(Doc container) {
-    if (stack_.size() >= kMaxDepth) {
-      error_ = "nesting deeper than " + std::to_string(kMaxDepth) + " levels";
-      return false;
-    }
     Doc* d = place(std::move(container));
     if (!d) return false;
     stack_.push_back(d);
@@ -268,9 +255,15 @@ bool operator==(const Doc& a, const Doc& b) {
 Result<Doc> parseDoc(std::string_view text) {
   try {
     DocBuilder builder(numberTokens(text));
-    const bool ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder, nlohmann::json::input_format_t::json,
-                                              /*strict=*/true, /*ignore_comments=*/false);
-    if (!ok) return fail(builder.error_.empty() ? std::string("invalid JSON") : builder.error_);
+    if (std::optional<JsonFault> fault = readJsonSax(text, builder)) {
+      // Drop the library's "[json.exception.parse_error.101] " tag.
+      std::string_view what = fault->what;
+      if (!what.empty() && what.front() == '[') {
+        const auto close = what.find("] ");
+        if (close != std::string_view::npos) what.remove_prefix(close + 2);
+      }
+      return fail(what.empty() ? std::string("invalid JSON") : std::string(what));
+    }
     return std::move(builder.root);
   } catch (const std::exception& e) {
     return fail(e.what());

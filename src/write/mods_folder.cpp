@@ -10,8 +10,10 @@
 
 #include "files/patterns.h"
 #include "files/zip.h"
+#include "opening/size_caps.h"
 #include "platform/files.h"
 #include "platform/unicode.h"
+#include "util/json_read.h"
 #include "util/paths.h"
 #include "write/rebuild.h"
 #include "util/unix_time.h"
@@ -19,10 +21,13 @@
 namespace pelterra {
 namespace {
 
-// The text of one entry, or nothing when it is missing or unreadable.
+// The text of one metadata entry, or nothing when it is missing, unreadable
+// or declares more than the catalogue's metadata cap (nothing is inflated
+// then: every jar of the folder passes through here).
 std::string entryText(const zip::Reader& archive, std::string_view name) {
   for (const zip::Entry& e : archive.entries()) {
     if (e.name != name) continue;
+    if (e.uncompressedSize > kMetadataCap) return {};
     Result<std::string> bytes = archive.read(e);
     return bytes ? std::move(*bytes) : std::string();
   }
@@ -57,9 +62,12 @@ void tomlModIds(std::string_view toml, std::set<std::string>& ids) {
 }
 
 // The text at `path` (object members) of a JSON document, if it is text.
+// Text that is no JSON, or nests too deep, gives nothing: another jar's
+// metadata only decides whether it is the same mod.
 std::string jsonText(const std::string& text, std::initializer_list<const char*> path) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  const nlohmann::json* at = &doc;
+  Result<nlohmann::json> read = readJsonLenient(text, "mod metadata");
+  if (!read) return {};
+  const nlohmann::json* at = &*read;
   for (const char* key : path) {
     if (at->is_discarded() || !at->is_object()) return {};
     auto it = at->find(key);

@@ -23,7 +23,8 @@ class Reader;
 // The mod ids an archive declares in the loaders' metadata: "modId" of every
 // [[mods]] table of META-INF/mods.toml and META-INF/neoforge.mods.toml, "id"
 // of fabric.mod.json and "quilt_loader"."id" of quilt.mod.json. Unreadable
-// metadata declares nothing.
+// metadata declares nothing, and so does an entry over the catalogue's
+// metadata cap (kMetadataCap), which is never inflated.
 std::set<std::string> declaredModIds(const zip::Reader& archive);
 
 // A jar moved aside: where it was and where it is now.

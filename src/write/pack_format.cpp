@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "util/json_read.h"
 #include "util/text.h"
 
 namespace pelterra {
@@ -208,9 +209,12 @@ std::string textOf(const json& v) {
 }
 
 std::optional<DeclaredMinecraft> fromFabric(std::string_view text) {
-  json doc = json::parse(text, nullptr, false);
+  // Nesting too deep declares nothing; the pack's builder has said why.
+  Result<json> read = readJsonLenient(text, "fabric.mod.json");
+  if (!read) return std::nullopt;
+  const json& doc = *read;
   if (!doc.is_object() || !doc.contains("depends") || !doc["depends"].is_object()) return std::nullopt;
-  const json& deps = doc["depends"];
+  const json& deps = doc.at("depends");
   auto it = deps.find("minecraft");
   if (it == deps.end()) return std::nullopt;
   return DeclaredMinecraft{"fabric.mod.json", textOf(*it), anyOf(*it)};
@@ -244,8 +248,9 @@ std::optional<VersionRange> quiltVersions(const json& v) {
 }
 
 std::optional<DeclaredMinecraft> fromQuilt(std::string_view text) {
-  json doc = json::parse(text, nullptr, false);
-  if (!doc.is_object()) return std::nullopt;
+  Result<json> read = readJsonLenient(text, "quilt.mod.json");
+  if (!read || !read->is_object()) return std::nullopt;
+  const json& doc = *read;
   auto loader = doc.find("quilt_loader");
   if (loader == doc.end() || !loader->is_object()) return std::nullopt;
   auto deps = loader->find("depends");

@@ -1,15 +1,21 @@
 #include "write/resource_pack.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "convert/bbdoc.h"
 #include "opening/jar.h"
 #include "files/patterns.h"
 #include "opening/png_match.h"
+#include "opening/size_caps.h"
 #include "files/zip.h"
 #include "platform/files.h"
+#include "util/json_read.h"
 #include "util/paths.h"
 #include "util/safe_path.h"
 #include "util/text.h"
@@ -35,10 +41,11 @@ bool isLangPath(std::string_view path) {
          (endsWithNoCase(file, ".json") || endsWithNoCase(file, ".lang"));
 }
 
-// The text of a metadata entry, empty when the mod has none.
+// The text of a metadata entry, empty when the mod has none or it is over
+// the metadata cap (the catalogue has left it out too).
 std::string meta(const Jar& jar, std::string_view path) {
-  Result<std::string> r = jar.Read(path);
-  return r ? *r : std::string();
+  Result<std::string> r = readCapped(jar, path, kMetadataCap);
+  return r ? std::move(*r) : std::string();
 }
 
 std::string tomlField(const std::string& text, std::string_view key) {
@@ -49,9 +56,87 @@ std::string tomlField(const std::string& text, std::string_view key) {
   return v && !v->starts_with("${") ? std::string(*v) : std::string();
 }
 
-nlohmann::json parsed(const std::string& text) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
-  return doc.is_object() ? doc : nlohmann::json::object();
+// A JSON metadata entry of the mod as an object; an empty object when the
+// mod has none or it is no JSON object. Error: nesting too deep, naming it.
+Result<nlohmann::json> metaJson(const Jar& jar, std::string_view path) {
+  Result<nlohmann::json> doc = readJsonLenient(meta(jar, path), path);
+  if (!doc) return std::unexpected(doc.error());
+  if (!doc->is_object()) return nlohmann::json::object();
+  return std::move(*doc);
+}
+
+// The members of a top-level JSON object in document order, each with its
+// text, or none when its value is not a string. Language files are flat, so
+// this is all that is read of them: no tree is built.
+class StringMembers {
+ public:
+  using json = nlohmann::json;
+  std::vector<std::pair<std::string, std::optional<std::string>>> members;
+  bool rootIsObject = false;
+
+  bool null() { return scalar(std::nullopt); }
+  bool boolean(bool) { return scalar(std::nullopt); }
+  bool number_integer(json::number_integer_t) { return scalar(std::nullopt); }
+  bool number_unsigned(json::number_unsigned_t) { return scalar(std::nullopt); }
+  bool number_float(json::number_float_t, const json::string_t&) { return scalar(std::nullopt); }
+  bool string(json::string_t& v) { return scalar(std::move(v)); }
+  bool binary(json::binary_t&) { return false; }
+  bool key(json::string_t& k) {
+    if (depth_ == 1) key_ = std::move(k);
+    return true;
+  }
+  bool start_object(std::size_t) { return open(true); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  bool scalar(std::optional<std::string> v) {
+    if (depth_ == 1) members.emplace_back(std::move(key_), std::move(v));
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) rootIsObject = object;
+    if (depth_ == 1) members.emplace_back(std::move(key_), std::nullopt);
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+  std::size_t depth_ = 0;
+  std::string key_;
+};
+
+// A language file's string entries, each key once at its first place with
+// its last value, as a decoded object has them; a key whose last value is
+// not a string is left out. Text that is no JSON object gives none. Error:
+// nesting too deep, naming the file.
+Result<std::vector<std::pair<std::string, std::string>>> langStrings(std::string_view text, std::string_view path) {
+  StringMembers r;
+  if (std::optional<JsonFault> fault = readJsonSax(text, r)) {
+    if (fault->tooDeep) return fail(std::string(path) + ": " + fault->what);
+    return std::vector<std::pair<std::string, std::string>>{};
+  }
+  if (!r.rootIsObject) return std::vector<std::pair<std::string, std::string>>{};
+  std::vector<std::pair<std::string, std::optional<std::string>>> unique;
+  std::unordered_map<std::string_view, std::size_t> at;
+  // Reserved whole so that the keys `at` points into never move.
+  unique.reserve(r.members.size());
+  for (auto& [key, value] : r.members) {
+    if (auto it = at.find(key); it != at.end()) {
+      unique[it->second].second = std::move(value);
+      continue;
+    }
+    unique.emplace_back(std::move(key), std::move(value));
+    at.emplace(unique.back().first, unique.size() - 1);
+  }
+  std::vector<std::pair<std::string, std::string>> out;
+  for (auto& [key, value] : unique)
+    if (value) out.emplace_back(std::move(key), std::move(*value));
+  return out;
 }
 
 std::string jsonText(const nlohmann::json& obj, std::initializer_list<const char*> keys) {
@@ -77,14 +162,27 @@ std::string iconPath(const nlohmann::json& icon) {
   return best;
 }
 
+// The mod's JSON metadata, read once for the pack.
+struct ModJson {
+  nlohmann::json fabric, quilt;
+};
+
+Result<ModJson> modJson(const Jar& jar) {
+  Result<nlohmann::json> fabric = metaJson(jar, "fabric.mod.json");
+  if (!fabric) return std::unexpected(fabric.error());
+  Result<nlohmann::json> quilt = metaJson(jar, "quilt.mod.json");
+  if (!quilt) return std::unexpected(quilt.error());
+  return ModJson{std::move(*fabric), std::move(*quilt)};
+}
+
 // The mod's logo as a PNG, or empty.
-std::string modLogo(const Jar& jar) {
+std::string modLogo(const Jar& jar, const ModJson& mod) {
   std::vector<std::string> candidates;
   for (std::string_view toml : {"META-INF/neoforge.mods.toml", "META-INF/mods.toml"})
     if (std::string logo = tomlField(meta(jar, toml), "logoFile"); !logo.empty()) candidates.push_back(logo);
-  nlohmann::json fabric = parsed(meta(jar, "fabric.mod.json"));
+  const nlohmann::json& fabric = mod.fabric;
   if (fabric.contains("icon")) candidates.push_back(iconPath(fabric["icon"]));
-  nlohmann::json quilt = parsed(meta(jar, "quilt.mod.json"));
+  const nlohmann::json& quilt = mod.quilt;
   if (quilt.contains("quilt_loader") && quilt["quilt_loader"].is_object() &&
       quilt["quilt_loader"].contains("metadata") && quilt["quilt_loader"]["metadata"].is_object() &&
       quilt["quilt_loader"]["metadata"].contains("icon"))
@@ -92,21 +190,30 @@ std::string modLogo(const Jar& jar) {
   for (std::string path : candidates) {
     while (path.starts_with('/')) path.erase(0, 1);
     if (path.empty()) continue;
-    if (Result<std::string> bytes = jar.Read(path); bytes && isPng(*bytes)) return *bytes;
+    if (Result<std::string> bytes = readCapped(jar, path, kTextureCap); bytes && isPng(*bytes)) return *bytes;
   }
   return {};
 }
 
-std::string modVersion(const Jar& jar) {
+std::string modVersion(const Jar& jar, const ModJson& mod) {
   if (!jar.catalog().Version.empty() && !jar.catalog().Version.starts_with("${")) return jar.catalog().Version;
   if (std::string v = tomlField(meta(jar, "META-INF/neoforge.mods.toml"), "version"); !v.empty()) return v;
-  return jsonText(parsed(meta(jar, "quilt.mod.json")), {"quilt_loader", "version"});
+  return jsonText(mod.quilt, {"quilt_loader", "version"});
+}
+
+std::string modName(const Jar& jar, const nlohmann::json& quilt) {
+  if (!jar.catalog().ModName.empty()) return jar.catalog().ModName;
+  if (std::string n = tomlField(meta(jar, "META-INF/neoforge.mods.toml"), "displayName"); !n.empty()) return n;
+  if (std::string n = jsonText(quilt, {"quilt_loader", "metadata", "name"}); !n.empty()) return n;
+  if (!jar.catalog().ModID.empty()) return jar.catalog().ModID;
+  return std::string(withoutExtension(jar.FileName));
 }
 
 // A language file with only the entries that the renames change, or empty
 // text when none changes. JSON keeps the file's order; .lang files keep
-// their lines.
-std::string changedLang(const std::string& path, const std::string& text, const Renames& renames, int& keys) {
+// their lines. Error: JSON nesting too deep, naming the file.
+Result<std::string> changedLang(const std::string& path, const std::string& text, const Renames& renames,
+                                int& keys) {
   auto rename = [&](const std::string& value) {
     Replaced shown = renames.replaceDisplay(renames.replaceTokens(value).text);
     return shown.text;
@@ -128,33 +235,58 @@ std::string changedLang(const std::string& path, const std::string& text, const 
     }
     return out;
   }
-  ordered_json doc = ordered_json::parse(text, nullptr, false);
-  if (!doc.is_object()) return {};
+  Result<std::vector<std::pair<std::string, std::string>>> entries = langStrings(text, path);
+  if (!entries) return std::unexpected(entries.error());
   ordered_json out = ordered_json::object();
-  for (const auto& [key, value] : doc.items()) {
-    if (!value.is_string()) continue;
-    const std::string v = value.get<std::string>();
-    if (std::string renamed = rename(v); renamed != v) out[key] = renamed;
-  }
-  if (out.empty()) return {};
+  for (const auto& [key, value] : *entries)
+    if (std::string renamed = rename(value); renamed != value) out[key] = std::move(renamed);
+  if (out.empty()) return std::string();
   keys += static_cast<int>(out.size());
   return out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 // A zipped pack folder: every file under one top folder that holds
-// pack.mcmeta. The files are taken from inside it.
-FileSet unwrapTopFolder(FileSet files) {
-  if (files.empty() || files.contains("pack.mcmeta")) return files;
-  const std::string& first = files.begin()->first;
+// pack.mcmeta. Its files are taken from inside it: the folder's name with
+// its "/", or "" when the pack is not wrapped so.
+std::string wrappingFolder(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  std::unordered_set<std::string_view> all(names.begin(), names.end());
+  if (all.contains("pack.mcmeta")) return {};
+  const std::string& first = *std::min_element(names.begin(), names.end());
   std::size_t slash = first.find('/');
-  if (slash == std::string::npos) return files;
+  if (slash == std::string::npos) return {};
   const std::string top = first.substr(0, slash + 1);
-  if (!files.contains(top + "pack.mcmeta")) return files;
-  for (const auto& [path, bytes] : files)
-    if (!path.starts_with(top)) return files;
-  FileSet inner;
-  for (auto& [path, bytes] : files) inner.emplace(path.substr(top.size()), std::move(bytes));
-  return inner;
+  if (!all.contains(top + "pack.mcmeta")) return {};
+  for (const std::string& name : names)
+    if (!name.starts_with(top)) return {};
+  return top;
+}
+
+// Reads the files of a pack whose bytes `wanted` asks for, up to the pack
+// caps; the others are listed with no bytes. `names` are the files' paths
+// in the pack as stored, `read(i)` the bytes of the i-th, `size(i)` its size
+// before reading.
+Result<FileSet> readWanted(const std::vector<std::string>& names, const std::function<std::uint64_t(std::size_t)>& size,
+                           const std::function<Result<std::string>(std::size_t)>& read, const PackFileFilter& wanted) {
+  const std::string top = wrappingFolder(names);
+  FileSet files;
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    std::string path = names[i].substr(top.size());
+    if (!(wanted ? wanted(path) : usedPackFile(path))) {
+      files.insert_or_assign(std::move(path), std::string());
+      continue;
+    }
+    const std::uint64_t cap = isLangPath(path) ? kLangCap : kPackFileCap;
+    if (size(i) > cap) return fail(std::string(kPackTooBig));
+    Result<std::string> bytes = read(i);
+    if (!bytes) return wrap(names[i], bytes.error());
+    if (bytes->size() > cap) return fail(std::string(kPackTooBig));
+    total += bytes->size();
+    if (total > kPackTotalCap) return fail(std::string(kPackTooBig));
+    files.insert_or_assign(std::move(path), std::move(*bytes));
+  }
+  return files;
 }
 
 // The name a display text gives as a rename target: lower case, every run
@@ -178,12 +310,8 @@ std::string nameFromDisplay(std::string_view text) {
 }  // namespace
 
 std::string packModName(const Jar& jar) {
-  if (!jar.catalog().ModName.empty()) return jar.catalog().ModName;
-  if (std::string n = tomlField(meta(jar, "META-INF/neoforge.mods.toml"), "displayName"); !n.empty()) return n;
-  if (std::string n = jsonText(parsed(meta(jar, "quilt.mod.json")), {"quilt_loader", "metadata", "name"}); !n.empty())
-    return n;
-  if (!jar.catalog().ModID.empty()) return jar.catalog().ModID;
-  return std::string(withoutExtension(jar.FileName));
+  Result<nlohmann::json> quilt = metaJson(jar, "quilt.mod.json");
+  return modName(jar, quilt ? *quilt : nlohmann::json::object());
 }
 
 std::string resourcePackFileName(const Jar& jar) { return safeName(packModName(jar) + " reskin") + ".zip"; }
@@ -194,8 +322,10 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
   Result<Replacements> expanded = expandRepl(jar, replacements);
   if (!expanded) return std::unexpected(expanded.error());
 
+  Result<ModJson> mod = modJson(jar);
+  if (!mod) return std::unexpected(mod.error());
   ResourcePack pack;
-  pack.modName = packModName(jar);
+  pack.modName = modName(jar, mod->quilt);
   FileSet files;
   for (auto& [path, bytes] : *expanded) {
     if (!path.starts_with("assets/") || !isSafeRelativePath(path)) {
@@ -208,11 +338,13 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
   if (!renames.empty()) {
     for (const std::string& path : jar.order) {
       if (!isLangPath(path) || files.contains(path) || !jar.entry(path)) continue;
-      Result<std::string> text = jar.Read(path);
+      // Over the cap the catalogue has not read it either.
+      Result<std::string> text = readCapped(jar, path, kLangCap);
       if (!text) continue;
-      std::string changed = changedLang(path, *text, renames, pack.langKeys);
-      if (changed.empty()) continue;
-      files.emplace(path, std::move(changed));
+      Result<std::string> changed = changedLang(path, *text, renames, pack.langKeys);
+      if (!changed) return std::unexpected(changed.error());
+      if (changed->empty()) continue;
+      files.emplace(path, std::move(*changed));
       pack.langFiles.push_back(path);
     }
   }
@@ -220,9 +352,9 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
     return fail(
         "nothing to put in a resource pack: no changed texture is under assets/ and no rename changes a translation");
 
-  const MetaReader read = [&jar](std::string_view p) { return jar.Read(p); };
+  const MetaReader read = [&jar](std::string_view p) { return readCapped(jar, p, kMetadataCap); };
   pack.format = choosePackFormat(declaredMinecraft(read));
-  std::string version = modVersion(jar);
+  std::string version = modVersion(jar, *mod);
   std::string description = pack.modName + (version.empty() ? "" : " " + version) + " reskin, made with Pelterra";
 
   zip::Writer w;
@@ -231,7 +363,7 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
   };
   if (Status st = add("pack.mcmeta", packMcmeta(pack.format, description).dump(2) + "\n"); !st)
     return std::unexpected(st.error());
-  if (std::string logo = modLogo(jar); !logo.empty())
+  if (std::string logo = modLogo(jar, *mod); !logo.empty())
     if (Status st = add("pack.png", logo); !st) return std::unexpected(st.error());
   for (const auto& [path, bytes] : files)
     if (Status st = add(path, bytes); !st) return std::unexpected(st.error());
@@ -241,35 +373,49 @@ Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& repla
   return pack;
 }
 
-Result<FileSet> packFilesFromZip(std::string_view zipBytes) {
-  const PackLimits limits;
-  Result<zip::Reader> zr = zip::Reader::open(std::make_shared<const std::string>(zipBytes));
-  if (!zr) return std::unexpected(zr.error());
-  FileSet files;
-  std::uint64_t total = 0;
-  for (const zip::Entry& e : zr->entries()) {
-    if (e.isDir() || asciiLower(e.name).starts_with("__macosx/") || !isSafeRelativePath(e.name)) continue;
-    if (e.uncompressedSize > limits.maxFile) return fail(std::string(kPackTooBig));
-    Result<std::string> bytes = zr->read(e);
-    if (!bytes) return wrap(e.name, bytes.error());
-    total += bytes->size();
-    if (total > limits.maxTotal) return fail(std::string(kPackTooBig));
-    files.insert_or_assign(e.name, std::move(*bytes));
-  }
-  return unwrapTopFolder(std::move(files));
+bool usedPackFile(std::string_view path) {
+  return (endsWithNoCase(path, ".png") && path != "pack.png") ||
+         (isLangPath(path) && entryLastPart(path) == "en_us.json");
 }
 
-Result<FileSet> readPackSource(const std::string& path) {
+PackFileFilter appliedPackFiles(const Jar& jar) {
+  return [&jar](std::string_view path) {
+    if (isLangPath(path)) return entryLastPart(path) == "en_us.json";
+    return endsWithNoCase(path, ".png") && jar.catalog().Textures.contains(std::string(path));
+  };
+}
+
+Result<FileSet> packFilesFromZip(std::string_view zipBytes, const PackFileFilter& wanted) {
+  if (zipBytes.size() > kPackZipCap) return fail(std::string(kPackTooBig));
+  zip::ReaderOptions options;
+  options.maxEntrySize = kPackFileCap;
+  Result<zip::Reader> zr = zip::Reader::open(std::make_shared<const std::string>(zipBytes), options);
+  if (!zr) return std::unexpected(zr.error());
+  std::vector<const zip::Entry*> kept;
+  std::vector<std::string> names;
+  for (const zip::Entry& e : zr->entries()) {
+    if (e.isDir() || asciiLower(e.name).starts_with("__macosx/") || !isSafeRelativePath(e.name)) continue;
+    kept.push_back(&e);
+    names.push_back(e.name);
+  }
+  return readWanted(
+      names, [&](std::size_t i) { return kept[i]->uncompressedSize; }, [&](std::size_t i) { return zr->read(*kept[i]); },
+      wanted);
+}
+
+Result<FileSet> readPackSource(const std::string& path, const PackFileFilter& wanted) {
   std::error_code ec;
   const fs::path root = nativePath(path);
   if (!fs::is_directory(root, ec)) {
+    // A zip is read whole; only the files wanted are inflated from it.
+    if (std::uint64_t size = fs::file_size(root, ec); !ec && size > kPackZipCap) return fail(std::string(kPackTooBig));
     Result<std::string> bytes = platform::readWholeFile(path);
     if (!bytes) return std::unexpected(bytes.error());
-    return packFilesFromZip(*bytes);
+    return packFilesFromZip(*bytes, wanted);
   }
-  const PackLimits limits;
-  FileSet files;
-  std::uint64_t total = 0;
+  std::vector<std::string> names;
+  std::vector<fs::path> paths;
+  std::vector<std::uint64_t> sizes;
   fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end;
   if (ec) return fail("open " + path + ": " + ec.message());
   for (; it != end; it.increment(ec)) {
@@ -284,24 +430,24 @@ Result<FileSet> readPackSource(const std::string& path) {
     for (char& c : rel)
       if (c == '\\') c = '/';
     if (!isSafeRelativePath(rel)) continue;
-    if (it->file_size(ec) > limits.maxFile) return fail(std::string(kPackTooBig));
-    Result<std::string> bytes = platform::readWholeFile(utf8Text(p));
-    if (!bytes) return std::unexpected(bytes.error());
-    total += bytes->size();
-    if (total > limits.maxTotal) return fail(std::string(kPackTooBig));
-    files.emplace(std::move(rel), std::move(*bytes));
+    std::uint64_t size = it->file_size(ec);
+    names.push_back(std::move(rel));
+    paths.push_back(p);
+    sizes.push_back(ec ? 0 : size);
   }
-  return unwrapTopFolder(std::move(files));
+  return readWanted(
+      names, [&](std::size_t i) { return sizes[i]; },
+      [&](std::size_t i) { return platform::readWholeFile(utf8Text(paths[i])); }, wanted);
 }
 
-PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
+Result<PackMatch> matchResourcePack(const Jar& jar, const FileSet& pack) {
   PackMatch m;
   const Catalog& cat = jar.catalog();
   for (const auto& [path, bytes] : pack) {
     if (path == "pack.mcmeta" || path == "pack.png") continue;
     if (endsWithNoCase(path, ".png")) {
       if (cat.Textures.contains(path)) {
-        Result<std::string> old = jar.Read(path);
+        Result<std::string> old = readCapped(jar, path, kTextureCap);
         if (old && *old == bytes)
           ++m.unchanged;
         else
@@ -316,16 +462,24 @@ PackMatch matchResourcePack(const Jar& jar, const FileSet& pack) {
     if (isLangPath(path)) {
       bool matched = jar.holds(path);
       if (entryLastPart(path) == "en_us.json") {
-        nlohmann::json mine = nlohmann::json::object();
-        if (Result<std::string> own = jar.Read(path)) mine = parsed(*own);
-        const nlohmann::json theirs = parsed(bytes);
-        for (const auto& [key, value] : theirs.items()) {
-          if (!value.is_string() || !(key.starts_with("entity.") || key.starts_with("item."))) continue;
+        // The mod's own names; over the cap the catalogue has not read them either.
+        std::map<std::string, std::string> mine;
+        if (Result<std::string> own = readCapped(jar, path, kLangCap)) {
+          auto strings = langStrings(*own, path);
+          if (!strings) return std::unexpected(strings.error());
+          for (auto& [key, value] : *strings) mine.insert_or_assign(std::move(key), std::move(value));
+        }
+        auto strings = langStrings(bytes, path);
+        if (!strings) return std::unexpected(strings.error());
+        // In key order, as a decoded object lists them: of two keys naming one model the later one counts.
+        const std::map<std::string, std::string> theirs(std::make_move_iterator(strings->begin()),
+                                                        std::make_move_iterator(strings->end()));
+        for (const auto& [key, shown] : theirs) {
+          if (!(key.starts_with("entity.") || key.starts_with("item."))) continue;
           for (const ModelInfo& model : cat.Models) {
             if (!model.StoneOf.empty() || !key.ends_with("." + model.ID)) continue;
             matched = true;
-            const std::string shown = value.get<std::string>();
-            if (mine.contains(key) && mine[key].is_string() && mine[key].get<std::string>() == shown) break;
+            if (auto it = mine.find(key); it != mine.end() && it->second == shown) break;
             std::string name = nameFromDisplay(shown);
             if (isValidName(name) && name != model.ID) m.renames[model.ID] = name;
             break;

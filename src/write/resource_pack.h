@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -40,10 +41,14 @@ struct ResourcePack {
 };
 
 // Builds the pack of `replacements` (decoded, keyed by entry paths of `jar`)
-// and `renames`, with entry times `unixNow`. Errors: the renames' validation
-// message; the Blockbench rebuild error of the expansion; "nothing to put in
-// a resource pack: no changed texture is under assets/ and no rename changes
-// a translation" when the pack would hold no change.
+// and `renames`, with entry times `unixNow`. The mod's metadata and language
+// files are read up to the catalogue's caps (opening/size_caps.h); one over
+// its cap is passed over, as the catalogue passes it over. Errors: the
+// renames' validation message; the Blockbench rebuild error of the
+// expansion; "<entry>: nesting deeper than 512 levels" for a JSON metadata or
+// language file of the mod; "nothing to put in a resource pack: no changed
+// texture is under assets/ and no rename changes a translation" when the
+// pack would hold no change.
 [[nodiscard]] Result<ResourcePack> buildResourcePack(const Jar& jar, const Replacements& replacements,
                                                      const Renames& renames, std::int64_t unixNow);
 
@@ -55,14 +60,34 @@ std::string packModName(const Jar& jar);
 // "<mod name> reskin.zip", made safe as a file name.
 std::string resourcePackFileName(const Jar& jar);
 
+// What reading a resource pack may take into memory. Only the files that
+// are used are read (see PackFileFilter); the others are listed by name.
+inline constexpr std::uint64_t kPackZipCap = 128ull << 20;    // a zipped pack, read whole
+inline constexpr std::uint64_t kPackFileCap = 32ull << 20;    // one file used (a PNG)
+inline constexpr std::uint64_t kPackTotalCap = 64ull << 20;   // every file used, together
+// A language file used is capped as the catalogue caps the mod's (kLangCap).
+
+// True for a pack file whose bytes are needed (its path inside the pack).
+using PackFileFilter = std::function<bool(std::string_view path)>;
+
+// The files `pack` uses: every PNG but pack.png, and the English language
+// files (assets/<ns>/lang/en_us.json).
+bool usedPackFile(std::string_view path);
+
+// The files applying a pack to `jar` uses: a PNG at the path of one of the
+// jar's textures, and the English language files. Holds `jar` by reference.
+PackFileFilter appliedPackFiles(const Jar& jar);
+
 // A pack's files: every file of a zip (folder entries, "__MACOSX/" and
 // unsafe names left out) or of a folder (walked whole, ".pelterra*" folders
-// skipped), read up to the pack limits. A pack whose files all sit in one
-// top folder holding pack.mcmeta (a zipped pack folder) is read from inside
-// that folder. Errors: the system's read error, the zip reader's, "this
-// pack is too big to read at once".
-[[nodiscard]] Result<FileSet> readPackSource(const std::string& path);
-[[nodiscard]] Result<FileSet> packFilesFromZip(std::string_view zipBytes);
+// skipped). Only files that `wanted` takes (usedPackFile when null) are
+// read, up to the caps above; the others are there with no bytes. A pack
+// whose files all sit in one top folder holding pack.mcmeta (a zipped pack
+// folder) is read from inside that folder, and `wanted` sees the paths
+// inside it. Errors: the system's read error, the zip reader's, "this pack
+// is too big to read at once".
+[[nodiscard]] Result<FileSet> readPackSource(const std::string& path, const PackFileFilter& wanted = nullptr);
+[[nodiscard]] Result<FileSet> packFilesFromZip(std::string_view zipBytes, const PackFileFilter& wanted = nullptr);
 
 // What a pack gives an opened mod.
 struct PackMatch {
@@ -79,8 +104,10 @@ struct PackMatch {
 // … "." + the model's id) and whose value differs from the mod's gives the
 // rename id → the value as a name (lower case, other characters as "_"),
 // when that is a valid name; other language files match when the mod has
-// them. pack.mcmeta and pack.png are the pack's own.
-PackMatch matchResourcePack(const Jar& jar, const FileSet& pack);
+// them. pack.mcmeta and pack.png are the pack's own. The mod's own
+// en_us.json is read up to kLangCap. Error: "<path>: nesting deeper than 512
+// levels" for an English language file of the pack or of the mod.
+[[nodiscard]] Result<PackMatch> matchResourcePack(const Jar& jar, const FileSet& pack);
 
 // What the page-independent matching of loose PNGs (the command line's
 // `pack` with a folder of PNGs) gives: each PNG through matchPngToTexture.

@@ -239,5 +239,73 @@ TEST(PackCommand, AnUnknownCommandIsRefusedWithTheListOfCommands) {
 }
 #endif
 
+// `levels` objects, each the only member of the one around it, as the
+// value of `key` in a language or metadata file.
+std::string deepJson(const std::string& key, std::size_t levels) {
+  std::string text = "{\"" + key + "\":";
+  for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
+  text += "\"x\"" + std::string(levels, '}') + "}";
+  return text;
+}
+
+fs::path jarWith(const TempDir& dir, const std::string& name, const std::string& fabric, const std::string& lang) {
+  auto jar = dir / name;
+  writeFile(jar, makeZip({{"fabric.mod.json", fabric},
+                          {kHeroPath, kHero},
+                          {"assets/mm/qon/hero.json", R"({"tex":["mm:textures/entity/hero.png"],"bones":[{"n":"head"}],"quads":{"0":[]}})"},
+                          {"assets/mm/lang/en_us.json", lang}}));
+  return jar;
+}
+
+TEST(PackCommand, JsonNestedTooDeepIsAnErrorNamingTheFile) {
+  TempDir dir;
+  const std::string plainFabric = R"({"id":"mm","name":"My Mod"})", plainLang = R"({"entity.mm.hero":"Hero"})";
+  auto mod = modJar(dir);
+  auto deepMeta = jarWith(dir, "deep-meta.jar", deepJson("custom", 100000), plainLang);
+  auto deepLang = jarWith(dir, "deep-lang.jar", plainFabric, deepJson("entity.mm.hero", 100000));
+  auto deepPack = dir / "deep.zip";
+  writeFile(deepPack, makeZip({{"pack.mcmeta", "{}"},
+                               {kHeroPath, kNewHero},
+                               {"assets/mm/lang/en_us.json", deepJson("entity.mm.hero", 100000)}}));
+  writeFile(dir / "deep/assets/mm/lang/en_us.json", deepJson("entity.mm.hero", 100000));
+  writeFile(dir / "deep/hero.png", kNewHero);
+  auto plainPack = dir / "plain.zip";
+  writeFile(plainPack, makeZip({{kHeroPath, kNewHero}, {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"Champion"})"}}));
+  writeFile(dir / "skins/hero.png", kNewHero);
+  // Nested as deep as the reader goes, and no deeper: still read.
+  auto atLimit = dir / "limit.zip";
+  writeFile(atLimit, makeZip({{kHeroPath, kNewHero}, {"assets/mm/lang/en_us.json", deepJson("entity.mm.cape", 511)}}));
+
+  const std::string lang = "assets/mm/lang/en_us.json: nesting deeper than 512 levels";
+  struct Case {
+    std::string command;
+    fs::path jar, source;
+    std::string error;  // empty: succeeds
+  } cases[] = {
+      {"apply", mod, deepPack, lang},
+      {"pack", mod, deepPack, lang},
+      {"pack", mod, dir / "deep", lang},
+      {"pack", deepMeta, dir / "skins", "fabric.mod.json: nesting deeper than 512 levels"},
+      {"apply", deepLang, plainPack, lang},
+      {"pack", deepLang, plainPack, lang},
+      {"apply", mod, atLimit, ""},
+      {"pack", mod, atLimit, ""},
+  };
+  for (const Case& c : cases) {
+    const std::string args = c.command + " " + q(c.jar) + " " + q(c.source);
+    auto out = dir / "out.bin";
+    Outcome o = pelterra(dir, args + " -o " + q(out));
+    if (c.error.empty()) {
+      EXPECT_EQ(o.status, 0) << args << "\n" << o.err;
+      EXPECT_TRUE(fs::exists(out)) << args;
+      fs::remove(out);
+      continue;
+    }
+    EXPECT_EQ(o.status, 1) << args << "\n" << o.err;
+    EXPECT_NE(o.err.find("error: " + c.error + "\n"), std::string::npos) << args << "\n" << o.err;
+    EXPECT_FALSE(fs::exists(out)) << args;
+  }
+}
+
 }  // namespace
 }  // namespace pelterra

@@ -126,5 +126,39 @@ TEST_F(PackRoutes, AppliesAPackSentAsTheBody) {
   EXPECT_EQ(json::parse(res->body), json({{"cancelled", true}}));
 }
 
+// Text nested `levels` deep, as the value of `key` of an object.
+std::string deepMember(const std::string& key, std::size_t levels) {
+  std::string text = "{\"" + key + "\":";
+  for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
+  return text + "0" + std::string(levels + 1, '}');
+}
+
+TEST_F(PackRoutes, JsonNestedTooDeepIsAnErrorAndTheEngineGoesOn) {
+  std::string deepPack = testing::makeZip(
+      {{kSkinPath, kNew}, {"assets/m/lang/en_us.json", deepMember("entity.m.dragon", 100000)}});
+  json r = post("/api/applypack?tab=t1&name=p.zip", deepPack, "application/zip");
+  EXPECT_EQ(r["error"], "assets/m/lang/en_us.json: nesting deeper than 512 levels") << r.dump();
+
+  // A mod whose own metadata nests too deep cannot be saved as a pack.
+  auto deepMod = OpenJar("deep.jar", testing::makeZip({{"fabric.mod.json", deepMember("id", 100000)},
+                                                        {kSkinPath, kSkin}}));
+  ASSERT_TRUE(deepMod) << deepMod.error().text;
+  auto tab = std::make_shared<OpenTab>();
+  tab->id = "t2";
+  tab->file = *deepMod;
+  {
+    std::lock_guard lock(app->mu);
+    app->tabs["t2"] = tab;
+  }
+  mods(dir / "game" / "mods");
+  json saved = post("/api/save?tab=t2", json{{"mode", "pack"}, {"replacements", {{kSkinPath, dataUrl(kNew)}}}}.dump());
+  EXPECT_EQ(saved["error"], "fabric.mod.json: nesting deeper than 512 levels") << saved.dump();
+  EXPECT_FALSE(fs::exists(dir / "game" / "resourcepacks" / "deep reskin.zip"));
+
+  // The engine still serves, and the first tab is as it was.
+  json again = post("/api/applypack?tab=t1&name=p.zip", testing::makeZip({{kSkinPath, kNew}}), "application/zip");
+  EXPECT_EQ(again["textures"], json({{kSkinPath, dataUrl(kNew)}})) << again.dump();
+}
+
 }  // namespace
 }  // namespace pelterra

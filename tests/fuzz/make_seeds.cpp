@@ -9,6 +9,7 @@
 #include <string>
 
 #include "convert/bbmodel.h"
+#include "targets/fuzz_mod.h"
 #include "files/zip.h"
 #include "util/base64.h"
 
@@ -127,6 +128,27 @@ int main(int argc, char** argv) {
   put(out / "zip_reader/zip64.zip", archive(true, true, false));
   put(out / "zip_reader/descriptor.zip", archive(false, false, true));
   put(out / "zip_reader/empty.zip", zip::emptyArchive());
+  // Whole jars for the catalogue: the archive shapes, and a mod with models.
+  put(out / "catalog/deflated.zip", archive(true, false, false));
+  put(out / "catalog/zip64.zip", archive(true, true, false));
+  put(out / "catalog/mod.jar", fuzzing::smallModZip(R"({"entity.mm.hero":"Hero","item.mm.wolf":"Wolf"})"));
+  // A pack for the small mod: a new texture, a new name, a file it lacks.
+  {
+    zip::Writer w;
+    const std::pair<const char*, std::string> files[] = {
+        {"pack.mcmeta", R"({"pack":{"pack_format":15,"description":"seed"}})"},
+        {"assets/mm/textures/entity/hero.png", fuzzing::tinyPng('n')},
+        {"assets/mm/textures/entity/gone.png", fuzzing::tinyPng('g')},
+        {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"Champion","entity.mm.wolf":"Wolf"})"}};
+    for (const auto& [name, data] : files) {
+      zip::FileHeader h;
+      h.name = name;
+      if (!w.add(h, data)) std::abort();
+    }
+    put(out / "resource_pack/pack.zip", *w.finish());
+  }
+  put(out / "lang_table/en_us.json",
+      R"({"entity.mm.hero":"Champion","entity.mm.hero.scene":"Hero's scene","item.mm.wolf":"Wolf","x":1,"entity.mm.hero":"Hero"})");
   put(out / "class_file/BigWolf.class", tinyClass());
   put(out / "png_size/tiny.png", tinyPng());
   put(out / "json_doc/small.json", R"({"a":[1,-2.5e3,true,false,null,"\u00e9\n"],"b":{"c":{}},"d":[]})");

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "files/zip.h"
+#include "opening/size_caps.h"
 #include "platform/clock.h"
 #include "rename/class_builder.h"
 
@@ -415,6 +416,56 @@ TEST(ApplyRenamesToZip, ErrorsGiveNoArchive) {
   EXPECT_NE(unreadable.error().text.find("a.txt"), std::string::npos) << unreadable.error().text;
 
   EXPECT_FALSE(applyRenamesToZip(std::string("not a zip"), Renames{{"wolf", "fox"}}));
+}
+
+// An archive of small deflated files and one stored file that claims
+// `declared` bytes but holds four: a reader that inflated it would fail.
+std::string archiveClaiming(const std::string& name, std::uint64_t declared) {
+  zip::Writer w;
+  zip::FileHeader small;
+  small.name = "assets/wolf/wolf.json";
+  EXPECT_TRUE(w.add(small, R"({"id": "mymod:wolf"})"));
+  zip::FileHeader big;
+  big.name = name;
+  big.method = zip::kStore;
+  big.compressedSize = 4;
+  big.uncompressedSize = declared;
+  EXPECT_TRUE(w.addRaw(big, "wolf", ""));
+  return *w.finish();
+}
+
+TEST(ApplyRenamesToZip, LargeEntriesAreNeverInflated) {
+  struct Case {
+    std::string name;
+    std::uint64_t declared;
+    std::string renamed;  // where it is copied as stored; empty when the rename fails
+    std::string error;
+  } cases[] = {
+      {"assets/wolf/wolf.ogg", kRenameTextCap + 1, "assets/fox/fox.ogg", ""},
+      {"META-INF/wolf.bin", 4ull << 30, "META-INF/wolf.bin", ""},
+      {"assets/wolf/big.json", kRenameTextCap + 1, "",
+       "can't rename: assets/wolf/big.json is too large to rewrite (33 MiB, over 32 MiB)"},
+      {"com/example/Wolf.class", kClassCap + 1, "",
+       "can't rename: com/example/Wolf.class is too large to rewrite (17 MiB, over 16 MiB)"},
+  };
+  for (const Case& c : cases) {
+    auto renamed = applyRenamesToZip(archiveClaiming(c.name, c.declared), Renames{{"wolf", "fox"}});
+    if (!c.error.empty()) {
+      ASSERT_FALSE(renamed) << c.name;
+      EXPECT_EQ(renamed.error().text, c.error);
+      continue;
+    }
+    ASSERT_TRUE(renamed) << c.name << ": " << renamed.error().text;
+    auto reader = zip::Reader::open(std::make_shared<const std::string>(*renamed));
+    ASSERT_TRUE(reader) << reader.error().text;
+    const auto& e = reader->entries();
+    ASSERT_EQ(e.size(), 2u) << c.name;
+    EXPECT_EQ(*reader->read(e[0]), R"({"id": "mymod:fox"})");
+    EXPECT_EQ(e[1].name, c.renamed);
+    EXPECT_EQ(e[1].method, zip::kStore);
+    EXPECT_EQ(e[1].uncompressedSize, c.declared);
+    EXPECT_EQ(reader->raw(e[1])->data, "wolf");
+  }
 }
 
 // --- Renaming a model folder on disk. ---

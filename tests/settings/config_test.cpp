@@ -95,6 +95,16 @@ TEST(ConfigRequest, ErrorsCarryTheDecodersMessage) {
   }
 }
 
+TEST(ConfigRequest, NestingTooDeepIsRefusedAndTheFileKeepsItsDefaults) {
+  const std::string deep = R"({"muted":true,"volume":)" + std::string(100000, '[') + std::string(100000, ']') + "}";
+  Result<Config> r = decodeConfigRequest(deep);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text, "settings: nesting deeper than 512 levels");
+  Config file = decodeConfigFile(deep, Config{});
+  EXPECT_FALSE(file.muted);
+  EXPECT_DOUBLE_EQ(file.volume, Config{}.volume);
+}
+
 TEST(AddRecent, MovesCaseFoldedMatchToFrontWithNewCase) {
   Config c;
   c.recent = std::vector<std::string>{"c:\\A.JAR", "d.jar"};

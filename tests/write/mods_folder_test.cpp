@@ -6,6 +6,7 @@
 
 #include "files/helpers.h"
 #include "files/zip.h"
+#include "opening/size_caps.h"
 #include "write/rebuild.h"
 
 namespace pelterra {
@@ -54,6 +55,16 @@ TEST(DeclaredModIds, EveryLoaderFormat) {
       {"no table of mods", {{"META-INF/mods.toml", "modId=\"loose\"\n[[dependencies.x]]\nmodId=\"forge\"\n"}}, {}},
       {"broken json", {{"fabric.mod.json", "{\"id\":"}, {"quilt.mod.json", "[]"}}, {}},
       {"no metadata", {{"assets/x/textures/a.png", "png"}}, {}},
+      // Never inflated: it could hold gigabytes.
+      {"metadata over the cap",
+       {{"fabric.mod.json", R"({"id":"coolmod")" + std::string(kMetadataCap, ' ') + "}"}},
+       {}},
+      {"nested too deep",
+       {{"fabric.mod.json", R"({"id":"coolmod","x":)" + std::string(600, '[') + std::string(600, ']') + "}"}},
+       {}},
+      {"nested within the limit",
+       {{"fabric.mod.json", R"({"id":"coolmod","x":)" + std::string(500, '[') + std::string(500, ']') + "}"}},
+       {"coolmod"}},
   };
   for (const Case& c : cases) EXPECT_EQ(idsOf(c.entries), c.want) << c.what;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
+#include "opening/size_caps.h"
 #include "opening/jar.h"
 #include "files/zip.h"
 
@@ -117,14 +118,16 @@ TEST(ResourcePack, AppliedToAnUpdatedModReportsWhatMovedOrWent) {
   auto files = packFilesFromZip(pack->bytes);
   ASSERT_TRUE(files) << files.error().text;
 
-  PackMatch m = matchResourcePack(*version13(), *files);
+  auto matched = matchResourcePack(*version13(), *files);
+  ASSERT_TRUE(matched) << matched.error().text;
+  const PackMatch& m = *matched;
   EXPECT_EQ(m.textures, (Replacements{{kBearPath, newBear}}));
   EXPECT_EQ(m.unmatched, (std::vector<std::string>{kDragonPath, kWolfPath}));
   EXPECT_EQ(m.renames, (std::map<std::string, std::string>{{"dragon", "wyvern"}}));
   EXPECT_EQ(m.unchanged, 0);
 
   // On the version it was made from, everything matches.
-  PackMatch same = matchResourcePack(*v12, *files);
+  PackMatch same = *matchResourcePack(*v12, *files);
   EXPECT_EQ(same.textures.size(), 3u);
   EXPECT_TRUE(same.unmatched.empty());
 }
@@ -138,7 +141,9 @@ TEST(ResourcePack, MatchingCountsSameImagesAndLeavesOtherFilesAlone) {
                   {"assets/m/lang/fr_fr.json", R"({"entity.m.bear":"Ours"})"},
                   {"assets/m/lang/en_us.json", R"({"entity.m.bear":"Bear","entity.m.dragon":"Ancient Drake!"})"},
                   {"assets/x/sounds/roar.ogg", "ogg"}};
-  PackMatch m = matchResourcePack(*jar, pack);
+  auto matched = matchResourcePack(*jar, pack);
+  ASSERT_TRUE(matched) << matched.error().text;
+  const PackMatch& m = *matched;
   EXPECT_TRUE(m.textures.empty());
   EXPECT_EQ(m.unchanged, 1);
   EXPECT_EQ(m.renames, (std::map<std::string, std::string>{{"dragon", "ancient_drake"}}));
@@ -164,6 +169,99 @@ TEST(ResourcePack, FileNameFromTheModsName) {
                                           {kBearPath, kBear}}));
   ASSERT_TRUE(fabric);
   EXPECT_EQ(resourcePackFileName(**fabric), "Zoo_ Deluxe_ reskin.zip");
+}
+
+// An archive whose one entry claims `declared` bytes but holds a few: only
+// a reader that inflates it would notice.
+std::string zipClaiming(const std::string& name, std::uint64_t declared, const std::string& other,
+                        const std::string& otherBytes) {
+  zip::Writer w;
+  zip::FileHeader h;
+  h.name = other;
+  if (!w.add(h, otherBytes)) std::abort();
+  zip::FileHeader big;
+  big.name = name;
+  big.method = zip::kStore;
+  big.compressedSize = 4;
+  big.uncompressedSize = declared;
+  if (!w.addRaw(big, "OggS", "")) std::abort();
+  return *w.finish();
+}
+
+TEST(ResourcePack, OnlyTheFilesUsedAreReadAndTheirTotalIsCapped) {
+  // A sound that claims a gigabyte is listed, never inflated.
+  auto files = packFilesFromZip(zipClaiming("assets/x/sounds/roar.ogg", 1ull << 30, kBearPath, kBear));
+  ASSERT_TRUE(files) << files.error().text;
+  EXPECT_EQ(*files, (FileSet{{"assets/x/sounds/roar.ogg", ""}, {kBearPath, kBear}}));
+  // Applying reads only the PNGs at the mod's texture paths.
+  auto jar = version12();
+  auto applied = packFilesFromZip(zipClaiming("assets/m/textures/entity/gone.png", 1ull << 30, kBearPath, kBear),
+                                  appliedPackFiles(*jar));
+  ASSERT_TRUE(applied) << applied.error().text;
+  EXPECT_EQ(applied->at("assets/m/textures/entity/gone.png"), "");
+  // A used file that claims more than one may hold is refused unread.
+  auto claimed = packFilesFromZip(zipClaiming(kDragonPath, kPackFileCap + 1, kBearPath, kBear));
+  ASSERT_FALSE(claimed);
+  EXPECT_EQ(claimed.error().text, "this pack is too big to read at once");
+
+  // Three images, each within the cap for one file, over the cap for all.
+  std::string big("\x89PNG\r\n\x1a\n", 8);
+  big.resize(kPackTotalCap / 3 + 1024, '\0');
+  const std::string three = makeZip({{kDragonPath, big}, {kWolfPath, big}, {kBearPath, big}});
+  auto all = packFilesFromZip(three);
+  ASSERT_FALSE(all);
+  EXPECT_EQ(all.error().text, "this pack is too big to read at once");
+  auto one = packFilesFromZip(three, [](std::string_view path) { return path == kBearPath; });
+  ASSERT_TRUE(one) << one.error().text;
+  EXPECT_EQ(one->at(kBearPath).size(), big.size());
+  EXPECT_EQ(one->at(kDragonPath), "");
+}
+
+TEST(ResourcePack, MetadataOverTheCatalogueCapIsPassedOver) {
+  const std::string padding(kMetadataCap, ' ');
+  struct Case {
+    std::string fabric;
+    bool logo;
+  } cases[] = {{R"({"id":"zz","name":"Zoo","icon":"logo.png"})", true},
+               {R"({"id":"zz","name":"Zoo","icon":"logo.png")" + padding + "}", false}};
+  for (const Case& c : cases) {
+    auto jar = OpenJar("zoo.jar", makeZip({{"fabric.mod.json", c.fabric}, {"logo.png", kLogo}, {kBearPath, kBear}}));
+    ASSERT_TRUE(jar) << jar.error().text;
+    auto pack = buildResourcePack(**jar, {{kBearPath, kWolf}}, Renames{}, 0);
+    ASSERT_TRUE(pack) << pack.error().text;
+    EXPECT_EQ(entriesOf(pack->bytes).contains("pack.png"), c.logo) << c.fabric.size();
+  }
+}
+
+TEST(ResourcePack, LanguageFilesReadAsADecodedObjectHasThem) {
+  auto jar = version12();
+  const std::string en = "assets/m/lang/en_us.json";
+  const std::string deep = "{\"entity.m.dragon\":" + std::string(600, '[') + std::string(600, ']') + "}";
+  struct Case {
+    std::string theirs;
+    std::map<std::string, std::string> renames;
+    std::string error;
+  } cases[] = {
+      {R"({"entity.m.dragon":"Wyrm"})", {{"dragon", "wyrm"}}, ""},
+      // Of equal keys the last one counts, whatever its kind.
+      {R"({"entity.m.dragon":"Wyrm","entity.m.dragon":{"x":1}})", {}, ""},
+      {R"({"entity.m.dragon":1,"entity.m.dragon":"Wyrm"})", {{"dragon", "wyrm"}}, ""},
+      // The same name as the mod's own is no rename; nested values are no names.
+      {R"({"entity.m.dragon":"Dragon","entity.m.bear":["Grizzly"]})", {}, ""},
+      {R"(["entity.m.dragon","Wyrm"])", {}, ""},
+      {R"({"entity.m.dragon":"Wyrm",)", {}, ""},
+      {deep, {}, en + ": nesting deeper than 512 levels"},
+  };
+  for (const Case& c : cases) {
+    auto m = matchResourcePack(*jar, FileSet{{en, c.theirs}});
+    if (!c.error.empty()) {
+      ASSERT_FALSE(m) << c.theirs;
+      EXPECT_EQ(m.error().text, c.error);
+      continue;
+    }
+    ASSERT_TRUE(m) << c.theirs << ": " << m.error().text;
+    EXPECT_EQ(m->renames, c.renames) << c.theirs;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/desktop.h"
+#include "util/json_read.h"
 
 namespace pelterra::platform {
 namespace {
@@ -53,7 +54,9 @@ class FakeDesktop : public Desktop {
     std::ifstream in(script_, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    nlohmann::json list = nlohmann::json::parse(text.str(), nullptr, false);
+    Result<nlohmann::json> read = readJsonLenient(text.str(), script_);
+    if (!read) return {};
+    const nlohmann::json& list = *read;
     if (!list.is_array() || used_ >= list.size()) return {};
     const nlohmann::json& e = list[used_++];
     DlgRes r;
