@@ -241,7 +241,7 @@ describe('save flows', () => {
 
     // After a reload the page shows the same file again.
     await page.reload();
-    await page.waitForFunction(() => import('/state.js').then((s) => !!s.S.cat));
+    await page.waitForFunction(() => document.getElementById('modName').textContent !== '');
     assert.deepEqual(await tabLook(), saved, 'after a reload');
     const shown = await page.evaluate(async (p) => {
       const { fileURL } = await import('/shell.js');
