@@ -218,13 +218,22 @@ describe('a mod with geo models', () => {
   test('a rename hint and a rename show their notes on the model', async () => {
     const key = (await state(page)).sel;
     const id = key.slice(2);
-    await inPage(page, (m, i) => { m.state.S.renameHints[i] = 'goblin'; m.hooks.renderSubject(); }, id);
+    // A picture for the model named after another character brings the offer.
+    const tex = await inPage(page, (m, k) => m.state.S.byKey[k].slots[0], key);
+    await inPage(page, async (m, p) => {
+      const c = document.createElement('canvas');
+      c.width = 16;
+      c.height = 16;
+      c.getContext('2d').fillRect(0, 0, 16, 16);
+      await m.hooks.setEdit(p, c.toDataURL('image/png'), 'goblin.png', {}, true);
+    }, tex);
     assert.equal(await page.textContent('#subject .rnote > span'),
       `New skin “goblin” — rename this character to goblin too? Then /morph ${id} becomes /morph goblin.`);
     assert.deepEqual(await page.$$eval('#subject .rnote .btn', (els) => els.map((e) => e.textContent)), ['Rename to goblin…', 'No thanks']);
     await page.click('#subject .rnote .btn:text-is("No thanks")');
     assert.equal(await page.$$eval('#subject .rnote', (els) => els.length), 0);
     assert.equal(await inPage(page, (m, i) => m.state.S.renameHints[i], id), undefined);
+    await inPage(page, (m, p) => m.hooks.removeEdit(p), tex);
 
     await inPage(page, (m, i) => { m.state.S.renames[i] = 'goblin'; m.hooks.afterChange(); }, id);
     assert.equal(await page.textContent('#subject .rnote > span'), `Renamed: ${id} → goblin — after saving, commands use /morph goblin`);

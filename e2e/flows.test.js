@@ -77,12 +77,13 @@ const applySkin = (page, path, buf = newSkin) => applyPng(page, path, buf);
 const effectiveOut = (page) => inPage(page, (m) => ({ ...m.hooks.effective().out }));
 
 describe('save flows', () => {
-  test('save as a new jar: the new PNG is written, every other entry is unchanged, edits stay', async () => {
+  test('save as a new jar: the new PNG is written, every other entry is unchanged, the tab is the new jar', async () => {
     const out = join(work, 'saved', 'mymod-new.jar');
     mkdirSync(dirname(out), { recursive: true });
     await freshEngine([{ ok: true, path: out }]);
     const page = await openFile(jarPath);
     await applySkin(page, KING);
+    const sent = await effectiveOut(page);
     await screenshot(page, 'flows-before-save');
 
     await page.click('#bSave');
@@ -106,7 +107,6 @@ describe('save flows', () => {
 
     // The written jar: the same entries in the same order; the replaced PNG
     // is the page's image, everything else byte for byte the original.
-    const sent = await effectiveOut(page);
     assert.deepEqual(Object.keys(sent), [KING]);
     assert.deepEqual(entriesOf(out), entriesOf(jarPath));
     for (const name of entriesOf(jarPath)) {
@@ -116,9 +116,9 @@ describe('save flows', () => {
     }
     assert.ok(!entryOf(out, KING).equals(entryOf(jarPath, KING)));
 
-    // The tab now points at the new jar; the edit is still pending.
+    // The tab now is the new jar, which holds the edit.
     const st = await inPage(page, (m) => ({ path: m.state.S.cat.filePath, edits: Object.keys(m.state.S.edits) }));
-    assert.deepEqual(st, { path: out, edits: [KING] });
+    assert.deepEqual(st, { path: out, edits: [] });
     await page.waitForFunction(() => true);
     const shell = readFileSync(engine.shellLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.deepEqual(shell.at(-1), { verb: 'reveal', target: out });
@@ -134,6 +134,8 @@ describe('save flows', () => {
     await applySkin(page, KING);
     const look = () => page.evaluate(() => ({
       dot: !!document.querySelector('#tabbar .tab.on .dot'),
+      dotTitle: document.querySelector('#tabbar .tab.on .dot')?.title ?? null,
+      heading: document.querySelector('#changes .sechead')?.textContent ?? null,
       badge: document.getElementById('chgCount').textContent,
       meta: document.getElementById('modMeta').textContent,
       status: document.getElementById('stLeft').textContent,
@@ -153,8 +155,8 @@ describe('save flows', () => {
     assert.match(after.meta, /mymod-clean\.jar$/);
     assert.match(after.status, /^mymod-clean\.jar — /);
     assert.equal(after.title, 'Pelterra — mymod-clean.jar');
-    // The edit stays as the tab's current state.
-    assert.deepEqual(await inPage(page, (m) => Object.keys(m.state.S.edits)), [KING]);
+    // The edit is in the file the tab now is.
+    assert.deepEqual(await inPage(page, (m) => Object.keys(m.state.S.edits)), []);
     await screenshot(page, 'flows-clean-after-save');
 
     // The save dialog names the file the tab is tied to now.
@@ -167,7 +169,9 @@ describe('save flows', () => {
     // A later edit is unsaved work again, and closing asks about it.
     await applySkin(page, CROWN, readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png')));
     await page.waitForFunction(() => !!document.querySelector('#tabbar .tab.on .dot'));
-    assert.notEqual((await look()).badge, '0');
+    // One count everywhere: the button, the changes panel and the tab.
+    const later = await look();
+    assert.deepEqual([later.badge, later.dotTitle, later.heading], ['1', '1 unsaved change', 'PENDING CHANGES · 1 FILE']);
     await inPage(page, (m) => { m.shell.closeTab(); });
     await waitDialog(page, 'CLOSE TAB?');
     assert.match((await dialog(page)).text, /“mymod-clean\.jar” has unsaved skin changes/);
@@ -191,6 +195,7 @@ describe('save flows', () => {
     await freshEngine();
     const page = await openFile(copy);
     await applySkin(page, CROWN, readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png')));
+    const sent = await effectiveOut(page);
     await inPage(page, (m) => { m.flows.save('overwrite'); });
     await waitDialog(page, 'SAVED!');
     const r = await dialog(page);
@@ -199,9 +204,67 @@ describe('save flows', () => {
     const backup = r.hl[1];
     assert.ok(backup.startsWith(copy), backup);
     assert.ok(readFileSync(backup).equals(readFileSync(jarPath)));
-    const sent = await effectiveOut(page);
     assert.ok(entryOf(copy, CROWN).equals(Buffer.from(sent[CROWN].split(',')[1], 'base64')));
     assert.ok(entryOf(copy, KING).equals(entryOf(jarPath, KING)));
+    await page.close();
+  });
+
+  test('a save, a reload, an edit and an overwrite: the result holds both saves\' work', async () => {
+    const mods = join(work, 'mods-reload');
+    mkdirSync(mods, { recursive: true });
+    const installed = join(mods, 'mymod.jar');
+    const REINDEER = 'assets/mymod/textures/entity/reindeer_2.png';
+    await freshEngine([{ ok: true, path: mods }]);
+    const page = await openFile(jarPath);
+    page.on('dialog', (d) => d.accept().catch(() => {}));
+    // A character renamed and another texture recoloured, installed.
+    await inPage(page, async (m) => {
+      const rules = await import('/flowrules.js');
+      rules.renameModel(m.state.S, 'wolf_king', 'wolf_king', 'reindeer');
+      m.hooks.afterChange();
+    });
+    await applySkin(page, CROWN, readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png')));
+    const crown = Buffer.from((await effectiveOut(page))[CROWN].split(',')[1], 'base64');
+    await inPage(page, (m) => { m.flows.save('mods'); });
+    await waitDialog(page, 'SAVED!');
+    await press(page, 'OK');
+    await noDialog(page);
+    const tabLook = () => inPage(page, (m) => {
+      const { S } = m.state;
+      return {
+        path: S.cat?.filePath, models: (S.cat?.models || []).map((x) => x.id), renames: { ...S.renames },
+        edits: Object.keys(S.edits), dot: !!document.querySelector('#tabbar .tab.on .dot'),
+      };
+    });
+    const saved = { path: installed, models: ['reindeer'], renames: {}, edits: [], dot: false };
+    assert.deepEqual(await tabLook(), saved, 'the tab shows the file as installed');
+
+    // After a reload the page shows the same file again.
+    await page.reload();
+    await page.waitForFunction(() => document.getElementById('modName').textContent !== '');
+    assert.deepEqual(await tabLook(), saved, 'after a reload');
+    const shown = await page.evaluate(async (p) => {
+      const { fileURL } = await import('/shell.js');
+      return new Uint8Array(await (await fetch(fileURL(p))).arrayBuffer()).length;
+    }, CROWN);
+    assert.equal(shown, crown.length, 'the tab serves the installed texture');
+
+    // One texture replaced again, written over the installed jar.
+    await applySkin(page, REINDEER, newSkin);
+    const reindeer = Buffer.from((await effectiveOut(page))[REINDEER].split(',')[1], 'base64');
+    await inPage(page, (m) => { m.flows.save('overwrite'); });
+    await waitDialog(page, 'SAVED!');
+    const r = await dialog(page);
+    assert.equal(r.hl[0], installed);
+    await press(page, 'OK');
+
+    const names = entriesOf(installed);
+    assert.ok(entryOf(installed, REINDEER).equals(reindeer), 'the later texture');
+    assert.ok(entryOf(installed, CROWN).equals(crown), 'the first save\'s texture');
+    assert.ok(names.includes('assets/mymod/qon/reindeer.json'), names.join());
+    assert.ok(!names.some((n) => n.includes('wolf_king')), names.join());
+    assert.equal(entryOf(installed, 'assets/mymod/lang/en_us.json').toString(), '{"entity.mymod.reindeer": "Reindeer"}');
+    assert.deepEqual(page.errors, []);
     await page.close();
   });
 
@@ -327,6 +390,7 @@ describe('models folder and exports', () => {
     const page = await openFile(folder);
     const tex = 'assets/bbs/textures/player/steve/steve.png';
     await applySkin(page, tex);
+    const sent = await effectiveOut(page);
     await page.click('#bSave');
     await waitDialog(page, 'SAVE SKINS');
     const d = await dialog(page);
@@ -339,7 +403,6 @@ describe('models folder and exports', () => {
     assert.match(r.text, /^2 files written into:/);
     assert.match(r.text, /The old files were backed up to:/);
     assert.equal(r.hl[0], folder);
-    const sent = await effectiveOut(page);
     assert.ok(readFileSync(join(folder, 'player/steve/steve.png')).equals(Buffer.from(sent[tex].split(',')[1], 'base64')));
     assert.ok(readFileSync(join(r.hl[1], 'player/steve/steve.png')).equals(readFileSync(join(BBS, 'player/steve/steve.png'))));
     await press(page, 'OK');
@@ -507,8 +570,10 @@ describe('rename', () => {
     const cls = entryOf(out, names.find((n) => n.endsWith('.class')));
     assert.ok(cls.includes('mymod:big_dragon') && cls.includes('entity.mymod.big_dragon'));
     assert.ok(!cls.includes('mymod:wolf_king'));
-    // The renames stay after the save.
-    assert.deepEqual(await inPage(page, (m) => ({ ...m.state.S.renames })), { wolf_king: 'big_dragon' });
+    // The renames are in the saved file, which the tab shows now.
+    assert.deepEqual(await inPage(page, (m) => ({
+      renames: { ...m.state.S.renames }, models: m.state.S.cat.models.map((x) => x.id),
+    })), { renames: {}, models: ['big_dragon'] });
     assert.deepEqual(page.errors, []);
     await page.close();
   });

@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { startEngine, CORPUS } from './engine.js';
 import {
   inPage, screenshot, zip, studioSuite, openFile as openMod, applySkin, dialog, press, waitDialog, entriesOf as zipEntries,
-  entryOf,
+  entryOf, dataURL,
 } from './helpers.js';
 
 const SKINS = join(CORPUS, 'skins/skinview3d');
@@ -121,5 +121,75 @@ describe('resource packs', () => {
     assert.deepEqual(await inPage(next, (m) => Object.keys(m.state.S.edits)), []);
     assert.deepEqual(next.errors, []);
     await next.close();
+  });
+
+  test('a pack saved before any mods folder was chosen: the folder it asked for shows in the settings', async () => {
+    const mods = join(work, 'asked', 'mods');
+    mkdirSync(mods, { recursive: true });
+    const v12 = modJar(join(work, 'asked-mymod-1.2.jar'), true);
+    suite.engine = engine = await startEngine({ dialogs: [{ ok: true, path: mods }] });
+    const page = await openFile(v12);
+    await applySkin(page, KING, newKing);
+    await page.click('#bSave');
+    await waitDialog(page, 'SAVE MOD');
+    await press(page, 'Save as resource pack');
+    await waitDialog(page, 'SAVED!');
+    assert.deepEqual((await dialog(page)).hl, [join(work, 'asked', 'resourcepacks', 'My Mod reskin.zip')]);
+    await press(page, 'OK');
+    assert.equal(engine.readConfig().modsFolder, mods);
+
+    await page.click('#setBtn');
+    await waitDialog(page, 'SETTINGS');
+    await page.waitForFunction((want) => document.querySelector('.setrow:last-child small').textContent === want, mods);
+    await press(page, 'Done');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('a rename offer shows only on the model its picture is for, and leaves with the picture', async () => {
+    const BEAR = 'assets/mymod/textures/entity/bear.png';
+    const GATOR = 'assets/mymod/textures/entity/alligator.png';
+    const model = (tex) => Buffer.from(JSON.stringify({ tex: [tex], bones: [{ n: 'body' }], quads: { 0: quad } }));
+    const jar = join(work, 'zoo.jar');
+    writeFileSync(jar, zip([
+      ['META-INF/mods.toml', Buffer.from(TOML)],
+      [BEAR, oldKing],
+      [GATOR, crown],
+      ['assets/mymod/qon/bear.json', model('bear.png')],
+      ['assets/mymod/qon/alligator.json', model('alligator.png')],
+    ]));
+    // A pack that changes only the bear, its picture named after a new character.
+    const pack = join(work, 'zoo-pack.zip');
+    writeFileSync(pack, zip([
+      ['pack.mcmeta', Buffer.from('{"pack": {"pack_format": 15, "description": "zoo"}}')],
+      [BEAR, newKing],
+    ]));
+    suite.engine = engine = await startEngine({ dialogs: [{ ok: true, path: pack }] });
+    const page = await openFile(jar);
+    const offer = () => page.$$eval('#subject .warn.rnote', (els) => els.map((e) => e.textContent));
+
+    await inPage(page, (m) => m.hooks.select('m:alligator', true));
+    await page.click('#bOpen');
+    await page.click('.menu >> text=Apply resource pack…');
+    await waitDialog(page, 'APPLY RESOURCE PACK');
+    await press(page, 'Pack .zip…');
+    await waitDialog(page, 'PACK APPLIED');
+    await press(page, 'OK');
+    assert.deepEqual(await inPage(page, (m) => Object.keys(m.state.S.edits)), [BEAR]);
+    assert.equal(await inPage(page, (m) => m.state.S.sel), 'm:alligator');
+    assert.deepEqual(await offer(), [], 'the alligator is not offered the bear\'s name');
+
+    // A picture named after another character, for the bear while the
+    // alligator is shown: offered on the bear's page, gone after Reset.
+    await inPage(page, (m, [p, d]) => m.hooks.setEdit(p, d, 'grizzly.png'), [BEAR, dataURL(newCrown)]);
+    assert.deepEqual(await offer(), []);
+    await inPage(page, (m) => m.hooks.select('m:bear', true));
+    await page.waitForSelector('#subject .warn.rnote');
+    assert.match((await offer())[0], /rename this character to grizzly too\?/);
+    await inPage(page, (m) => m.hooks.resetAll());
+    await page.waitForFunction(() => !document.querySelector('#subject .warn.rnote'));
+    assert.deepEqual(await offer(), []);
+    assert.deepEqual(page.errors, []);
+    await page.close();
   });
 });

@@ -140,9 +140,11 @@ describe('settings', () => {
     assert.equal(await page.$('.modal'), null);
     await waitConfig(engine, (c) => c.muted === false && c.volume === 0.25);
 
-    // The footer's control mutes and unmutes.
+    // The footer's control mutes and unmutes, and its title says which.
+    assert.equal(await page.getAttribute('#volBtn', 'title'), 'Mute sounds');
     await page.click('#volBtn');
     assert.equal(await page.textContent('#volTxt'), 'muted');
+    assert.equal(await page.getAttribute('#volBtn', 'title'), 'Unmute sounds');
     await waitConfig(engine, (c) => c.muted === true);
 
     await page.reload();
@@ -155,8 +157,10 @@ describe('settings', () => {
     // Escape closes the dialog.
     await page.keyboard.press('Escape');
     assert.equal(await page.$('.modal'), null);
+    assert.equal(await page.getAttribute('#volBtn', 'title'), 'Unmute sounds', 'muted after the reload');
     await page.click('#volBtn');
     assert.equal(await page.textContent('#volTxt'), '25%');
+    assert.equal(await page.getAttribute('#volBtn', 'title'), 'Mute sounds');
     assert.deepEqual(page.errors, []);
     await page.close();
   });
@@ -168,7 +172,8 @@ describe('settings', () => {
     let holding = true;
     await page.route(/\/api\/config(\?.*)?$/, async (r) => {
       const reply = await r.fetch();
-      if (holding) { holding = false; await held; }
+      // The settings' saves; the dialog's own look-up of them is not held.
+      if (holding && r.request().method() === 'POST') { holding = false; await held; }
       await r.fulfill({ response: reply });
     });
     await page.click('#setBtn');
@@ -652,7 +657,7 @@ describe('3D preview in the shell', () => {
     assert.equal(await inPage(page, (m) => m.state.S.viewer.mode), 'new');
     await page.click('#bSpin');
     assert.equal(await page.textContent('#bSpin'), 'SPIN: OFF');
-    assert.equal(await inPage(page, (m) => m.state.S.viewer.controls.autoRotate), false);
+    assert.equal(await inPage(page, (m) => m.state.S.viewer.spin), false);
     await page.click('#bSpin');
     assert.equal(await page.textContent('#bSpin'), 'SPIN: ON');
 

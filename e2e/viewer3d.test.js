@@ -423,7 +423,7 @@ test('the render loop spins, bobs and rests while the stage is hidden', async ()
   const sample = () => page.evaluate(() => new Promise((ok) => {
     const seen = [];
     const step = () => {
-      seen.push({ y: viewer.root.position.y, cam: viewer.camera.position.toArray() });
+      seen.push({ y: viewer.root.position.y, cam: viewer.camera.position.toArray(), turn: viewer.groups.new?.rotation.y ?? null });
       if (seen.length < 20) requestAnimationFrame(step);
       else ok(seen);
     };
@@ -435,11 +435,36 @@ test('the render loop spins, bobs and rests while the stage is hidden', async ()
   assert.ok(Math.max(...ys) - Math.min(...ys) > 1e-4, 'the model bobs');
   assert.ok(ys.every((y) => Math.abs(y) <= 0.15 + 1e-9));
   assert.deepEqual(seen[0].cam, seen.at(-1).cam, 'no spin: the camera rests');
+  assert.equal(seen[0].turn, seen.at(-1).turn, 'no spin: the copies rest');
 
+  // The spin turns each copy about its own axis; the camera stays, so the
+  // two never line up one behind the other.
   await page.evaluate(() => viewer.setSpin(true));
   seen = await sample();
-  assert.notDeepEqual(seen[0].cam, seen.at(-1).cam, 'spin: the camera turns');
+  assert.notEqual(seen[0].turn, seen.at(-1).turn, 'spin: the copies turn');
+  assert.deepEqual(seen[0].cam, seen.at(-1).cam, 'spin: the camera stays');
   await page.evaluate(() => viewer.setSpin(false));
+
+  // A quarter turn on, the copies still stand apart on the screen.
+  const sides = await page.evaluate(async () => {
+    const THREE = await import('./three.module.js');
+    viewer.turn = Math.PI / 2;
+    viewer.placeCopies();
+    // Where the copy's vertices reach across the screen.
+    const span = (group) => {
+      group.updateWorldMatrix(true, true);
+      const xs = [];
+      for (const mesh of group.children) {
+        const p = mesh.geometry.attributes.position;
+        for (let i = 0; i < p.count; i++) {
+          xs.push(mesh.localToWorld(new THREE.Vector3().fromBufferAttribute(p, i)).project(viewer.camera).x);
+        }
+      }
+      return [Math.min(...xs), Math.max(...xs)];
+    };
+    return { old: span(viewer.groups.old), new: span(viewer.groups.new) };
+  });
+  assert.ok(sides.old[1] < sides.new[0], `old copy up to ${sides.old[1]}, new copy from ${sides.new[0]}`);
 
   const renders = await page.evaluate(() => new Promise((ok) => {
     const r = viewer.renderer;

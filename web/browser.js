@@ -7,7 +7,7 @@
 // registry.
 import { S, $, h, fileURL, renderTabs, saveCfg, afterPaint } from './shell.js';
 import { idleTurn } from './catalogrules.js';
-import { dict, own, unsaved, copiesIn } from './state.js';
+import { dict, own, copiesIn } from './state.js';
 import { hooks, defaults } from './hooks.js';
 import { sfx } from './sound.js';
 import { imgOf, paperDoll } from './imgtools.js';
@@ -20,10 +20,11 @@ import {
   prettyBone, boneChips, usesHeading, copiesHeading, describePlace as placeOf, modelsUsing as usersOf, renameOf as renameFor,
   isHumanoidSubject, isHumanoidSkin, canShowParts, cardView, isWide, sizeText, slotHeading, arrowOf, newCardLabel,
   statusWord, newSaveName, copyTicked, detailsSummary, stoneUpdates, syncedNote, renamedNote, hintNote,
-  subjectWithSlot, changesHeading, changeRows, badgeCount, saveLabel, saveTitle, windowTitle, catTag, lastPart,
+  subjectWithSlot, changesHeading, changeRows, saveLabel, saveTitle, windowTitle, catTag, lastPart,
   originSrc, slotOf,
 } from './browserrules.js';
 import { undoRename, declineRenameHint } from './flowrules.js';
+import { hintStands, pendingCount } from './editrules.js';
 
 const textures = () => S.cat?.textures || {};
 const copiesOf = (path) => copiesIn(textures(), S.cat?.copyGroups, path);
@@ -37,6 +38,11 @@ export const describePlace = (path) => placeOf(path, textures(), S.models);
 export const roleOf = (slot, model) => role(slot, model);
 export { prettyBone };
 export const renameOf = (model) => renameFor(model, S.renames);
+// The model's rename hint while the picture that brought it is still applied.
+const hintOf = (model) => {
+  const hint = own(S.renameHints, model.id);
+  return hintStands(model, hint, S.edits) ? hint : null;
+};
 export const visibleSubjects = () => visibleOf(S.subjects, S.filter, S.q);
 export const subjState = (subject, eff) => stateOf(subject, eff);
 
@@ -474,7 +480,7 @@ function header(s) {
     h('span', { class: 'grow' }),
     canRename ? h('button', {
       class: 'btn small', type: 'button', title: 'Rename this character (its command name, files and display name)',
-      onclick: () => hooks.renameFlow(m, own(S.renameHints, m.id)),
+      onclick: () => hooks.renameFlow(m, hintOf(m) || undefined),
     }, '✎ Rename') : null,
     m ? h('button', {
       class: 'btn small stone', type: 'button', title: 'Export just this model (with your new skins)',
@@ -517,7 +523,7 @@ function renameNote(s) {
         },
       }, 'Undo rename'));
   }
-  const hint = own(S.renameHints, m.id);
+  const hint = hintOf(m);
   if (!hint) return null;
   return h('div', { class: 'warn rnote' },
     h('span', { class: 'grow' }, hintNote(hint, m.id)),
@@ -779,10 +785,9 @@ export function renderChanges() {
   box.replaceChildren();
   if (!S.cat) return;
   const eff = effectiveNow();
-  const n = Object.keys(eff.out || {}).length;
   const hasEdits = Object.keys(S.edits).length > 0;
   box.appendChild(h('div', { class: 'chhead' },
-    h('h2', { class: 'sechead' }, changesHeading(n)),
+    h('h2', { class: 'sechead' }, changesHeading(pendingCount(S))),
     hasEdits ? h('button', { class: 'btn small red', type: 'button', onclick: () => hooks.resetAll() }, 'Clear') : null));
   if (!hasEdits) {
     box.appendChild(h('div', { class: 'dim chnone' }, 'No changes yet. Drop a PNG onto a NEW SKIN slot.'));
@@ -803,9 +808,8 @@ export function renderChanges() {
 }
 
 export function refreshTop() {
-  const eff = S.cat ? effectiveNow() : null;
   // Nothing is pending once a save holds all of it.
-  const n = unsaved(S) > 0 ? badgeCount(eff, S.renames) : 0;
+  const n = S.cat ? pendingCount(S) : 0;
   $('chgCount').textContent = String(n);
   $('bSave').disabled = !S.cat;
   $('bExport').disabled = !S.cat;

@@ -4,7 +4,7 @@
 // files to textures, and the texts the edit flows show. Node tests import this
 // module directly.
 
-import { isMesh, dict, copiesIn } from './state.js';
+import { isMesh, dict, own, unsaved, copiesIn } from './state.js';
 
 const has = (obj, key) => obj != null && Object.prototype.hasOwnProperty.call(obj, key);
 
@@ -47,6 +47,39 @@ const modelsOfTexture = (cat, path) => {
 // aspect ratio renders right on them.
 export function usesUV(cat, models, path) {
   return groupOf(cat, path).some((p) => modelsOfTexture(cat, p).some((id) => isMesh(models?.[id])));
+}
+
+// The one count of a tab's pending changes, shown on the save button, in the
+// changes panel, on the tab and in the window title: the files its next save
+// writes differently from the tab's file (a linked copy or a petrified twin
+// is a file of its own) plus its renames, after a save only those that
+// differ from what the save wrote.
+export function pendingCount(state) {
+  if (!state?.cat) return unsaved(state || {});
+  const eff = effectiveOf(state.cat, state.edits, state.stone, (p) => stoneTarget(state.cat, state.models, p));
+  return unsaved(state, eff.out);
+}
+
+// The model a new picture for `path` concerns, to offer its rename hint to:
+// the selected model when one of its slots shows the texture, else the first
+// model that does (one outside scenes first); null when none does, so that
+// a picture for one model never suggests renaming another.
+export function hintModel(cat, models, path, selModel) {
+  const shows = (m) => (m?.slots || []).some((s) => s.texture === path);
+  if (shows(selModel)) return selModel;
+  const users = modelsOfTexture(cat, path).map((id) => models?.[id]).filter(shows);
+  return users.find((m) => m.category !== 'scene') || users[0] || null;
+}
+
+// Whether a model's rename hint still stands: a texture of the model has an
+// edit whose picture's file name gives that name. A hint leaves with the
+// picture that brought it (removed, undone, reset).
+export function hintStands(model, hint, edits) {
+  if (!hint || !model) return false;
+  return (model.slots || []).some((s) => {
+    const e = own(edits, s.texture);
+    return !!e && nameFromFile(e.name) === hint;
+  });
 }
 
 // The model whose slot the part-aware modes paint, and that slot:

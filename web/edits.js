@@ -162,7 +162,7 @@ export async function setEdit(path, dataURL, name, opts, quiet) {
   if (target) S.stone[path] = toPNG(stoneifyPx(res.image));
 
   const hint = rules.nameFromFile(edit.name);
-  const model = selectedModel();
+  const model = rules.hintModel(S.cat, S.models, path, selectedModel());
   if (model) offerRenameHint(S, model.id, hint);
 
   if (!quiet) {

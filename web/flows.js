@@ -2,7 +2,7 @@
 // file, exporting models and textures, saving one PNG, and planning a rename
 // that is previewed live and applied when saving. Each asks with a dialog,
 // shows the loader while the engine works and ends in a result or a toast.
-import { S, h, api, toast, modal, loader, menu, readFile, showFileView } from './shell.js';
+import { S, h, api, apiCatalog, toast, modal, loader, menu, readFile, showFileView, takeRefiled } from './shell.js';
 import { readReply, savedMark } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
@@ -29,10 +29,14 @@ function failed(e, ms = ERROR_MS) {
 
 // Sends a request the loading overlay is already covering. Gives the reply,
 // or null when it failed (an error toast) or the user cancelled a dialog.
-async function engineStep(path, body) {
+// With `inner`, the reply may hold a catalogue in that field, which is read
+// off the main thread as an opening reply is.
+async function engineStep(path, body, inner = '') {
   let reply;
   try {
-    reply = await postJSON(path, body);
+    reply = inner
+      ? await apiCatalog(path, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) }, inner)
+      : await postJSON(path, body);
   } catch (e) {
     failed(e);
     return null;
@@ -87,16 +91,20 @@ export async function save(mode) {
   const renames = { ...S.renames };
   const out = effectiveOut();
   const n = Object.keys(out).length;
-  const mark = savedMark(S);
+  const mark = savedMark(S, out);
   if (rules.asksBeforeSaving(mode, n, Object.keys(renames).length)) {
     const { title, text, confirm } = rules.NO_CHANGES;
     const go = await modal(title, text, [{ label: 'Cancel', cls: 'dark', value: null }, { label: confirm, value: 'copy' }]);
     if (go !== 'copy') return;
   }
   loader(true, ...rules.saveLoaderOf(mode, n));
-  const reply = await engineStep('/api/save?' + tabQuery(cat), rules.saveBodyOf(mode, out, renames));
+  const reply = await engineStep('/api/save?' + tabQuery(cat), rules.saveBodyOf(mode, out, renames), 'catalog');
   if (!reply) return;
-  if (mode !== 'zip') {
+  if (mode !== 'zip' && reply.catalog && typeof reply.catalog === 'object') {
+    // The engine now holds the written file as the tab's file: the tab shows
+    // it, also after a reload, and later saves build on it.
+    await takeRefiled(cat, reply.catalog, mark);
+  } else if (mode !== 'zip') {
     // Later saves, and the "known" test of the save dialog, refer to the new
     // file, and so do the header and the status bar. What was sent is saved:
     // the tab is clean until the next change.

@@ -241,14 +241,36 @@ function sizeOf(bounds) {
 /**
  * Where the copies stand: the gap between the centre and each copy in "both",
  * the offset that centres the bounds on x and z and stands them on y = 0, and
- * the bobbing factor (tall models bob more, in proportion).
+ * the bobbing factor (tall models bob more, in proportion). Each copy turns
+ * about its own upright axis (copyPlacement), so the gap is at least the
+ * reach of its footprint's corners: the copies keep to their own sides.
  */
 export function layoutOf(bounds) {
   const [w, h, d] = sizeOf(bounds);
   return {
-    gap: Math.max(w, 0.7 * d) * 0.62 + 6,
+    gap: Math.max(Math.max(w, 0.7 * d) * 0.62 + 6, Math.hypot(w, d) / 2 + 2),
     offset: [-(bounds.min[0] + bounds.max[0]) / 2, -bounds.min[1], -(bounds.min[2] + bounds.max[2]) / 2],
     bob: h < 80 ? 1 : h / 80,
+  };
+}
+
+/**
+ * Where the old and the new copy stand when turned by `turn` radians about
+ * the upright axis through the middle of their bounds (the preview's spin
+ * turns the copies, not the camera: a camera going round would line the two
+ * up one behind the other). { old, new }, each { position: [x, y, z],
+ * rotationY }; the copies stand `gap` to the left and right of the centre in
+ * "both", on the centre otherwise.
+ */
+export function copyPlacement(layout, mode, turn) {
+  const dx = mode === 'both' ? layout.gap : 0;
+  const [x, y, z] = layout.offset;
+  const c = Math.cos(turn), s = Math.sin(turn);
+  // The offset turned with the copy keeps the middle of its bounds in place.
+  const rx = x * c + z * s, rz = -x * s + z * c;
+  return {
+    old: { position: [rx - dx, y, rz], rotationY: turn },
+    new: { position: [rx + dx, y, rz], rotationY: turn },
   };
 }
 

@@ -3,13 +3,14 @@
 // taking a catalogue into a tab, settings and the recent list.
 import {
   S, TAB_FIELDS, blankState, copyTabFields, apiURL, fileURLFor, readReply, kindTag,
-  kindLabel, tabName, tabNames, tabTitle, fileMeta, unsaved, dotTitle, fileStatus, loadedText, volumeText, lastComponent,
-  afterClose, dict,
+  kindLabel, tabName, tabNames, tabTitle, fileMeta, dotTitle, fileStatus, loadedText, volumeText, lastComponent,
+  afterClose, dict, refiledFields, muteTitle,
 } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx, setVolume } from './sound.js';
 import { CatalogAssembler, catalogMessages, intakeSteps, eachSteps, runSliced, nextTurn, idleTurn, PIECE } from './catalogrules.js';
 import { searchText } from './browserrules.js';
+import { pendingCount } from './editrules.js';
 
 export { S, TAB_FIELDS };
 
@@ -92,7 +93,7 @@ export async function api(path, options = {}) {
   return readReply(res.ok, res.statusText, await res.text());
 }
 
-export const fileURL = (path) => fileURLFor(path, token, currentTabId());
+export const fileURL = (path) => fileURLFor(path, token, currentTabId(), S.cat?.revision);
 
 // Opening replies are parsed by a worker, which hands the catalogue back in
 // pieces: a big mod's catalogue parsed at once would hold up the page.
@@ -342,7 +343,7 @@ export const stateOf = (tab) => (tab === current ? S : tab.state);
 // Edits live only in the page: leaving it (closing the window or the browser
 // tab, reloading) with changes in any tab asks first.
 window.addEventListener('beforeunload', (e) => {
-  if (!tabs.some((t) => unsaved(stateOf(t)) > 0)) return;
+  if (!tabs.some((t) => pendingCount(stateOf(t)) > 0)) return;
   e.preventDefault();
   e.returnValue = 'unsaved changes'; // older engines ask only when this is set
 });
@@ -435,7 +436,7 @@ export function newTab() {
 export async function closeTab(tab = current) {
   if (!tab) return;
   const st = stateOf(tab);
-  if (unsaved(st) > 0) {
+  if (pendingCount(st) > 0) {
     const name = st.cat?.fileName || tabName(st.cat);
     const choice = await modal('CLOSE TAB?', `“${name}” has unsaved skin changes. Close it anyway?`, [
       { label: 'Cancel', cls: 'dark' },
@@ -446,7 +447,7 @@ export async function closeTab(tab = current) {
       // Saved from its own tab; a cancelled or failed save keeps it open.
       if (tab !== current) activateTab(tab);
       await hooks.saveMenu();
-      if (!tabs.includes(tab) || unsaved(stateOf(tab)) > 0) return;
+      if (!tabs.includes(tab) || pendingCount(stateOf(tab)) > 0) return;
     } else if (choice !== 'Close without saving') {
       return;
     }
@@ -478,7 +479,7 @@ export function renderTabs() {
   const names = tabNames(tabs.map((t) => stateOf(t).cat));
   for (const [i, tab] of tabs.entries()) {
     const st = stateOf(tab);
-    const n = unsaved(st);
+    const n = pendingCount(st);
     const el = h('div', {
       class: ['tab', tab === current && 'on', !st.cat && 'empty'], title: tabTitle(st.cat), role: 'tab',
       'aria-selected': String(tab === current),
@@ -578,6 +579,36 @@ export async function loadCatalog(cat) {
   if (first) hooks.select(first.key, true);
 }
 
+/**
+ * After a save the engine refiled with the file as written: the tab that
+ * showed `old` shows `cat` (same engine tab) from now on, and the work the
+ * save carried (`sent`, its savedMark) is part of that file. Gives whether
+ * the tab was still open.
+ */
+export async function takeRefiled(old, cat, sent) {
+  const made = await runSliced(intakeSteps(cat));
+  const tab = tabs.find((t) => stateOf(t).cat === old);
+  if (!tab) return false;
+  const fields = refiledFields(stateOf(tab), cat, made, sent);
+  if (tab !== current) {
+    Object.assign(tab.state, fields);
+    renderTabs();
+    return true;
+  }
+  Object.assign(S, fields);
+  S.v3sig = null;
+  hooks.prepareList(made.subjects);
+  showFileView(cat);
+  hooks.renderCats();
+  hooks.renderList();
+  hooks.renderSubject();
+  hooks.renderChanges();
+  showNothing3D();
+  hooks.update3D(true);
+  hooks.refreshTop();
+  return true;
+}
+
 /** Resolves once the page has painted what was done before (or soon, in a page that does not paint). */
 export function afterPaint(wait = 250) {
   return new Promise((resolve) => {
@@ -639,6 +670,11 @@ export async function warmText(idle = idleTurn) {
 export function applyVolume() {
   setVolume(S.cfg.volume, S.cfg.muted);
   $('volTxt').textContent = volumeText(S.cfg);
+  // The button mutes and unmutes (the settings hold the volume): its title
+  // says which it does now.
+  const vol = $('volBtn');
+  vol.title = muteTitle(S.cfg);
+  vol.setAttribute('aria-pressed', String(!!S.cfg.muted));
 }
 
 // Saves go out one after another, each with the settings as they are when
@@ -688,6 +724,8 @@ function setRow(label, explain, control) {
   return h('div', { class: 'setrow' }, h('div', { class: 'sl' }, h('b', null, label), h('small', null, explain)), control);
 }
 
+const NO_MODS_FOLDER = 'not chosen yet (asked on first install)';
+
 export function settings() {
   sfx.click();
   const slider = h('input', { type: 'range', min: '0', max: '100', step: '1', value: String(Math.round(S.cfg.volume * 100)), 'aria-label': 'Sound volume' });
@@ -703,7 +741,15 @@ export function settings() {
   });
   const muteRow = switchRow('Mute all sounds', 'Silence Pelterra completely', 'muted');
   const muteSwitch = muteRow.querySelector('.switch');
-  const folderText = h('small', null, S.cfg.modsFolder || 'not chosen yet (asked on first install)');
+  const folderText = h('small', null, S.cfg.modsFolder || NO_MODS_FOLDER);
+  // The engine may have stored a folder the page was not told of (one asked
+  // for by a resource pack's save, say): the panel shows what is stored.
+  const shown = S.cfg.modsFolder;
+  api('/api/config').then((stored) => {
+    if (typeof stored?.modsFolder !== 'string' || !stored.modsFolder || S.cfg.modsFolder !== shown) return;
+    S.cfg.modsFolder = stored.modsFolder;
+    folderText.textContent = stored.modsFolder;
+  }, () => {});
   const choose = S.native ? h('button', {
     class: 'btn small dark', type: 'button',
     onclick: async () => {
@@ -712,7 +758,7 @@ export function settings() {
         const r = await api('/api/pickmods');
         if (r && r.cancelled) return;
         S.cfg.modsFolder = r.modsFolder;
-        folderText.textContent = r.modsFolder || 'not chosen yet (asked on first install)';
+        folderText.textContent = r.modsFolder || NO_MODS_FOLDER;
         sfx.orb();
       } catch (e) {
         toast(e.message, 'err');

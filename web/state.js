@@ -91,9 +91,13 @@ export function apiURL(path, token, tab) {
   return url;
 }
 
-export function fileURLFor(path, token, tab) {
-  return '/api/file?p=' + encodeURIComponent(path) + '&t=' + encodeURIComponent(token) + '&tab=' +
+// An entry's address. A tab the engine refiled after a save serves other
+// bytes under the same names: its revision is part of the address, so that
+// nothing the browser kept of the file before is shown for it.
+export function fileURLFor(path, token, tab, revision = 0) {
+  const url = '/api/file?p=' + encodeURIComponent(path) + '&t=' + encodeURIComponent(token) + '&tab=' +
     encodeURIComponent(tab || '');
+  return revision > 0 ? url + '&r=' + encodeURIComponent(revision) : url;
 }
 
 export const UNEXPECTED_REPLY = 'Unexpected reply from Pelterra engine';
@@ -224,28 +228,82 @@ function editMark(e) {
   return [data.length, data.slice(-64), (e.excluded || []).join('\n'), !!e.stone].join('|');
 }
 
+// What of a written picture tells two apart, as editMark does.
+const dataMark = (data) => (data == null ? null : [String(data).length, String(data).slice(-64)].join('|'));
+
 // The tab's work as a save has just written it; `unsaved` counts what
-// differs from it.
-export function savedMark(state) {
+// differs from it. `out`, the effective replacements sent, lets it count
+// written files as well.
+export function savedMark(state, out = null) {
   const edits = dict();
   for (const [path, e] of Object.entries(state.edits || {})) edits[path] = editMark(e);
-  return { edits, renames: { ...(state.renames || {}) } };
+  const mark = { edits, renames: { ...(state.renames || {}) } };
+  if (out) {
+    mark.out = dict();
+    for (const [path, data] of Object.entries(out)) mark.out[path] = dataMark(data);
+  }
+  return mark;
 }
 
-// Edits plus renames not yet in a saved file: what the tab's dot counts.
-export function unsaved(state) {
+// Edits plus renames not yet in a saved file. Given the tab's effective
+// replacements (`out`), files instead of edits: a linked copy or petrified
+// twin an edit writes counts as a file of its own.
+export function unsaved(state, out = null) {
   const mark = state.saved;
-  if (!mark) return count(state.edits) + count(state.renames);
+  if (!mark) return count(out ?? state.edits) + count(state.renames);
   let n = 0;
-  const edits = state.edits || {};
-  for (const path of new Set([...Object.keys(edits), ...Object.keys(mark.edits)])) {
-    if (editMark(edits[path]) !== (mark.edits[path] ?? null)) n++;
+  if (out && mark.out) {
+    for (const path of new Set([...Object.keys(out), ...Object.keys(mark.out)])) {
+      if (dataMark(own(out, path)) !== (own(mark.out, path) ?? null)) n++;
+    }
+  } else {
+    const edits = state.edits || {};
+    for (const path of new Set([...Object.keys(edits), ...Object.keys(mark.edits)])) {
+      if (editMark(edits[path]) !== (mark.edits[path] ?? null)) n++;
+    }
   }
   const renames = state.renames || {};
   for (const from of new Set([...Object.keys(renames), ...Object.keys(mark.renames)])) {
     if (renames[from] !== mark.renames[from]) n++;
   }
   return n;
+}
+
+/**
+ * The tab's fields once the engine has refiled it with the file a save
+ * wrote (`cat`, taken in as `made`: its subjects, key map and models). The
+ * work the save carried (`sent`, the savedMark made when it was sent) is in
+ * that file now, so it is no longer an edit or a rename; anything changed
+ * since it was sent stays, where the file still has its texture. The undo
+ * steps go: they lead back to a file that is not the tab's any more.
+ */
+export function refiledFields(state, cat, made, sent) {
+  const textures = cat?.textures || {};
+  const edits = dict(), stone = dict();
+  for (const [path, e] of Object.entries(state.edits || {})) {
+    if (editMark(e) === (own(sent?.edits, path) ?? null) || !Object.hasOwn(textures, path)) continue;
+    edits[path] = e;
+    if (Object.hasOwn(state.stone || {}, path)) stone[path] = state.stone[path];
+  }
+  const renames = dict();
+  for (const [from, to] of Object.entries(state.renames || {})) {
+    if (own(sent?.renames, from) !== to) renames[from] = to;
+  }
+  // The selection follows its subject, also under the name it was renamed to.
+  const keep = (key) => (key != null && Object.hasOwn(made.byKey, key) ? key : null);
+  let sel = keep(state.sel);
+  if (sel === null && typeof state.sel === 'string' && state.sel.startsWith('m:')) {
+    sel = keep('m:' + own(sent?.renames, state.sel.slice(2)));
+  }
+  const picked = dict();
+  const ids = new Set((cat?.models || []).map((m) => m.id));
+  for (const id of Object.keys(state.picked || {})) if (ids.has(id)) picked[id] = state.picked[id];
+  const renameHints = dict();
+  for (const [id, hint] of Object.entries(state.renameHints || {})) if (ids.has(id)) renameHints[id] = hint;
+  return {
+    cat, subjects: made.subjects, byKey: made.byKey, models: made.models, edits, stone, renames, renameHints, sel,
+    picked, hist: [], fut: [], saved: null, imgs: dict(), modelJson: dict(), mapCache: dict(),
+  };
 }
 
 export const dotTitle = (n) => `${n} unsaved change${n > 1 ? 's' : ''}`;
@@ -267,6 +325,9 @@ export function loadedText(cat) {
   return `Loaded ${cat.modName || cat.fileName}: ${plural(skins, 'skin')}, ${plural(all, 'texture')}, ` +
     plural((cat.models || []).length, 'model');
 }
+
+// The title of the footer's sound button, which mutes and unmutes.
+export const muteTitle = (cfg) => (cfg.muted ? 'Unmute sounds' : 'Mute sounds');
 
 export const volumeText = (cfg) => (cfg.muted ? 'muted' : Math.round((Number(cfg.volume) || 0) * 100) + '%');
 

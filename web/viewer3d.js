@@ -5,7 +5,9 @@
 
 import * as THREE from './three.module.js';
 import { OrbitControls } from './OrbitControls.js';
-import { qonMeshData, facingViewer, playerMeshData, flatMeshData, boundsOf, layoutOf, fitView, DEFAULT_BOUNDS } from './meshdata.js';
+import {
+  qonMeshData, facingViewer, playerMeshData, flatMeshData, boundsOf, layoutOf, fitView, copyPlacement, DEFAULT_BOUNDS,
+} from './meshdata.js';
 import { loadImg } from './imgtools.js';
 
 export const MODES = Object.freeze(['old', 'both', 'new']);
@@ -15,6 +17,8 @@ const LABEL_SHIFT_PX = 22;
 // The turning preview is drawn at about 30 frames a second: smooth enough,
 // and half the drawing (done in software on many machines) of every frame.
 const FRAME_MS = 30;
+// How fast the spin turns the copies: one turn in about 37 seconds.
+const SPIN_RAD_PER_S = ((2 * Math.PI) / 60) * 1.6;
 
 function toGeometry(mesh) {
   const g = new THREE.BufferGeometry();
@@ -125,6 +129,10 @@ export class Viewer {
     this.bounds = null;
     this.gap = 0;
     this.offset = [0, 0, 0];
+    // The spin turns each copy about its own upright axis, by `turn` radians
+    // so far; the camera stays where the user put it.
+    this.spin = true;
+    this.turn = 0;
     this.highlighted = null;
     this.geometries = [];
     this.groups = { old: null, new: null };
@@ -160,8 +168,7 @@ export class Viewer {
     const controls = new OrbitControls(this.camera, canvas);
     controls.enableDamping = true;
     controls.dampingFactor = 0.12;
-    controls.autoRotate = true;
-    controls.autoRotateSpeed = 1.6;
+    controls.autoRotate = false;
     this.controls = controls;
 
     this.scene.add(new THREE.AmbientLight(0xffffff, 1.55));
@@ -215,6 +222,10 @@ export class Viewer {
     const seconds = this.lastFrame === undefined ? null : Math.min(0.1, (ms - this.lastFrame) / 1000);
     this.lastFrame = ms;
     this.controls.update(seconds);
+    if (this.spin && showing && seconds !== null) {
+      this.turn = (this.turn + SPIN_RAD_PER_S * seconds) % (2 * Math.PI);
+      this.placeCopies();
+    }
     this.root.position.y = showing ? Math.sin(1.7 * (ms / 1000)) * 0.15 * this.bob : 0;
     this.renderer.render(this.scene, this.camera);
     this.blankDrawn = !showing;
@@ -417,13 +428,21 @@ export class Viewer {
     if (o && n) {
       o.visible = mode !== 'new';
       n.visible = mode !== 'old';
-      const dx = mode === 'both' ? this.gap : 0;
-      const [x, y, z] = this.offset;
-      o.position.set(x - dx, y, z);
-      n.position.set(x + dx, y, z);
+      this.placeCopies();
     }
     this.updateLabels();
     if (refit !== false) this.fit();
+  }
+
+  /** Stands the copies where the mode and the spin's turn put them. */
+  placeCopies() {
+    const { old: o, new: n } = this.groups;
+    if (!o || !n) return;
+    const at = copyPlacement({ gap: this.gap, offset: this.offset }, this.mode, this.turn);
+    o.position.set(...at.old.position);
+    o.rotation.y = at.old.rotationY;
+    n.position.set(...at.new.position);
+    n.rotation.y = at.new.rotationY;
   }
 
   /** Places the camera to frame what is shown. */
@@ -456,7 +475,7 @@ export class Viewer {
   }
 
   setSpin(on) {
-    this.controls.autoRotate = Boolean(on);
+    this.spin = Boolean(on);
   }
 
   /** Removes and disposes of everything shown; the renderer stays. */

@@ -75,7 +75,11 @@ std::optional<std::string> App::redeemLaunchCode(const std::string& code) {
 }
 
 
-nlohmann::ordered_json OpenTab::catalogJson() const { return pelterra::catalogJson(*file, id, location()); }
+nlohmann::ordered_json OpenTab::catalogJson() const {
+  nlohmann::ordered_json j = pelterra::catalogJson(*file, id, location());
+  if (revision > 0) j["revision"] = revision;
+  return j;
+}
 
 std::shared_ptr<OpenTab> App::addTab(std::shared_ptr<const Jar> file, std::string openedFrom) {
   ++nextTab;
@@ -85,6 +89,18 @@ std::shared_ptr<OpenTab> App::addTab(std::shared_ptr<const Jar> file, std::strin
   tab->openedFrom = std::move(openedFrom);
   tabs[tab->id] = tab;
   current = tab;
+  return tab;
+}
+
+std::shared_ptr<OpenTab> App::refileTab(const OpenTab& old, std::shared_ptr<const Jar> written, std::string savedTo) {
+  auto it = tabs.find(old.id);
+  if (it == tabs.end() || it->second.get() != &old) return nullptr;
+  auto tab = std::make_shared<OpenTab>(old);
+  tab->file = std::move(written);
+  tab->savedTo = std::move(savedTo);
+  tab->revision = old.revision + 1;
+  if (current == it->second) current = tab;
+  it->second = tab;
   return tab;
 }
 

@@ -37,6 +37,9 @@ struct OpenTab {
   // Where the last save of this tab wrote (empty before any): "overwrite"
   // writes there, since that is the file the page now shows.
   std::string savedTo;
+  // How many times a save has refiled this tab (App::refileTab); the page
+  // asks for the tab's entries under it, so none it cached before is reused.
+  int revision = 0;
 
   // The file's location as the page is told it: the last save, else where
   // it was opened from.
@@ -93,6 +96,13 @@ struct App {
   // Files an opened file under a new tab identifier and makes it current.
   // Caller holds mu.
   std::shared_ptr<OpenTab> addTab(std::shared_ptr<const Jar> file, std::string openedFrom);
+
+  // After a save wrote the tab's file at `savedTo`: files `written`, that
+  // file as reopened, under the same tab identifier in place of `old` (a new
+  // record; requests still holding the old one keep its file), with the next
+  // revision. None when `old` is no longer the open record of its tab
+  // (closed meanwhile, or refiled by another save). Caller holds mu.
+  std::shared_ptr<OpenTab> refileTab(const OpenTab& old, std::shared_ptr<const Jar> written, std::string savedTo);
 
   // The tab of the `tab` query value, or the current tab when it is empty;
   // none for a tab that is not open. Takes mu.

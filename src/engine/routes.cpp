@@ -29,6 +29,8 @@ Result<ApiValue> apiPing(App&, const httplib::Request&, httplib::Response&) {
 
 Result<ApiValue> apiConfig(App& app, const httplib::Request& req, httplib::Response&) {
   std::lock_guard lock(app.mu);
+  // Asked for (GET): the settings as stored, changed by nothing.
+  if (req.method == "GET") return toJson(app.cfg);
   Result<Config> decoded = decodeConfigRequest(req.body);
   if (!decoded) return std::unexpected(decoded.error());
   // The page can neither change the recent list nor clear the mods folder.

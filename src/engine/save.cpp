@@ -10,6 +10,7 @@
 #include "opening/blockbench.h"
 #include "engine/tabs.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 #include "opening/pack.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -202,6 +203,23 @@ struct SaveJob {
     std::lock_guard lock(app.mu);
     tab.savedTo = path;
   }
+  // After a save that wrote the tab's file at `path`: the tab is refiled
+  // with the file as written, read back from `reopen`, so that what the page
+  // shows (also after a reload) and what a later save builds on is that file,
+  // never an older state than the one it overwrites. Gives the refiled tab's
+  // catalogue; none when the file cannot be read back (the tab then keeps
+  // the record it had, tied to `path`) or the tab is gone.
+  std::optional<nlohmann::ordered_json> refile(const std::string& path, const std::string& reopen) const {
+    Result<std::shared_ptr<const Jar>> written = openPathAny(reopen);
+    std::lock_guard lock(app.mu);
+    if (!written) {
+      tab.savedTo = path;
+      return std::nullopt;
+    }
+    std::shared_ptr<OpenTab> refiled = app.refileTab(tab, std::move(*written), path);
+    if (!refiled) return std::nullopt;
+    return refiled->catalogJson();
+  }
 };
 
 // Where a save writes, and the backup made of what was there.
@@ -224,12 +242,19 @@ Result<ApiValue> saveFolder(const SaveJob& job, const Replacements& replacements
   if (!written.status) return std::unexpected(written.status.error());
   // The skins written above stay written if the renames fail.
   if (Status st = renameSavedFolder(job.jar, folder, job.renames); !st) return std::unexpected(st.error());
-  job.remember(folder);
+  // Only the changed files go to another folder, so only a folder written in
+  // place is the whole of what the tab stands for.
+  std::optional<nlohmann::ordered_json> catalog;
+  if (!job.root.empty() && folder == job.root)
+    catalog = job.refile(folder, fileExists(job.openedFrom) ? job.openedFrom : folder);
+  else
+    job.remember(folder);
   nlohmann::ordered_json reply;
   reply["path"] = folder;
   reply["replaced"] = written.written;
   reply["backup"] = written.backupFolder;
   reply["folder"] = true;
+  if (catalog) reply["catalog"] = std::move(*catalog);
   return reply;
 }
 
@@ -330,8 +355,9 @@ Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const B
     return fail(text);
   }
   if (!movedAside) return fail("installed " + target.path + ", but " + movedAside.error().text);
+  std::optional<nlohmann::ordered_json> catalog;
   if (job.mode != "zip") {
-    job.remember(target.path);
+    catalog = job.refile(target.path, target.path);
     std::lock_guard lock(job.app.mu);
     job.app.addRecent(target.path);
   }
@@ -345,6 +371,7 @@ Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const B
     reply["movedAside"] = nlohmann::ordered_json::array();
     for (const MovedJar& m : *movedAside) reply["movedAside"].push_back({{"from", m.from}, {"to", m.to}});
   }
+  if (catalog) reply["catalog"] = std::move(*catalog);
   return reply;
 }
 

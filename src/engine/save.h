@@ -35,6 +35,10 @@ std::string modsFolderOrAsk(App& app, bool ask);
 // "/api/save": body {"mode", "replacements", "renames"}; query tab, pick.
 // Replies "path", "replaced", "backup" and "bytes" (or "folder" for a model
 // folder written in place); {"cancelled": true} when a dialog is cancelled.
+// A save that wrote the tab's file (not a textures zip, not a folder other
+// than the tab's own) refiles the tab with the file as written, and the
+// reply's "catalog" is that tab's new catalogue: the replacements and
+// renames sent are in it, and later saves build on it.
 Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response& res);
 // "/api/export": body {"models", "as", "replacements"}; query tab.
 Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response& res);

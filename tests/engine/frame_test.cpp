@@ -209,6 +209,14 @@ TEST_F(Frame, ConfigReplacesSettingsButNotRecentOrAnEmptyModsFolder) {
   std::string file = testutil::readFile(configFile());
   EXPECT_NE(file.find("\"modsFolder\": " + json(other).dump()), std::string::npos) << file;
   EXPECT_NE(file.find("\"volume\": 0.25"), std::string::npos) << file;
+
+  // Asked for without a change, the settings come back as stored.
+  res = client->Get("/api/config", withToken());
+  ASSERT_TRUE(res);
+  ASSERT_EQ(res->status, 200) << res->body;
+  EXPECT_EQ(json::parse(res->body)["modsFolder"], other);
+  EXPECT_EQ(json::parse(res->body)["volume"], 0.25);
+  EXPECT_EQ(testutil::readFile(configFile()), file);
 }
 
 TEST_F(Frame, ConfigErrorsLeaveSettingsUnchanged) {

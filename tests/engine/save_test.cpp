@@ -200,6 +200,10 @@ TEST_F(Save, SaveAsWritesANewJarWithTheReplacement) {
 
   json reply = call("/api/save?tab=t1", {{"mode", "saveas"}, {"replacements", kOneReplacement}});
   EXPECT_EQ(lastBody.substr(0, 9), "{\"path\":\"");
+  // The tab is the written jar now; its catalogue comes with the reply.
+  EXPECT_EQ(reply["catalog"]["fileName"], "mod-reskinned.jar");
+  EXPECT_EQ(reply["catalog"]["filePath"], target.string());
+  reply.erase("catalog");
   EXPECT_EQ(reply,
             (json{{"path", target.string()}, {"replaced", 1}, {"backup", ""}, {"bytes", fs::file_size(target)}}));
   EXPECT_EQ(entryOf(target, "assets/m/textures/entity/dragon.png"), kNew);
@@ -260,7 +264,8 @@ TEST_F(Save, OverwriteBacksUpThenStampsTheSecondBackup) {
               stamped != opened.string() + ".bak")
       << stamped;
   EXPECT_EQ(entryOf(stamped, "assets/m/textures/entity/dragon.png"), kNew);
-  EXPECT_EQ(entryOf(opened, "assets/m/textures/entity/dragon.png"), kPngA);
+  // The second save built on the file the first one wrote.
+  EXPECT_EQ(entryOf(opened, "assets/m/textures/entity/dragon.png"), kNew);
   EXPECT_TRUE(desktop->asked().empty());
   EXPECT_EQ(recent(), (std::vector<std::string>{opened.string()}));
 }
@@ -314,6 +319,54 @@ TEST_F(Save, OverwriteAfterSaveAsWritesTheSavedFile) {
       EXPECT_EQ(readFile(c.opened), modImage());  // the old place is not touched
     }
   }
+}
+
+// After a save the tab is the file as written: the engine's record (and so
+// the catalogue a reloaded page gets) and what a later save builds on, so
+// that no save rebuilds from a state older than the file it overwrites.
+TEST_F(Save, ASaveRefilesTheTabWithTheWrittenFile) {
+  const fs::path opened = work / "mod.jar";
+  writeFile(opened, modImage());
+  openMod(opened.string());
+  const fs::path mods = work / "mods";
+  fs::create_directories(mods);
+  const fs::path installed = mods / "mod.jar";
+  answer({{{"path", mods.string()}, {"ok", true}}});
+  const std::string wolf = "assets/m/textures/entity/wolf.png", wyvern = "assets/m/textures/entity/wyvern.png";
+  const std::string kLater = makePng(16, 16, 5);
+
+  json first = call("/api/save?tab=t1", {{"mode", "mods"},
+                                         {"replacements", {{wolf, dataUrl(kNew)}}},
+                                         {"renames", {{"dragon", "wyvern"}}}});
+  EXPECT_EQ(first["path"], installed.string());
+  for (const json& cat : {first["catalog"], call("/api/info")["catalog"]}) {
+    ASSERT_TRUE(cat.is_object()) << cat;
+    EXPECT_EQ(cat["tab"], "t1");
+    EXPECT_EQ(cat["filePath"], installed.string());
+    EXPECT_EQ(cat["revision"], 1);
+    EXPECT_TRUE(cat["textures"].contains(wyvern)) << cat["textures"];
+    EXPECT_FALSE(cat["textures"].contains("assets/m/textures/entity/dragon.png"));
+  }
+  // The tab serves the written entries.
+  auto served = client->Get("/api/file?tab=t1&p=" + wolf, httplib::Headers{{"X-Token", app->token}});
+  ASSERT_TRUE(served);
+  EXPECT_EQ(served->body, kNew);
+
+  // A later change, overwritten: both saves' work is in the result.
+  json second = call("/api/save?tab=t1", {{"mode", "overwrite"}, {"replacements", {{wyvern, dataUrl(kLater)}}}});
+  EXPECT_EQ(second["path"], installed.string());
+  EXPECT_EQ(second["catalog"]["revision"], 2);
+  EXPECT_EQ(entryOf(installed, wyvern), kLater);
+  EXPECT_EQ(entryOf(installed, wolf), kNew);
+  EXPECT_EQ(entryOf(installed, "assets/m/textures/entity/dragon.png"), "<missing>");
+  EXPECT_EQ(entryOf(second["backup"].get<std::string>(), wyvern), kPngA);
+  EXPECT_EQ(readFile(opened), modImage());  // the file it was opened from is not touched
+
+  // A textures zip writes no file of the tab: the tab stays as it is.
+  answer({{{"path", (work / "all.zip").string()}, {"ok", true}}});
+  json zipped = call("/api/save?tab=t1", {{"mode", "zip"}});
+  EXPECT_FALSE(zipped.contains("catalog"));
+  EXPECT_EQ(call("/api/info")["catalog"]["revision"], 2);
 }
 
 TEST_F(Save, OverwriteOfAFileFromNowhereFails) {
@@ -524,6 +577,11 @@ TEST_F(Save, ModelFolderOverwriteWritesIntoItsRootWithoutAsking) {
   EXPECT_EQ(lastBody.substr(0, 9), "{\"path\":\"");
   ASSERT_TRUE(reply["backup"].is_string());
   const std::string backup = reply["backup"];
+  // Written in place, the folder is the tab's file again, read back.
+  ASSERT_TRUE(reply["catalog"].is_object()) << reply;
+  EXPECT_EQ(reply["catalog"]["filePath"], root.string());
+  EXPECT_EQ(reply["catalog"]["revision"], 1);
+  reply.erase("catalog");
   EXPECT_EQ(reply, (json{{"path", root.string()}, {"replaced", 1}, {"backup", backup}, {"folder", true}}));
   EXPECT_TRUE(backup.starts_with((root / ".pelterra-backup" / "").string())) << backup;
   EXPECT_EQ(readFile(root / "guard" / "skin.png"), kNew);
@@ -632,6 +690,9 @@ TEST_F(Save, BlockbenchDocumentIsSavedWithItsTexturesEmbedded) {
   json reply = call("/api/save", {{"mode", "saveas"}, {"replacements", {{texture, dataUrl(kNew)}}}});
   EXPECT_EQ(reply["replaced"], 1);
   EXPECT_EQ(testing::embeddedPng(readFile(work / "a.bbmodel")), kNew);
+  EXPECT_EQ(reply["catalog"]["fileName"], "a.bbmodel");
+  // The tab is a.bbmodel now: the original, opened again for what follows.
+  file(OpenBBModel(opened.string(), document), opened.string());
   // Renames only shape the name offered; mods mode is a save-as here.
   call("/api/save", {{"mode", "mods"}, {"renames", {{"dragon", "wyvern"}}}});
   EXPECT_EQ(testing::embeddedPng(readFile(work / "b.bbmodel")), kPngA);

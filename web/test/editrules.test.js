@@ -2,9 +2,11 @@ import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import {
-  GENERIC, nameFromFile, copiesOf, usesUV, paintingModel, stoneTarget, effectiveOf, editFlags, followingCopies,
+  GENERIC, nameFromFile, copiesOf, usesUV, paintingModel, hintModel, hintStands, pendingCount, stoneTarget, effectiveOf, editFlags,
+  followingCopies,
   HIST_LIMIT, pushHist, stepHist, batchTargets, batchToast, appliedToast, skinInfo, opensAsFile, mapKey, currentMap,
 } from '../editrules.js';
+import { savedMark, blankState } from '../state.js';
 
 describe('names from file names', () => {
   test('table', () => {
@@ -72,6 +74,51 @@ describe('textures and models', () => {
     const onlyScene = { ...models, hero: { ...models.hero, format: 'java' } };
     assert.equal(paintingModel(cat, onlyScene, HERO, null).model.id, 'scene');
     assert.equal(paintingModel(cat, models, LOOSE, null), null);
+  });
+
+  test('a rename hint goes to the model the picture is for, and stands while that picture does', () => {
+    const { cat, models } = fixture();
+    const cases = [
+      // [what, texture, selected model, model offered the hint]
+      ['the selected model shows the texture', HERO, models.hero, 'hero'],
+      ['another model is selected: the one showing the texture', LOOSE, models.hero, 'flat'],
+      ['nothing selected', LOOSE, null, 'flat'],
+      ['a scene model shows it', COPY, models.hero, 'scene'],
+      ['no model shows it', STONE2, models.hero, null],
+    ];
+    for (const [what, path, sel, want] of cases) assert.equal(hintModel(cat, models, path, sel)?.id ?? null, want, what);
+
+    const edits = { [HERO]: { name: 'Bear_v2.png' } };
+    assert.equal(hintStands(models.hero, 'bear', edits), true);
+    assert.equal(hintStands(models.flat, 'bear', edits), false, 'a picture of another model');
+    assert.equal(hintStands(models.hero, 'bear', {}), false, 'the picture is gone');
+    assert.equal(hintStands(models.hero, 'bear', { [HERO]: { name: 'wolf.png' } }), false, 'another picture');
+    assert.equal(hintStands(models.hero, null, edits), false);
+  });
+
+  test('one count of pending changes: files written differently, plus renames, since the last save', () => {
+    const { cat, models } = fixture();
+    const st = { ...blankState(), cat, models };
+    assert.equal(pendingCount(st), 0);
+    st.edits[HERO] = { data: 'data:image/png;base64,AAAA', excluded: [], stone: false };
+    assert.equal(pendingCount(st), 2, 'the edited texture and its linked copy');
+    st.renames.hero = 'knight';
+    assert.equal(pendingCount(st), 3);
+    st.saved = savedMark(st, effectiveOf(cat, st.edits, st.stone, () => null).out);
+    assert.equal(pendingCount(st), 0, 'all of it saved');
+    const cases = [
+      // [what, change, count after it]
+      ['the copy left out', (s) => { s.edits[HERO] = { ...s.edits[HERO], excluded: [COPY] }; }, 1],
+      ['a new picture', (s) => { s.edits[HERO] = { ...s.edits[HERO], data: 'data:image/png;base64,BBBB' }; }, 2],
+      ['the edit undone', (s) => { delete s.edits[HERO]; }, 2],
+      ['another texture', (s) => { s.edits[LOOSE] = { data: 'data:image/png;base64,CCCC', excluded: [] }; }, 1],
+      ['the rename taken back', (s) => { delete s.renames.hero; }, 1],
+    ];
+    for (const [what, change, want] of cases) {
+      const copy = { ...st, edits: { ...st.edits }, renames: { ...st.renames } };
+      change(copy);
+      assert.equal(pendingCount(copy), want, what);
+    }
   });
 
   test('stone target through the texture, then its copies', () => {

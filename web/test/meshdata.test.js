@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  qonMeshData, facingViewer, playerMeshData, playerBoxesFor, flatMeshData, boundsOf, layoutOf, fitView, DEFAULT_BOUNDS,
+  qonMeshData, facingViewer, playerMeshData, playerBoxesFor, flatMeshData, boundsOf, layoutOf, fitView, copyPlacement, DEFAULT_BOUNDS,
 } from '../meshdata.js';
 import { legacyTo64Px, newRaster } from '../imgtools.js';
 import { geoToQon } from '../geo.js';
@@ -310,4 +310,37 @@ test('bounds, layout and framing', () => {
   const n1 = Math.hypot(0.55, 0.32, 1);
   near(single.position, [(0.55 / n1) * d1, 15.36 + (0.32 / n1) * d1, d1 / n1], 'camera from the side');
   assert.equal(fitView({ min: [0, 0, 0], max: [0.01, 0.01, 0.01] }, 0, 'old', 1, 35).near, 0.1);
+});
+
+test('turning copies keep to their own sides and turn about the middle of their bounds', () => {
+  const cases = [
+    // [what, bounds]
+    ['the default box', boundsOf([])],
+    ['off-centre', { min: [10, 5, -4], max: [30, 205, 16] }],
+    ['wide and deep', { min: [-50, 0, -50], max: [50, 10, 50] }],
+    ['long and thin', { min: [0, 0, 0], max: [2, 1, 40] }],
+    ['a flat plane', { min: [-32, 0, 0], max: [32, 64, 0] }],
+  ];
+  // A point of the model (its own coordinates) where a copy placed so puts it.
+  const place = (at, [px, py, pz]) => {
+    const c = Math.cos(at.rotationY), s = Math.sin(at.rotationY);
+    return [at.position[0] + px * c + pz * s, at.position[1] + py, at.position[2] - px * s + pz * c];
+  };
+  for (const [what, b] of cases) {
+    const lay = layoutOf(b);
+    const corners = [];
+    for (const x of [b.min[0], b.max[0]]) for (const z of [b.min[2], b.max[2]]) corners.push([x, b.min[1], z]);
+    const mid = [(b.min[0] + b.max[0]) / 2, b.min[1], (b.min[2] + b.max[2]) / 2];
+    for (let step = 0; step < 48; step++) {
+      const turn = (step / 48) * 2 * Math.PI;
+      const at = copyPlacement(lay, 'both', turn);
+      for (const p of corners) {
+        assert.ok(place(at.old, p)[0] < 0, `${what}: the old copy at ${turn.toFixed(2)} rad stays left`);
+        assert.ok(place(at.new, p)[0] > 0, `${what}: the new copy at ${turn.toFixed(2)} rad stays right`);
+      }
+      near(place(at.old, mid), [-lay.gap, 0, 0], `${what}: old middle`);
+      near(place(at.new, mid), [lay.gap, 0, 0], `${what}: new middle`);
+      near(place(copyPlacement(lay, 'new', turn).new, mid), [0, 0, 0], `${what}: one copy stands in the middle`);
+    }
+  }
 });

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import {
   TAB_FIELDS, blankState, S, copyTabFields, NO_TAB, apiURL, fileURLFor, readReply, UNEXPECTED_REPLY, buildSubjects,
   kindTag, kindLabel, tabName, tabTitle, fileMeta, unsaved, dotTitle, fileStatus, loadedText, volumeText,
-  lastComponent, afterClose, normalizeCatalog, dict, own, savedMark, tabNames,
+  lastComponent, afterClose, normalizeCatalog, dict, own, savedMark, tabNames, refiledFields,
 } from '../state.js';
 
 test('own reads only the own keys of a map; a missing map or key reads as nothing', () => {
@@ -87,6 +87,9 @@ test('tab-free routes never carry the tab; tab-bound ones carry it once', () => 
 test('file addresses carry path, token and tab in that order', () => {
   assert.equal(fileURLFor('assets/a b/c&d.png', 'tok', 't3'), '/api/file?p=assets%2Fa%20b%2Fc%26d.png&t=tok&tab=t3');
   assert.equal(fileURLFor('x.png', 'tok', ''), '/api/file?p=x.png&t=tok&tab=');
+  // A refiled tab's entries have addresses of their own.
+  assert.equal(fileURLFor('x.png', 'tok', 't3', 2), '/api/file?p=x.png&t=tok&tab=t3&r=2');
+  assert.equal(fileURLFor('x.png', 'tok', 't3', 0), '/api/file?p=x.png&t=tok&tab=t3');
 });
 
 test('replies: JSON value, error text, status text, or unexpected', () => {
@@ -207,6 +210,47 @@ test('after a save the tab is clean until its work changes again', () => {
     change(copy);
     assert.equal(unsaved(copy), want, what);
   }
+});
+
+test('a tab refiled after a save: what the save carried is in the file, later work stays', () => {
+  const st = blankState();
+  const edit = (data) => ({ data: 'data:image/png;base64,' + data, excluded: [], stone: false });
+  st.edits['a/deer.png'] = edit('AAAA');
+  st.edits['a/wolf.png'] = edit('BBBB');
+  st.stone['a/wolf.png'] = 'data:stone';
+  st.renames.deer = 'reindeer';
+  st.renameHints.wolf = 'fox';
+  st.renameHints.deer = 'elk';
+  st.picked.deer = true;
+  st.picked.wolf = true;
+  st.hist = [{}];
+  st.fut = [{}];
+  st.sel = 'm:deer';
+  const sent = savedMark(st);
+  // Changed while the save was on its way: not in the written file.
+  st.edits['a/wolf.png'] = edit('CCCC');
+  st.edits['a/gone.png'] = edit('DDDD');
+
+  const cat = {
+    tab: 't1', revision: 1, textures: { 'a/reindeer.png': {}, 'a/wolf.png': {} },
+    models: [{ id: 'reindeer' }, { id: 'wolf' }],
+  };
+  const made = { subjects: [], byKey: { 'm:reindeer': {}, 'm:wolf': {} }, models: { reindeer: {}, wolf: {} } };
+  const f = refiledFields(st, cat, made, sent);
+  assert.equal(f.cat, cat);
+  assert.deepEqual(Object.keys(f.edits), ['a/wolf.png']);
+  assert.deepEqual(Object.keys(f.stone), ['a/wolf.png']);
+  assert.deepEqual({ ...f.renames }, {});
+  assert.deepEqual({ ...f.renameHints }, { wolf: 'fox' });
+  assert.deepEqual(Object.keys(f.picked), ['wolf']);
+  assert.equal(f.sel, 'm:reindeer', 'the selection follows the rename');
+  assert.deepEqual([f.hist, f.fut, f.saved], [[], [], null]);
+  assert.equal(unsaved({ ...st, ...f }), 1);
+
+  // Nothing changed meanwhile: the tab is clean; a gone selection is none.
+  const clean = refiledFields({ ...st, edits: { 'a/deer.png': edit('AAAA') }, sel: 't:a/deer.png' }, cat, made, sent);
+  assert.equal(unsaved({ ...st, ...clean }), 0);
+  assert.equal(clean.sel, null);
 });
 
 test('tab names: the folder’s own name, led by its parents where two would read alike', () => {
