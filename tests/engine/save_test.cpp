@@ -279,11 +279,12 @@ TEST_F(Save, QuickSavesNeverShareABackup) {
   const json withNew = {{"mode", "overwrite"}, {"replacements", kOneReplacement}};
   const json plain = {{"mode", "overwrite"}};
   std::vector<std::pair<std::string, std::string>> backups;  // path, dragon texture it must hold
+  // Each save builds on the file as the one before wrote it.
   std::string before = kPngA;
-  for (const json& body : {withNew, plain, withNew, plain}) {
+  for (const json& body : {plain, withNew, plain, plain}) {
     json reply = call("/api/save", body);
     backups.emplace_back(reply["backup"], before);
-    before = body.contains("replacements") ? kNew : kPngA;
+    if (body.contains("replacements")) before = kNew;
   }
   std::set<std::string> names;
   for (const auto& [path, dragon] : backups) {
