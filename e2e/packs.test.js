@@ -43,6 +43,12 @@ let engine, work;
 const suite = studioSuite({ work: 'pelterra-packs-', engine: false, setup: (ctx) => { work = ctx.work; } });
 
 const openFile = (path) => openMod(suite.browser, engine, path);
+// Each test starts an engine of its own; the one before is stopped first,
+// or its process would keep this file's run from ending.
+async function freshEngine(options) {
+  await engine?.stop();
+  suite.engine = engine = await startEngine(options);
+}
 
 describe('resource packs', () => {
   test('a reskin saved as a pack is applied in a fresh tab to the next version of the mod', async () => {
@@ -50,7 +56,7 @@ describe('resource packs', () => {
     mkdirSync(mods, { recursive: true });
     const v12 = modJar(join(work, 'mymod-1.2.jar'), true);
     const v13 = modJar(join(work, 'mymod-1.3.jar'), false);
-    suite.engine = engine = await startEngine({ config: { modsFolder: mods } });
+    await freshEngine({ config: { modsFolder: mods } });
 
     const page = await openFile(v12);
     await applySkin(page, KING, newKing);
@@ -127,7 +133,7 @@ describe('resource packs', () => {
     const mods = join(work, 'asked', 'mods');
     mkdirSync(mods, { recursive: true });
     const v12 = modJar(join(work, 'asked-mymod-1.2.jar'), true);
-    suite.engine = engine = await startEngine({ dialogs: [{ ok: true, path: mods }] });
+    await freshEngine({ dialogs: [{ ok: true, path: mods }] });
     const page = await openFile(v12);
     await applySkin(page, KING, newKing);
     await page.click('#bSave');
@@ -164,7 +170,7 @@ describe('resource packs', () => {
       ['pack.mcmeta', Buffer.from('{"pack": {"pack_format": 15, "description": "zoo"}}')],
       [BEAR, newKing],
     ]));
-    suite.engine = engine = await startEngine({ dialogs: [{ ok: true, path: pack }] });
+    await freshEngine({ dialogs: [{ ok: true, path: pack }] });
     const page = await openFile(jar);
     const offer = () => page.$$eval('#subject .warn.rnote', (els) => els.map((e) => e.textContent));
 
