@@ -620,17 +620,26 @@ test('models open and reset facing the viewer, right side where the player figur
       // few pixels of the stage's own backdrop count as colours; the faces
       // count in thousands.
       await inPage(studio, (m) => { m.state.S.viewer.setSpin(false); m.state.S.viewer.controls.enableDamping = false; });
+      // The picture as it reaches the screen. A frame drawn into the offscreen
+      // canvas may reach it a little later than the page's own turns, so
+      // a picture with no face at all yet is taken again, for up to 5 s.
       const look = async (name) => {
-        await studio.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
-        const shotPng = await studio.locator('#stage').screenshot();
-        writeFileSync(join(shots, `viewer3d-facing-${kind}-${name}.png`), shotPng);
-        const img = decodePNG(shotPng);
-        const n = { red: 0, blue: 0, yellow: 0, magenta: 0 };
-        for (let i = 0; i < img.data.length; i += 4) {
-          const c = classify([img.data[i], img.data[i + 1], img.data[i + 2], 255]);
-          if (c in n) n[c]++;
+        const since = await studio.evaluate(() => performance.now());
+        await studio.waitForFunction((t) => import('/state.js').then(({ S }) => S.viewer.lastFrame > t), since);
+        const deadline = Date.now() + 5000;
+        for (;;) {
+          await studio.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+          const shotPng = await studio.locator('#stage').screenshot();
+          writeFileSync(join(shots, `viewer3d-facing-${kind}-${name}.png`), shotPng);
+          const img = decodePNG(shotPng);
+          const n = { red: 0, blue: 0, yellow: 0, magenta: 0 };
+          for (let i = 0; i < img.data.length; i += 4) {
+            const c = classify([img.data[i], img.data[i + 1], img.data[i + 2], 255]);
+            if (c in n) n[c]++;
+          }
+          if (n.red + n.blue + n.yellow + n.magenta > 0 || Date.now() > deadline) return n;
+          await new Promise((ok) => setTimeout(ok, 100));
         }
-        return n;
       };
       const reset = () => studio.click('#bResetCam');
       await reset();
