@@ -46,6 +46,9 @@ const effectiveOf = (page) => inPage(page, (m) => {
   return { out: { ...out }, origin: { ...origin } };
 });
 const lastToast = async (page) => (await toasts(page)).at(-1);
+// Waits here, not in the page: a page-side wait takes the promise an async
+// check returns for a true answer at once, before the edit is stored.
+const oneEdit = (page) => waitUntil(async () => Object.keys((await editsOf(page)).edits).length === 1, 'one edit');
 
 describe('edits', () => {
   test('a PNG dropped on a slot replaces it, its copy follows, undo and redo step through', async () => {
@@ -57,7 +60,7 @@ describe('edits', () => {
       m.edits.wireDrop(zone, path);
     }, HERO);
     await page.evaluate((b64) => window.dropOn(document.getElementById('zone'), [window.fileOf(b64, 'Dragon_Skin_v2_final.png')]), newSkin.toString('base64'));
-    await page.waitForFunction(async () => Object.keys((await import('/state.js')).S.edits).length === 1);
+    await oneEdit(page);
 
     const { edits, hist } = await editsOf(page);
     const e = edits[HERO];
@@ -117,7 +120,7 @@ describe('edits', () => {
       const url = await m.shell.readFile(blob);
       return url.slice(url.indexOf(',') + 1);
     }, { path: HERO, url: dataURL(newSkin) });
-    await page.waitForFunction(async () => Object.keys((await import('/state.js')).S.edits).length === 1);
+    await oneEdit(page);
     const { edits } = await editsOf(page);
     assert.match(edits[HERO].raw, /^data:image\/jpeg;base64,/);
     const isPNG64 = (url) => {
@@ -162,7 +165,7 @@ describe('edits', () => {
       const chooser = page.waitForEvent('filechooser');
       await inPage(page, (m, p) => { m.edits.browsePng(p); }, CAPE);
       await (await chooser).setFiles({ name: 'Cape_v3.png', mimeType: 'image/png', buffer: oldSkin });
-      await page.waitForFunction(async (p) => (await import('/state.js')).S.edits[p]?.name === 'Cape_v3.png', CAPE);
+      await waitUntil(async () => (await editsOf(page)).edits[CAPE]?.name === 'Cape_v3.png', 'the chosen picture on the cape');
       assert.equal(page.apiCalls.filter((c) => c.path === '/api/pickpng').length, calls + (how === 'no chooser route' ? 1 : 0), how);
       const cape = (await editsOf(page)).edits[CAPE];
       assert.deepEqual([cape.w, cape.h], [64, 32]);

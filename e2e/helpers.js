@@ -96,6 +96,12 @@ export function listAll(page) {
 // Asks `ok` (it may be async) every `every` ms until it gives a truthy value,
 // and gives that value; fails after `ms` with `what` (a text, or a function
 // giving one, for a message that shows the last state seen).
+// Waits until `fn` (run in the page, with `arg`) answers true, also when it
+// answers through a promise: page.waitForFunction takes a promise for a true
+// answer at once.
+export const waitInPage = (page, fn, arg, what = 'the condition in the page') =>
+  waitUntil(() => page.evaluate(fn, arg), what);
+
 export async function waitUntil(ok, what = 'the condition', { ms = 20000, every = 50 } = {}) {
   const until = Date.now() + ms;
   for (;;) {
@@ -194,7 +200,7 @@ export const dataURL = (buf) => 'data:image/png;base64,' + buf.toString('base64'
 // Applies a PNG to a texture and waits until the edit is recorded.
 export async function applySkin(page, path, buf) {
   await inPage(page, (m, [p, d]) => m.hooks.setEdit(p, d, 'new_skin.png'), [path, dataURL(buf)]);
-  await page.waitForFunction((p) => import('/state.js').then((s) => !!s.S.edits[p]), path);
+  await waitInPage(page, (p) => import('/state.js').then((s) => !!s.S.edits[p]), path, 'the edit of ' + path);
 }
 
 // The open dialog: title, body text and buttons; pressing one of its

@@ -8,7 +8,7 @@ import { mkdtempSync, readFileSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startEngine, launchBrowser, CORPUS } from './engine.js';
-import { openStudio, inPage, tabBar, toasts, screenshot, closePages } from './helpers.js';
+import { openStudio, inPage, tabBar, toasts, screenshot, closePages, waitInPage } from './helpers.js';
 
 const GECKO = join(CORPUS, 'mods', 'geckolib-neoforge-1.20.4', 'resources');
 const MCA = join(CORPUS, 'mods', 'mca-fabric', 'resources');
@@ -103,7 +103,7 @@ describe('opening real jars', { skip }, () => {
     assert.equal(await inPage(page, (m) => m.state.S.cat.tab), second.tab);
     // The engine's extra tab is gone again: the next identifier after `third`.
     const dup = 't' + (Number(third.slice(1)) + 1);
-    await page.waitForFunction(async ([t]) => {
+    await waitInPage(page, async ([t]) => {
       const { token } = await import('/shell.js');
       const r = await fetch(`/api/file?p=x&t=${token}&tab=${t}`);
       return (await r.json()).error === 'no mod jar is loaded';

@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startEngine, launchBrowser } from './engine.js';
-import { openStudio, inPage, calls, catalog, tabBar, toasts, screenshot, closePages, waitUntil, requestsSeen } from './helpers.js';
+import { openStudio, inPage, calls, catalog, tabBar, toasts, screenshot, closePages, waitUntil, requestsSeen, waitInPage } from './helpers.js';
 
 let browser;
 before(async () => { browser = await launchBrowser(); });
@@ -668,7 +668,7 @@ describe('3D preview in the shell', () => {
     assert.equal(await inPage(page, (m) => m.state.S.viewer.root.children.length), 0);
     // Back on the first tab its selection is shown again.
     await page.click('#tabbar .tab >> nth=0');
-    await page.waitForFunction(async () => (await import('/state.js')).S.v3sig !== null);
+    await waitInPage(page, async () => (await import('/state.js')).S.v3sig !== null);
     assert.equal(await page.isVisible('#empty3d'), false);
     assert.deepEqual(page.errors, []);
     await page.close();

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { crc32 } from 'node:zlib';
 import { CORPUS } from './engine.js';
-import { inPage } from './helpers.js';
+import { inPage, waitInPage } from './helpers.js';
 import { demoModSuite } from './demo_mod.js';
 import { png } from '../bench/gen_big_jar.js';
 import { decodePNG } from '../web/test/png.js';
@@ -83,7 +83,7 @@ test('a skin with colour chunks is painted onto the model with its own pixels', 
   const page = await suite.openDemo();
   await page.waitForSelector(`.slot[data-path="${TEX}"]`);
   await inPage(page, (m, a) => m.hooks.setEdit(a.path, a.url, 'hero_skin.png', { mode: 'skin' }), { path: TEX, url: skinURL });
-  await page.waitForFunction((p) => import('/state.js').then((s) => !!s.S.edits[p]), TEX);
+  await waitInPage(page, (p) => import('/state.js').then((s) => !!s.S.edits[p]), TEX);
   const edit = await inPage(page, (m, p) => ({ ...m.state.S.edits[p] }), TEX);
   assert.equal(edit.mode, 'skin');
   const out = decodePNG(Buffer.from(edit.data.split(',')[1], 'base64'));

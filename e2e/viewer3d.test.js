@@ -11,7 +11,7 @@ import { fileURLToPath } from 'node:url';
 import { startEngine, launchBrowser, CORPUS } from './engine.js';
 import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
-import { openStudio, inPage, closePages } from './helpers.js';
+import { openStudio, inPage, closePages, waitInPage } from './helpers.js';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(here, 'screenshots');
@@ -611,7 +611,7 @@ test('models open and reset facing the viewer, right side where the player figur
     for (const [kind, file] of files) {
       const studio = await openStudio(browser, engine, { viewport: { width: 1400, height: 900 } });
       await inPage(studio, (m, p) => m.input.openPath(p), file);
-      await studio.waitForFunction(() => import('/state.js').then(({ S }) => {
+      await waitInPage(studio, () => import('/state.js').then(({ S }) => {
         const g = S.viewer?.groups;
         return !!(g?.old?.children.length && g.new?.children.length &&
           [...g.old.children, ...g.new.children].every((m) => m.material.map !== S.viewer.blank));
@@ -625,7 +625,7 @@ test('models open and reset facing the viewer, right side where the player figur
       // a picture with no face at all yet is taken again, for up to 5 s.
       const look = async (name) => {
         const since = await studio.evaluate(() => performance.now());
-        await studio.waitForFunction((t) => import('/state.js').then(({ S }) => S.viewer.lastFrame > t), since);
+        await waitInPage(studio, (t) => import('/state.js').then(({ S }) => S.viewer.lastFrame > t), since);
         const deadline = Date.now() + 5000;
         for (;;) {
           await studio.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
