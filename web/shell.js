@@ -372,6 +372,17 @@ export function showSelectMode() {
   $('bSelMode').textContent = S.selectMode ? '✕ Done selecting' : '☐ Select models';
 }
 
+// Shows the current tab's file: its views rebuilt from S, the 3D preview afresh.
+function showTabFile() {
+  showFileView(S.cat);
+  hooks.renderCats();
+  hooks.renderList();
+  hooks.renderSubject();
+  hooks.renderChanges();
+  showNothing3D();
+  hooks.update3D(true);
+}
+
 export function activateTab(tab, quiet) {
   // The current tab's live values are in S, not in its record: stash them
   // first, also when the tab activated is the current one.
@@ -385,13 +396,7 @@ export function activateTab(tab, quiet) {
   if (!S.cat) {
     showWelcome();
   } else {
-    showFileView(S.cat);
-    hooks.renderCats();
-    hooks.renderList();
-    hooks.renderSubject();
-    hooks.renderChanges();
-    showNothing3D();
-    hooks.update3D(true);
+    showTabFile();
     $('list').scrollTop = tab.scroll || 0;
     const subj = S.sel ? S.byKey[S.sel] : null;
     const stone = $('bStone3d');
@@ -598,13 +603,7 @@ export async function takeRefiled(old, cat, sent) {
   Object.assign(S, fields);
   S.v3sig = null;
   hooks.prepareList(made.subjects);
-  showFileView(cat);
-  hooks.renderCats();
-  hooks.renderList();
-  hooks.renderSubject();
-  hooks.renderChanges();
-  showNothing3D();
-  hooks.update3D(true);
+  showTabFile();
   hooks.refreshTop();
   return true;
 }

@@ -164,15 +164,18 @@ inline std::string boxRecords(const std::vector<BoxCorners>& boxes) {
   return out;
 }
 
+// Appends one PNG chunk (length, type, data, CRC) to `out`.
+inline void putPngChunk(std::string& out, const std::string& type, const std::string& data) {
+  putBE32(out, static_cast<std::uint32_t>(data.size()));
+  std::string body = type + data;
+  out += body;
+  putBE32(out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
+}
+
 // A valid RGBA PNG of the given size; `seed` varies the pixels so that
 // different seeds give different bytes.
 inline std::string makePng(std::uint32_t w, std::uint32_t h, std::uint8_t seed = 0) {
-  auto chunk = [](std::string& out, const char* type, const std::string& data) {
-    putBE32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body = std::string(type, 4) + data;
-    out += body;
-    putBE32(out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
+  const auto chunk = putPngChunk;
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   putBE32(ihdr, w);
@@ -200,12 +203,7 @@ inline std::string makePng(std::uint32_t w, std::uint32_t h, std::uint8_t seed =
 inline std::string pngFromScanlines(std::uint32_t w, std::uint32_t h, std::uint8_t depth, std::uint8_t colour,
                                     bool interlaced, const std::string& scanlines,
                                     const std::vector<std::pair<std::string, std::string>>& chunks = {}) {
-  auto chunk = [](std::string& out, const std::string& type, const std::string& data) {
-    putBE32(out, static_cast<std::uint32_t>(data.size()));
-    std::string body = type + data;
-    out += body;
-    putBE32(out, static_cast<std::uint32_t>(::crc32(0, reinterpret_cast<const Bytef*>(body.data()), body.size())));
-  };
+  const auto chunk = putPngChunk;
   std::string png = "\x89PNG\r\n\x1a\n";
   std::string ihdr;
   putBE32(ihdr, w);
