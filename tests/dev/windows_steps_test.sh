@@ -28,7 +28,7 @@ SH
 chmod +x "$work/bin/"*
 
 # The functions under test, taken from the script itself.
-functions=$(sed -n '/^httplib_header() {/,/^}/p; /^test_windows() {/,/^}/p' "$DEV")
+functions=$(sed -n '/^httplib_header() {/,/^}/p; /^failed_ctest_names() {/,/^}/p; /^test_windows() {/,/^}/p' "$DEV")
 [ -n "$functions" ] || { echo "no httplib_header/test_windows in $DEV"; exit 1; }
 
 failures=0
@@ -65,5 +65,37 @@ env -i PATH="/usr/bin:/bin" bash -c '
 ' >"$work/steps" 2>&1 || status=$?
 check "a failed Windows build fails the Windows part" 1 "$status"
 check "nothing after the failed build ran" "" "$(command grep REACHED "$work/steps" || true)"
+
+# Windows tests under Wine: one that fails and then passes when run again
+# lets the part pass, naming it; one that fails twice fails the part.
+for second in pass fail; do
+  status=0
+  env -i PATH="/usr/bin:/bin" SECOND=$second WIN_BUILD="$work/win-$second" bash -c '
+    set -euo pipefail
+    mkdir -p "$WIN_BUILD/Testing/Temporary"
+    build_windows() { :; }
+    wine_env() { :; }
+    subsystems_right() { :; }
+    untrusted_tls_server() { :; }
+    nice() { shift 2; "$@"; }
+    ctest() {
+      case " $* " in
+        *" --rerun-failed "*) echo "RERUN"; [ "$SECOND" = pass ] ;;
+        *) echo "7:LooksLikeTypeName.Table" >Testing/Temporary/LastTestsFailed.log; return 8 ;;
+      esac
+    }
+    node() { :; }
+    dist_windows() { :; }
+    dist_runs_under_wine() { :; }
+    BUILD=/nonexistent
+    '"$functions"'
+    rc=0
+    test_windows || rc=$?
+    exit $rc
+  ' >"$work/rerun-$second" 2>&1 || status=$?
+  check "a failed Windows test is run once more ($second)" RERUN "$(command grep -o RERUN "$work/rerun-$second" || true)"
+  check "the rerun names the test ($second)" 1 "$(command grep -c 'once more: LooksLikeTypeName.Table' "$work/rerun-$second" || true)"
+  check "the Windows part's result when the rerun does $second" "$([ $second = pass ] && echo 0 || echo 1)" "$status"
+done
 
 [ $failures = 0 ]
