@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "opening/open.h"
+#include "pelterra_version.h"
 #include "rename/jar_rename.h"
 #include "write/rebuild.h"
 #include "write/resource_pack.h"
@@ -27,6 +28,7 @@ constexpr const char* kMainHelp =
     "       pelterra apply MOD.jar PACK.zip -o OUT.jar\n"
     "                                      bake a resource pack into a copy of MOD.jar\n"
     "       pelterra COMMAND --help        describe one command\n"
+    "       pelterra --version             print the version\n"
     "\n"
     "Progress and summaries go to standard error. Exit status: 0 done, 1 failed\n"
     "(nothing written), 2 bad usage.\n";
@@ -211,6 +213,10 @@ std::optional<int> runPackCommandLine(const std::vector<std::string>& args) {
   const std::string& command = args[0];
   if (isHelp(command) || command == "help") {
     std::fputs(kMainHelp, stdout);
+    return 0;
+  }
+  if (command == "--version") {
+    std::printf("pelterra %s\n", kVersion);
     return 0;
   }
   const bool help = args.size() >= 2 && std::any_of(args.begin() + 1, args.end(), isHelp);

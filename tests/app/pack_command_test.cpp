@@ -72,6 +72,20 @@ TEST(PackCommand, HelpGoesToStandardOutput) {
   EXPECT_NE(pelterra(dir, "--help").out.find("pelterra apply MOD.jar PACK.zip -o OUT.jar"), std::string::npos);
 }
 
+// The version printed is the project's, as CMakeLists.txt declares it.
+TEST(PackCommand, VersionIsTheProjects) {
+  TempDir dir;
+  std::string cmake = readFile(std::filesystem::path(PELTERRA_SOURCE_DIR) / "CMakeLists.txt");
+  const std::string marker = "project(pelterra VERSION ";
+  std::size_t at = cmake.find(marker);
+  ASSERT_NE(at, std::string::npos);
+  at += marker.size();
+  const std::string version = cmake.substr(at, cmake.find_first_of(" )", at) - at);
+  Outcome o = pelterra(dir, "--version");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "pelterra " + version + "\n");
+}
+
 TEST(PackCommand, BadUsageExitsTwoAndWritesNothing) {
   TempDir dir;
   auto jar = modJar(dir);

@@ -14,6 +14,7 @@
 
 #include <thread>
 
+#include "pelterra_version.h"
 #include "platform/https.h"
 
 namespace pelterra::platform {
@@ -21,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "Pelterra/1.0.0";
+const std::string kUserAgent = std::string("Pelterra/") + kVersion;
 
 // The transfer and the cpp-httplib client that runs it, shared by the caller
 // and the thread.

@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "pelterra_version.h"
 #include "platform/https.h"
 #include "platform/windows/wide.h"
 
@@ -22,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const wchar_t* kUserAgent = L"Pelterra/1.0.0";
 
 // The transfer and its request handle, shared by the caller and the thread.
 struct Exchange {
@@ -82,7 +82,7 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
   HttpsTransfer& t = x->transfer;
   DWORD error = 0;
   bool headers = false, bodyFailed = false;
-  HINTERNET session = WinHttpOpen(kUserAgent, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
+  HINTERNET session = WinHttpOpen(wide(std::string("Pelterra/") + kVersion).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
                                   WINHTTP_NO_PROXY_BYPASS, 0);
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
