@@ -117,7 +117,7 @@ describe('edits', () => {
       c.getContext('2d').drawImage(img, 0, 0);
       const blob = await new Promise((ok) => c.toBlob(ok, 'image/jpeg', 0.9));
       window.dropOn(zone, [new File([blob], 'hero.jpg', { type: 'image/jpeg' })]);
-      const url = await m.shell.readFile(blob);
+      const url = await m.api.readFile(blob);
       return url.slice(url.indexOf(',') + 1);
     }, { path: HERO, url: dataURL(newSkin) });
     await oneEdit(page);

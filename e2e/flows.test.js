@@ -244,7 +244,7 @@ describe('save flows', () => {
     await page.waitForFunction(() => document.getElementById('modName').textContent !== '');
     assert.deepEqual(await tabLook(), saved, 'after a reload');
     const shown = await page.evaluate(async (p) => {
-      const { fileURL } = await import('/shell.js');
+      const { fileURL } = await import('/api.js');
       return new Uint8Array(await (await fetch(fileURL(p))).arrayBuffer()).length;
     }, CROWN);
     assert.equal(shown, crown.length, 'the tab serves the installed texture');
@@ -495,7 +495,7 @@ describe('models folder and exports', () => {
     await freshEngine([{ ok: true, path: out }]);
     const page = await openFile(folder);
     const tex = 'assets/bbs/textures/player/steve/steve.png';
-    await inPage(page, (m, p) => m.hooks.savePng(m.shell.fileURL(p), 'steve.png'), tex);
+    await inPage(page, (m, p) => m.hooks.savePng(m.api.fileURL(p), 'steve.png'), tex);
     await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent.startsWith('Saved ')));
     assert.deepEqual((await toasts(page)).at(-1), ['ok', 'Saved ' + out]);
     // The file as the models folder holds it now (written by the test above).

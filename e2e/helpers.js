@@ -46,11 +46,14 @@ export async function openStudio(browser, engine, { query = '', viewport = { wid
 }
 
 // Runs fn(modules, arg) in the page with the page's own module instances:
-// shell, state, hooks, input, edits, flows and mapper.
+// ui, api, shell, settings, state, hooks, input, edits, flows and mapper.
 export function inPage(page, fn, arg) {
   return page.evaluate(async ([src, a]) => {
     const m = {
+      ui: await import('/ui.js'),
+      api: await import('/api.js'),
       shell: await import('/shell.js'),
+      settings: await import('/settings.js'),
       state: await import('/state.js'),
       hooks: (await import('/hooks.js')).hooks,
       input: await import('/input.js'),
@@ -66,7 +69,7 @@ export function inPage(page, fn, arg) {
 // The list makes only the rows near its view: scrolls it until the row of a
 // subject exists and shows.
 export async function showRow(page, key) {
-  await page.evaluate(async (k) => (await import('/browser.js')).showInList(k), key);
+  await page.evaluate(async (k) => (await import('/list.js')).showInList(k), key);
   await page.waitForSelector(`#list .item[data-key="${key.replace(/["\\]/g, '\\$&')}"]`);
 }
 

@@ -2,8 +2,10 @@
 // file, exporting models and textures, saving one PNG, and planning a rename
 // that is previewed live and applied when saving. Each asks with a dialog,
 // shows the loader while the engine works and ends in a result or a toast.
-import { S, h, api, apiCatalog, toast, modal, loader, menu, readFile, showFileView, takeRefiled } from './shell.js';
-import { readReply, savedMark } from './state.js';
+import { h, toast, modal, loader, menu } from './ui.js';
+import { api, apiCatalog, readFile } from './api.js';
+import { showFileView, takeRefiled } from './shell.js';
+import { S, readReply, savedMark } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
 import * as rules from './flowrules.js';

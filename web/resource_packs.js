@@ -2,11 +2,13 @@
 // game's mods folder (or where the user says), and applying a pack to the
 // tab, its textures as edits in one step of history and its new English
 // names as renames.
-import { S, h, api, toast, modal, loader } from './shell.js';
+import { S } from './state.js';
+import { h, toast, modal, loader } from './ui.js';
+import { api } from './api.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
 import { withRename } from './flowrules.js';
-import * as rules from './packrules.js';
+import * as rules from './resource_pack_rules.js';
 
 const ERROR_MS = 7000;
 const enc = encodeURIComponent;
