@@ -229,12 +229,19 @@ export function withRename(renames, from, to) {
 // tab's own maps ({ renames, renameHints }); they are changed in place, so a
 // flow that fixed its tab when it started never writes into another one.
 
+// Takes [from, to] pairs into a renames map, each as withRename does. The
+// map is refilled in place, so whoever holds it sees the change, and the
+// order of the renames stays the order they were made in.
+export function takeRenames(renames, pairs) {
+  let next = Object.assign(Object.create(null), renames);
+  for (const [from, to] of pairs) next = withRename(next, from, to);
+  for (const k of Object.keys(renames)) delete renames[k];
+  Object.assign(renames, next);
+}
+
 // Renames `from` to `to` for a model; its rename hint has been answered.
 export function renameModel(tab, modelId, from, to) {
-  const next = withRename(tab.renames, from, to);
-  // Refilled in place so the order of the renames is the order they were made in.
-  for (const k of Object.keys(tab.renames)) delete tab.renames[k];
-  Object.assign(tab.renames, next);
+  takeRenames(tab.renames, [[from, to]]);
   delete tab.renameHints[modelId];
 }
 

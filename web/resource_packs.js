@@ -7,7 +7,7 @@ import { h, toast, modal, loader } from './ui.js';
 import { api } from './api.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
-import { withRename } from './flowrules.js';
+import { takeRenames } from './flowrules.js';
 import * as rules from './resource_pack_rules.js';
 
 const ERROR_MS = 7000;
@@ -108,12 +108,7 @@ export async function applyPack() {
   const items = Object.entries(reply.textures || {}).map(([path, data]) => ({ path, data, name: path.split('/').pop() }));
   loader(true, 'APPLYING PACK', rules.applyLoaderLine(items.length));
   const applied = items.length ? await hooks.setEditsAsOne(items) : 0;
-  // The tab's own renames map, refilled in place so the order stays.
-  const renames = S.renames;
-  let next = { ...renames };
-  for (const [from, to] of Object.entries(reply.renames || {})) next = withRename(next, from, to);
-  for (const k of Object.keys(renames)) delete renames[k];
-  Object.assign(renames, next);
+  takeRenames(S.renames, Object.entries(reply.renames || {}));
   loader(false);
   sfx.levelup();
   hooks.afterChange();

@@ -5,7 +5,7 @@ import {
   packIsZipOf, saveDialogOf, asksBeforeSaving, saveLoaderOf, saveBodyOf, saveResultOf, resultButtons, exportMenuOf,
   isSingleExport, exportDialogOf, exportLoaderLine, exportResultLine, normalizeName, fieldText, candidatesOf,
   candidateLabel, previewOf, withRename, renamedToast, tieToSaved,
-  renameModel, undoRename, offerRenameHint, declineRenameHint,
+  renameModel, takeRenames, undoRename, offerRenameHint, declineRenameHint,
   CHECKS_START, askCheck, isNewestCheck, acceptCheck, closeChecks, isAccepted,
 } from '../flowrules.js';
 
@@ -216,6 +216,18 @@ test('a new rename replaces the ones it conflicts with and keeps the order', () 
   assert.deepEqual(Object.entries(withRename(ab, 'a', 'd')), [['a', 'd']]);
   assert.deepEqual(Object.entries(withRename({ x: 'y', a: 'b', p: 'q' }, 'a', 'z')), [['x', 'y'], ['p', 'q'], ['a', 'z']]);
   assert.equal(renamedToast('wolf', 'fox'), 'Renamed wolf → fox (applied when you save)');
+});
+
+test('renames taken into a map refill that map, in the order they were made, each as a new rename', () => {
+  const renames = { x: 'y', a: 'b', p: 'q' };
+  takeRenames(renames, [['a', 'z'], ['c', 'y'], ['m', 'n']]);
+  assert.deepEqual(Object.entries(renames), [['p', 'q'], ['a', 'z'], ['c', 'y'], ['m', 'n']]);
+  // Nothing taken leaves the map as it was (not emptied).
+  takeRenames(renames, []);
+  assert.deepEqual(Object.entries(renames), [['p', 'q'], ['a', 'z'], ['c', 'y'], ['m', 'n']]);
+  const none = {};
+  takeRenames(none, [['wolf', 'fox']]);
+  assert.deepEqual(none, { wolf: 'fox' });
 });
 
 test('renames change only through the named operations, in the tab they were given', () => {
