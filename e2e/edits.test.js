@@ -110,7 +110,12 @@ describe('edits', () => {
       zone.id = 'zone';
       document.body.appendChild(zone);
       m.edits.wireDrop(zone, a.path);
-      const img = await new Promise((ok) => { const i = new Image(); i.onload = () => ok(i); i.src = a.url; });
+      const img = await new Promise((ok, fail) => {
+        const i = new Image();
+        i.onload = () => ok(i);
+        i.onerror = () => fail(new Error('the picture did not load'));
+        i.src = a.url;
+      });
       const c = document.createElement('canvas');
       c.width = 64;
       c.height = 64;

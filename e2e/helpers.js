@@ -96,21 +96,33 @@ export function listAll(page) {
   });
 }
 
-// Asks `ok` (it may be async) every `every` ms until it gives a truthy value,
-// and gives that value; fails after `ms` with `what` (a text, or a function
-// giving one, for a message that shows the last state seen).
 // Waits until `fn` (run in the page, with `arg`) answers true, also when it
 // answers through a promise: page.waitForFunction takes a promise for a true
-// answer at once.
-export const waitInPage = (page, fn, arg, what = 'the condition in the page') =>
-  waitUntil(() => page.evaluate(fn, arg), what);
+// answer at once. `options` as waitUntil's.
+export const waitInPage = (page, fn, arg, what = 'the condition in the page', options = {}) =>
+  waitUntil(() => page.evaluate(fn, arg), what, options);
+
+// Asks `ok` (it may be async) every `every` ms until it gives a truthy value,
+// and gives that value; fails after `ms` with `what` (a text, or a function
+// giving one, for a message that shows the last state seen). A check that
+// never answers (a page that hangs) fails too: each ask has until the
+// deadline, and at least ASK_MS, to answer.
+const ASK_MS = 1000;
 
 export async function waitUntil(ok, what = 'the condition', { ms = 20000, every = 50 } = {}) {
   const until = Date.now() + ms;
+  const never = () => new Error('never happened: ' + (typeof what === 'function' ? what() : what));
   for (;;) {
-    const value = await ok();
+    let timer;
+    const late = new Promise((_, fail) => { timer = setTimeout(() => fail(never()), Math.max(ASK_MS, until - Date.now())); });
+    let value;
+    try {
+      value = await Promise.race([ok(), late]);
+    } finally {
+      clearTimeout(timer);
+    }
     if (value) return value;
-    if (Date.now() >= until) throw new Error('never happened: ' + (typeof what === 'function' ? what() : what));
+    if (Date.now() >= until) throw never();
     await new Promise((r) => setTimeout(r, every));
   }
 }
