@@ -9,7 +9,7 @@ import { mkdirSync, rmSync, readFileSync, writeFileSync, existsSync, readdirSync
 import { join, dirname } from 'node:path';
 import { startEngine, CORPUS } from './engine.js';
 import {
-  openStudio, inPage, screenshot, toasts, studioSuite, openFile as openMod, applySkin as applyPng, dataURL, dialog, press,
+  openStudio, inPage, screenshot, toasts, studioSuite, openFile as openMod, applySkin as applyPng, dialog, press,
   waitDialog, noDialog, entriesOf, entryOf,
 } from './helpers.js';
 

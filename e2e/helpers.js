@@ -61,7 +61,6 @@ export function inPage(page, fn, arg) {
       flows: await import('/flows.js'),
       mapper: await import('/mapper.js'),
     };
-    // eslint-disable-next-line no-new-func
     return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
   }, [fn.toString(), arg]);
 }

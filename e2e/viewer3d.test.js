@@ -13,6 +13,8 @@ import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
 import { openStudio, inPage, closePages, waitInPage } from './helpers.js';
 
+/* global viewer -- the bare test page's viewer (window.viewer), named in the functions run there */
+
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(here, 'screenshots');
 
