@@ -46,7 +46,8 @@ export async function openStudio(browser, engine, { query = '', viewport = { wid
 }
 
 // Runs fn(modules, arg) in the page with the page's own module instances:
-// ui, api, shell, settings, state, hooks, input, edits, flows and mapper.
+// ui, api, shell, settings, state, hooks, input, edits, save, export,
+// rename and mapper.
 export function inPage(page, fn, arg) {
   return page.evaluate(async ([src, a]) => {
     const m = {
@@ -58,7 +59,9 @@ export function inPage(page, fn, arg) {
       hooks: (await import('/hooks.js')).hooks,
       input: await import('/input.js'),
       edits: await import('/edits.js'),
-      flows: await import('/flows.js'),
+      save: await import('/save.js'),
+      export: await import('/export.js'),
+      rename: await import('/rename.js'),
       mapper: await import('/mapper.js'),
     };
     return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);

@@ -13,14 +13,17 @@
 //                       subject.js (the selected subject's slots), changes.js
 //                       (pending changes and the header's counters),
 //                       settings.js (the settings dialog), edits.js (applying
-//                       images, undo), flows.js (save, export, rename),
+//                       images, undo), save.js (the save dialog, its
+//                       result, one PNG), export.js (the export menu and
+//                       dialog), rename.js (the rename dialog),
 //                       input.js (opening, drops, keys), mapper.js (body-part
 //                       mapper), resource_packs.js (saving and applying
 //                       resource packs), thumbs.js (the list's thumbnails)
 //   Rules, run in Node  state.js, listrules.js (chips, search, groups, the
 //   (web/test/)         virtual list, thumbnail cache and queue),
 //                       subjectrules.js, changesrules.js, editrules.js,
-//                       flowrules.js, inputrules.js, resource_pack_rules.js,
+//                       saverules.js, exportrules.js, renamerules.js,
+//                       inputrules.js, resource_pack_rules.js,
 //                       pipeline.js (image into texture), skinmap.js, geo.js,
 //                       meshdata.js, preview.js, imgtools.js (its "Px"
 //                       functions), icons.js, sound.js (voice plans),
@@ -52,7 +55,9 @@ import * as changes from './changes.js';
 import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
 import * as edits from './edits.js';
-import * as flows from './flows.js';
+import * as saving from './save.js';
+import * as exporting from './export.js';
+import * as renaming from './rename.js';
 import * as mapper from './mapper.js';
 import * as resourcePacks from './resource_packs.js';
 import { openMenu, openPath, wireInput } from './input.js';
@@ -73,7 +78,9 @@ const preview = bindPreview({ S, fileURL, effective: () => hooks.effective(), em
 provide({ Viewer, update3D: preview.update3D });
 provide(pick(edits, 'undo redo setEdit reapply removeEdit resetAll pushHist toggleCopy setAllCopies toggleStone ' +
   'effective stoneTargetFor usesUV batchApply wireDrop browsePng pasteInto fromUsername setEditsAsOne'));
-provide(pick(flows, 'saveMenu exportMenu savePng renameFlow exportModels'));
+provide(pick(saving, 'saveMenu savePng'));
+provide(pick(exporting, 'exportMenu exportModels'));
+provide(pick(renaming, 'renameFlow'));
 provide(pick(mapper, 'renderMapper drawParts'));
 provide(pick(resourcePacks, 'packSaveChoice savePack applyPack'));
 

@@ -14,7 +14,7 @@ import { loadImg, decodePixels, toPNG, stoneifyPx, paperDoll } from './imgtools.
 import { findStitchedSkin, matchesSkinLayout } from './skinmap.js';
 import { loadModel } from './preview.js';
 import * as rules from './editrules.js';
-import { offerRenameHint } from './flowrules.js';
+import { offerRenameHint } from './renamerules.js';
 import { processImage as runPipeline, partNames as partLabels } from './pipeline.js';
 
 export { readFile };

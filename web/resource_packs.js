@@ -7,7 +7,7 @@ import { h, toast, modal, loader } from './ui.js';
 import { api } from './api.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
-import { takeRenames } from './flowrules.js';
+import { takeRenames } from './renamerules.js';
 import * as rules from './resource_pack_rules.js';
 
 const ERROR_MS = 7000;

@@ -18,7 +18,7 @@ import {
   statusWord, newSaveName, copyTicked, detailsSummary, stoneUpdates, syncedNote, renamedNote, hintNote, catTag, originSrc,
   slotOf,
 } from './subjectrules.js';
-import { undoRename, declineRenameHint } from './flowrules.js';
+import { undoRename, declineRenameHint } from './renamerules.js';
 import { hintStands } from './editrules.js';
 
 const textures = () => S.cat?.textures || {};
