@@ -40,14 +40,14 @@ test('no display: the page address goes to the browser, and pings keep the engin
       // reload, whose address has lost the spent code, keeps working.
       browser = await launchBrowser();
       const page = await openStudio(browser, { address: target });
-      const token = await inPage(page, (m) => m.shell.token);
+      const token = await inPage(page, (m) => m.api.token);
       assert.match(token, /^[0-9a-f]{32}$/);
       assert.ok(!target.includes(token));
       assert.equal(new URL(page.url()).searchParams.get('launch'), null);
       assert.equal(new URL(page.url()).searchParams.get('browser'), '1');
       await page.reload();
       await page.waitForFunction(() => document.getElementById('ver').textContent !== '');
-      assert.equal(await inPage(page, (m) => m.shell.token), token);
+      assert.equal(await inPage(page, (m) => m.api.token), token);
 
       const again = await fetch(`${url.origin}/api/launch?code=${url.searchParams.get('launch')}`, { method: 'POST' });
       assert.equal(again.status, 403);

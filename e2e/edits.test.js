@@ -110,14 +110,19 @@ describe('edits', () => {
       zone.id = 'zone';
       document.body.appendChild(zone);
       m.edits.wireDrop(zone, a.path);
-      const img = await new Promise((ok) => { const i = new Image(); i.onload = () => ok(i); i.src = a.url; });
+      const img = await new Promise((ok, fail) => {
+        const i = new Image();
+        i.onload = () => ok(i);
+        i.onerror = () => fail(new Error('the picture did not load'));
+        i.src = a.url;
+      });
       const c = document.createElement('canvas');
       c.width = 64;
       c.height = 64;
       c.getContext('2d').drawImage(img, 0, 0);
       const blob = await new Promise((ok) => c.toBlob(ok, 'image/jpeg', 0.9));
       window.dropOn(zone, [new File([blob], 'hero.jpg', { type: 'image/jpeg' })]);
-      const url = await m.shell.readFile(blob);
+      const url = await m.api.readFile(blob);
       return url.slice(url.indexOf(',') + 1);
     }, { path: HERO, url: dataURL(newSkin) });
     await oneEdit(page);

@@ -31,15 +31,14 @@ export async function startEngine({ dialogs = [], env = {}, config = null } = {}
     },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
-  const address = await new Promise((ok, fail) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      const m = out.match(/Pelterra engine: (\S+)/);
-      if (m) ok(m[1]);
-    });
-    child.on('exit', (code) => fail(new Error(`engine exited with ${code}`)));
-  });
+  let address;
+  try {
+    [, address] = await printedLine(child, /Pelterra engine: (\S+)/);
+  } catch (e) {
+    child.kill('SIGKILL');
+    rmSync(dir, { recursive: true, force: true });
+    throw e;
+  }
   const url = new URL(address);
   return {
     address,
@@ -61,6 +60,28 @@ export async function startEngine({ dialogs = [], env = {}, config = null } = {}
       rmSync(dir, { recursive: true, force: true });
     },
   };
+}
+
+// The first match of `pattern` in what an engine prints on stdout. Fails
+// when the engine exits first, or prints no match within `ms` (an engine
+// that hangs at start must not hold the run).
+export function printedLine(child, pattern, ms = 60000) {
+  return new Promise((ok, fail) => {
+    let out = '';
+    const timer = setTimeout(() => fail(new Error(`the engine printed no address within ${ms / 1000} s`)), ms);
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = out.match(pattern);
+      if (m) {
+        clearTimeout(timer);
+        ok(m);
+      }
+    });
+    child.on('exit', (code) => {
+      clearTimeout(timer);
+      fail(new Error(`engine exited with ${code}`));
+    });
+  });
 }
 
 // Debian's Chromium, headless, with a throwaway profile.

@@ -9,7 +9,7 @@ import { mkdirSync, rmSync, readFileSync, writeFileSync, existsSync, readdirSync
 import { join, dirname } from 'node:path';
 import { startEngine, CORPUS } from './engine.js';
 import {
-  openStudio, inPage, screenshot, toasts, studioSuite, openFile as openMod, applySkin as applyPng, dataURL, dialog, press,
+  openStudio, inPage, screenshot, toasts, studioSuite, openFile as openMod, applySkin as applyPng, dialog, press,
   waitDialog, noDialog, entriesOf, entryOf,
 } from './helpers.js';
 
@@ -145,7 +145,7 @@ describe('save flows', () => {
     assert.equal(before.dot, true);
     assert.equal(before.badge, '1');
 
-    await inPage(page, (m) => { m.flows.save('saveas'); });
+    await inPage(page, (m) => { m.save.save('saveas'); });
     await waitDialog(page, 'SAVED!');
     await press(page, 'OK');
     await noDialog(page);
@@ -196,7 +196,7 @@ describe('save flows', () => {
     const page = await openFile(copy);
     await applySkin(page, CROWN, readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png')));
     const sent = await effectiveOut(page);
-    await inPage(page, (m) => { m.flows.save('overwrite'); });
+    await inPage(page, (m) => { m.save.save('overwrite'); });
     await waitDialog(page, 'SAVED!');
     const r = await dialog(page);
     assert.equal(r.hl[0], copy);
@@ -219,13 +219,13 @@ describe('save flows', () => {
     page.on('dialog', (d) => d.accept().catch(() => {}));
     // A character renamed and another texture recoloured, installed.
     await inPage(page, async (m) => {
-      const rules = await import('/flowrules.js');
+      const rules = await import('/renamerules.js');
       rules.renameModel(m.state.S, 'wolf_king', 'wolf_king', 'reindeer');
       m.hooks.afterChange();
     });
     await applySkin(page, CROWN, readFileSync(join(SKINS, 'skin-1.8-default-no_hd.png')));
     const crown = Buffer.from((await effectiveOut(page))[CROWN].split(',')[1], 'base64');
-    await inPage(page, (m) => { m.flows.save('mods'); });
+    await inPage(page, (m) => { m.save.save('mods'); });
     await waitDialog(page, 'SAVED!');
     await press(page, 'OK');
     await noDialog(page);
@@ -244,7 +244,7 @@ describe('save flows', () => {
     await page.waitForFunction(() => document.getElementById('modName').textContent !== '');
     assert.deepEqual(await tabLook(), saved, 'after a reload');
     const shown = await page.evaluate(async (p) => {
-      const { fileURL } = await import('/shell.js');
+      const { fileURL } = await import('/api.js');
       return new Uint8Array(await (await fetch(fileURL(p))).arrayBuffer()).length;
     }, CROWN);
     assert.equal(shown, crown.length, 'the tab serves the installed texture');
@@ -252,7 +252,7 @@ describe('save flows', () => {
     // One texture replaced again, written over the installed jar.
     await applySkin(page, REINDEER, newSkin);
     const reindeer = Buffer.from((await effectiveOut(page))[REINDEER].split(',')[1], 'base64');
-    await inPage(page, (m) => { m.flows.save('overwrite'); });
+    await inPage(page, (m) => { m.save.save('overwrite'); });
     await waitDialog(page, 'SAVED!');
     const r = await dialog(page);
     assert.equal(r.hl[0], installed);
@@ -304,7 +304,7 @@ describe('save flows', () => {
     await freshEngine([{ ok: true, path: mods }]);
     const page = await openFile(jar);
     await applySkin(page, KING);
-    await inPage(page, (m) => { m.flows.save('mods'); });
+    await inPage(page, (m) => { m.save.save('mods'); });
     await waitDialog(page, 'SAVED!');
     const r = await dialog(page);
     assert.match(r.text, /Moved the old copy mymod-forge-1\.20\.1-5\.8\.0\.jar aside \(the game no longer loads it\)/);
@@ -368,7 +368,7 @@ describe('save flows', () => {
     await inPage(page, (m) => {
       const real = m.hooks.effective;
       m.hooks.effective = () => ({ out: { ...real().out, 'assets/ghost.png': real().out[Object.keys(real().out)[0]] }, origin: {} });
-      return m.flows.save('saveas');
+      return m.save.save('saveas');
     });
     await page.waitForFunction(() => document.querySelector('#toasts .toast.err'));
     assert.deepEqual((await toasts(page)).at(-1), ['err', 'unknown entry assets/ghost.png']);
@@ -495,7 +495,7 @@ describe('models folder and exports', () => {
     await freshEngine([{ ok: true, path: out }]);
     const page = await openFile(folder);
     const tex = 'assets/bbs/textures/player/steve/steve.png';
-    await inPage(page, (m, p) => m.hooks.savePng(m.shell.fileURL(p), 'steve.png'), tex);
+    await inPage(page, (m, p) => m.hooks.savePng(m.api.fileURL(p), 'steve.png'), tex);
     await page.waitForFunction(() => [...document.querySelectorAll('#toasts .toast')].some((t) => t.textContent.startsWith('Saved ')));
     assert.deepEqual((await toasts(page)).at(-1), ['ok', 'Saved ' + out]);
     // The file as the models folder holds it now (written by the test above).

@@ -46,19 +46,24 @@ export async function openStudio(browser, engine, { query = '', viewport = { wid
 }
 
 // Runs fn(modules, arg) in the page with the page's own module instances:
-// shell, state, hooks, input, edits, flows and mapper.
+// ui, api, shell, settings, state, hooks, input, edits, save, export,
+// rename and mapper.
 export function inPage(page, fn, arg) {
   return page.evaluate(async ([src, a]) => {
     const m = {
+      ui: await import('/ui.js'),
+      api: await import('/api.js'),
       shell: await import('/shell.js'),
+      settings: await import('/settings.js'),
       state: await import('/state.js'),
       hooks: (await import('/hooks.js')).hooks,
       input: await import('/input.js'),
       edits: await import('/edits.js'),
-      flows: await import('/flows.js'),
+      save: await import('/save.js'),
+      export: await import('/export.js'),
+      rename: await import('/rename.js'),
       mapper: await import('/mapper.js'),
     };
-    // eslint-disable-next-line no-new-func
     return new Function('m', 'arg', `return (${src})(m, arg);`)(m, a);
   }, [fn.toString(), arg]);
 }
@@ -66,7 +71,7 @@ export function inPage(page, fn, arg) {
 // The list makes only the rows near its view: scrolls it until the row of a
 // subject exists and shows.
 export async function showRow(page, key) {
-  await page.evaluate(async (k) => (await import('/browser.js')).showInList(k), key);
+  await page.evaluate(async (k) => (await import('/list.js')).showInList(k), key);
   await page.waitForSelector(`#list .item[data-key="${key.replace(/["\\]/g, '\\$&')}"]`);
 }
 
@@ -93,21 +98,33 @@ export function listAll(page) {
   });
 }
 
-// Asks `ok` (it may be async) every `every` ms until it gives a truthy value,
-// and gives that value; fails after `ms` with `what` (a text, or a function
-// giving one, for a message that shows the last state seen).
 // Waits until `fn` (run in the page, with `arg`) answers true, also when it
 // answers through a promise: page.waitForFunction takes a promise for a true
-// answer at once.
-export const waitInPage = (page, fn, arg, what = 'the condition in the page') =>
-  waitUntil(() => page.evaluate(fn, arg), what);
+// answer at once. `options` as waitUntil's.
+export const waitInPage = (page, fn, arg, what = 'the condition in the page', options = {}) =>
+  waitUntil(() => page.evaluate(fn, arg), what, options);
+
+// Asks `ok` (it may be async) every `every` ms until it gives a truthy value,
+// and gives that value; fails after `ms` with `what` (a text, or a function
+// giving one, for a message that shows the last state seen). A check that
+// never answers (a page that hangs) fails too: each ask has until the
+// deadline, and at least ASK_MS, to answer.
+const ASK_MS = 1000;
 
 export async function waitUntil(ok, what = 'the condition', { ms = 20000, every = 50 } = {}) {
   const until = Date.now() + ms;
+  const never = () => new Error('never happened: ' + (typeof what === 'function' ? what() : what));
   for (;;) {
-    const value = await ok();
+    let timer;
+    const late = new Promise((_, fail) => { timer = setTimeout(() => fail(never()), Math.max(ASK_MS, until - Date.now())); });
+    let value;
+    try {
+      value = await Promise.race([ok(), late]);
+    } finally {
+      clearTimeout(timer);
+    }
     if (value) return value;
-    if (Date.now() >= until) throw new Error('never happened: ' + (typeof what === 'function' ? what() : what));
+    if (Date.now() >= until) throw never();
     await new Promise((r) => setTimeout(r, every));
   }
 }

@@ -21,7 +21,7 @@ const suite = studioSuite({
 // What the list should hold: heading texts and subject keys in order, with names.
 const expectedRows = (page) => page.evaluate(async () => {
   const { S } = await import('/state.js');
-  const rules = await import('/browserrules.js');
+  const rules = await import('/listrules.js');
   return rules.groupRows(rules.visibleSubjects(S.subjects, S.filter, S.q))
     .map((r) => (r.heading !== undefined ? { hd: r.heading } : { key: r.subject.key, name: r.subject.name }));
 });
@@ -73,7 +73,7 @@ async function scrollListTo(page, where) {
 const thumbsMatch = (page) => page.evaluate(async () => {
   const { S } = await import('/state.js');
   const { drawScaled } = await import('/thumbs.js');
-  const { fileURL } = await import('/shell.js');
+  const { fileURL } = await import('/api.js');
   const view = document.getElementById('list').getBoundingClientRect();
   const rows = [...document.querySelectorAll('#list > .item')].filter((e) => {
     const r = e.getBoundingClientRect();
@@ -159,7 +159,7 @@ describe('a virtual list of thousands of subjects', () => {
     const kept = (keys) => page.evaluate(async (ks) => {
       const { S } = await import('/state.js');
       const { thumbKept } = await import('/thumbs.js');
-      const { fileURL } = await import('/shell.js');
+      const { fileURL } = await import('/api.js');
       return ks.map((k) => {
         const s = S.byKey[k];
         const face = s.type === 'model' ? !!s.model.humanoid : S.cat.textures[s.slots[0]].kind === 'skin';

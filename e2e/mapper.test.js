@@ -11,7 +11,7 @@ import { inPage, screenshot, waitUntil } from './helpers.js';
 import { demoModSuite } from './demo_mod.js';
 import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
-import { slotQuads, protectMask } from '../web/skinmap.js';
+import { protectMask } from '../web/skinmap.js';
 
 const GECKO = join(CORPUS, 'geo/geckolib-1.16/assets/geckolib3');
 const GEO = 'assets/demo/geo/hero.geo.json';

@@ -44,7 +44,7 @@ const loaded = (page, n) => page.waitForFunction((count) => document.querySelect
 
 // What the engine answers for an entry of a tab ('' when it has no such tab).
 const entryStatus = (page, tab, path) => page.evaluate(async ([t, p]) => {
-  const { token } = await import('/shell.js');
+  const { token } = await import('/api.js');
   const r = await fetch(`/api/file?p=${encodeURIComponent(p)}&t=${token}&tab=${t}`);
   return r.ok ? r.headers.get('content-type') : (await r.json()).error;
 }, [tab, path]);
@@ -104,7 +104,7 @@ describe('opening real jars', { skip }, () => {
     // The engine's extra tab is gone again: the next identifier after `third`.
     const dup = 't' + (Number(third.slice(1)) + 1);
     await waitInPage(page, async ([t]) => {
-      const { token } = await import('/shell.js');
+      const { token } = await import('/api.js');
       const r = await fetch(`/api/file?p=x&t=${token}&tab=${t}`);
       return (await r.json()).error === 'no mod jar is loaded';
     }, [dup]);

@@ -186,7 +186,7 @@ describe('settings', () => {
     release();
     // A save queued behind the held one settles only once the held reply has
     // been handled; a late reply that undid the change would be sent back here.
-    await inPage(page, (m) => m.shell.saveCfg());
+    await inPage(page, (m) => m.settings.saveCfg());
     assert.deepEqual(await inPage(page, (m) => [m.state.S.cfg.muted, m.state.S.cfg.volume]), [false, 0.3]);
     await page.$eval('.setrow input[type="range"]', (el) => el.dispatchEvent(new Event('change', { bubbles: true })));
     await waitConfig(engine, (c) => c.muted === false && c.volume === 0.3);
@@ -266,7 +266,7 @@ describe('tabs', () => {
     assert.equal(await page.textContent('#modName'), 'Demo Mod');
     assert.equal(await inPage(page, (m) => m.state.S.cat.tab), 't1');
     // Requests now go out for the first tab's file.
-    assert.equal(await inPage(page, (m) => m.shell.fileURL('a b.png')), `/api/file?p=a%20b.png&t=${engine.token}&tab=t1`);
+    assert.equal(await inPage(page, (m) => m.api.fileURL('a b.png')), `/api/file?p=a%20b.png&t=${engine.token}&tab=t1`);
     await page.click('#tabbar .tab >> nth=1');
     assert.equal(await inPage(page, (m) => m.state.S.cat.tab), 't2');
     assert.deepEqual(page.errors, []);
@@ -408,8 +408,8 @@ describe('tabs', () => {
     const page = await openStudio(browser, engine);
     await load(page, catalog('t9', 'one.jar'));
     await inPage(page, async (m) => {
-      await m.shell.api('/api/ping');
-      await m.shell.api('/api/file?p=x').catch(() => {});
+      await m.api.api('/api/ping');
+      await m.api.api('/api/file?p=x').catch(() => {});
     });
     assert.equal(calls(page, '/api/ping').at(-1).params.has('tab'), false);
     assert.equal(calls(page, '/api/ping').at(-1).params.get('t'), engine.token);
@@ -426,9 +426,9 @@ describe('feedback', () => {
   test('toasts stack by kind and leave after their time', async () => {
     const page = await openStudio(browser, engine);
     await inPage(page, (m) => {
-      m.shell.toast('fine');
-      m.shell.toast('careful', 'warn', 300);
-      m.shell.toast('broken', 'err', 300);
+      m.ui.toast('fine');
+      m.ui.toast('careful', 'warn', 300);
+      m.ui.toast('broken', 'err', 300);
     });
     assert.deepEqual(await toasts(page), [['ok', 'fine'], ['warn', 'careful'], ['err', 'broken']]);
     await page.waitForFunction(() => document.querySelectorAll('#toasts .toast').length === 1, null, { timeout: 2000 });
@@ -440,7 +440,7 @@ describe('feedback', () => {
     const page = await openStudio(browser, engine);
     const ask = () => inPage(page, (m) => {
       const input = document.createElement('input');
-      window.__answer = m.shell.modal('PICK', [input], [{ label: 'No', cls: 'dark' }, { label: 'Yes', value: 42, cls: 'gold' }]);
+      window.__answer = m.ui.modal('PICK', [input], [{ label: 'No', cls: 'dark' }, { label: 'Yes', value: 42, cls: 'gold' }]);
       return document.activeElement === input;
     });
     const answer = () => page.evaluate(() => window.__answer);
@@ -461,7 +461,7 @@ describe('feedback', () => {
     await page.keyboard.press('Escape');
     assert.equal(await answer(), null);
     // A default dialog has one OK.
-    await inPage(page, (m) => { window.__answer = m.shell.modal('HI', 'text'); });
+    await inPage(page, (m) => { window.__answer = m.ui.modal('HI', 'text'); });
     assert.deepEqual(await page.$$eval('.modal .btn', (els) => els.map((e) => e.textContent)), ['OK']);
     await page.click('.modal .btn');
     assert.equal(await answer(), 'OK');
@@ -471,14 +471,14 @@ describe('feedback', () => {
   test('the loading overlay and the status line', async () => {
     const page = await openStudio(browser, engine);
     assert.equal(await page.isVisible('#loader'), false);
-    await inPage(page, (m) => m.shell.loader(true));
+    await inPage(page, (m) => m.ui.loader(true));
     assert.equal(await page.isVisible('#loader'), true);
     assert.equal(await page.textContent('#loadT'), 'LOADING');
     assert.equal(await page.textContent('#loadS'), '');
-    await inPage(page, (m) => m.shell.loader(true, 'BUILDING JAR', 'Writing 3 new textures into the mod…'));
+    await inPage(page, (m) => m.ui.loader(true, 'BUILDING JAR', 'Writing 3 new textures into the mod…'));
     assert.equal(await page.textContent('#loadT'), 'BUILDING JAR');
     await screenshot(page, 'loader');
-    await inPage(page, (m) => { m.shell.loader(false); m.shell.status('<b>not markup</b>'); });
+    await inPage(page, (m) => { m.ui.loader(false); m.ui.status('<b>not markup</b>'); });
     assert.equal(await page.isVisible('#loader'), false);
     assert.equal(await page.textContent('#stLeft'), '<b>not markup</b>');
     await page.close();
@@ -488,8 +488,8 @@ describe('feedback', () => {
     const page = await openStudio(browser, engine);
     const out = await inPage(page, (m) => {
       let clicked = 0;
-      const el = m.shell.h('div', { class: 'a b', title: 'x', hidden: false, 'data-n': 3, draggable: true, onclick: () => clicked++ },
-        '<img src=x onerror=alert(1)>', [m.shell.h('span', null, 'kid'), null, false, [7]]);
+      const el = m.ui.h('div', { class: 'a b', title: 'x', hidden: false, 'data-n': 3, draggable: true, onclick: () => clicked++ },
+        '<img src=x onerror=alert(1)>', [m.ui.h('span', null, 'kid'), null, false, [7]]);
       el.click();
       return { html: el.outerHTML, clicked };
     });
@@ -527,7 +527,7 @@ describe('feedback', () => {
     assert.equal(await page.$('.menu'), null);
     assert.equal((await tabBar(page)).length, 2);
     // A menu anchored at the left edge stays 8 px inside.
-    await inPage(page, (m) => m.shell.menu(document.getElementById('logoSmall'), [{ label: 'a', sub: 'a very long second line for width' }, null]));
+    await inPage(page, (m) => m.ui.menu(document.getElementById('logoSmall'), [{ label: 'a', sub: 'a very long second line for width' }, null]));
     assert.equal(await page.$eval('.menu', (e) => e.offsetLeft), 8);
     assert.equal(await page.$$eval('.menu .mi', (els) => els.length), 1);
     await page.close();
@@ -608,7 +608,7 @@ describe('keyboard', () => {
     await page.keyboard.press('ArrowUp');
     assert.equal((await sel()).split('/').pop(), 'gem1.png');
     // Not while a dialog is open.
-    await inPage(page, (m) => { m.shell.modal('X', 'y'); });
+    await inPage(page, (m) => { m.ui.modal('X', 'y'); });
     await page.keyboard.press('ArrowDown');
     assert.equal((await sel()).split('/').pop(), 'gem1.png');
     await page.close();

@@ -13,6 +13,8 @@ import { decodePNG } from '../web/test/png.js';
 import { geoToQon } from '../web/geo.js';
 import { openStudio, inPage, closePages, waitInPage } from './helpers.js';
 
+/* global viewer -- the bare test page's viewer (window.viewer), named in the functions run there */
+
 const here = dirname(fileURLToPath(import.meta.url));
 const shots = join(here, 'screenshots');
 
@@ -79,6 +81,16 @@ window.census = () => {
   }
   return n;
 };
+// Resolves once check() is true, asking every 20 ms; fails after ms.
+window.until = (check, what, ms = 20000) => new Promise((ok, fail) => {
+  const end = performance.now() + ms;
+  const ask = () => {
+    if (check()) ok();
+    else if (performance.now() > end) fail(new Error('never happened: ' + what));
+    else setTimeout(ask, 20);
+  };
+  ask();
+});
 window.texturesReady = () => ['old', 'new'].every((k) => viewer.groups[k] &&
   viewer.groups[k].children.every((m) => !m.material.userData.src || m.material.map !== viewer.blank));
 window.ready = true;
@@ -528,15 +540,15 @@ test('the page-side chooser drives the viewer: show afresh, then swap only the n
       effective: () => ({ out: edits, origin: {} }),
     };
     await update3D(deps, true);
-    await new Promise((ok) => { const t = () => (window.texturesReady() ? ok() : setTimeout(t, 20)); t(); });
+    await window.until(() => window.texturesReady(), 'the textures are ready');
     const geometry = viewer.geometries[0];
     const oldMap = viewer.groups.old.children[0].material.map;
     // The new side keeps its old picture until the new one has arrived.
     const shownMap = viewer.groups.new.children[0].material.map;
     edits[png] = window.picture(64, 32, [[0, 0, 64, 32, '#ff00ff']]);
     await update3D(deps, false);
-    await new Promise((ok) => { const t = () => (viewer.groups.new.children[0].material.userData.src === edits[png] &&
-      ![viewer.blank, shownMap].includes(viewer.groups.new.children[0].material.map) ? ok() : setTimeout(t, 20)); t(); });
+    await window.until(() => viewer.groups.new.children[0].material.userData.src === edits[png] &&
+      ![viewer.blank, shownMap].includes(viewer.groups.new.children[0].material.map), 'the new picture is shown');
     return {
       sameGeometry: viewer.geometries[0] === geometry,
       sameOldMap: viewer.groups.old.children[0].material.map === oldMap,

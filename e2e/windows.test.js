@@ -8,7 +8,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { launchBrowser, CORPUS } from './engine.js';
+import { launchBrowser, printedLine, CORPUS } from './engine.js';
 import { openStudio, inPage, closePages } from './helpers.js';
 
 const EXE = process.env.PELTERRA_WINDOWS_EXE || '';
@@ -30,18 +30,8 @@ describe('pelterra.exe under Wine', { skip }, () => {
       env: { ...process.env, WINEDEBUG: '-all', PELTERRA_FAKE_DIALOGS: dialogs, PELTERRA_FAKE_SHELL_LOG: join(work, 'shell.log') },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
-    address = await new Promise((ok, fail) => {
-      let out = '';
-      child.stdout.on('data', (d) => {
-        out += d;
-        const m = out.match(/Pelterra engine: (\S+)(\r?\n)/);
-        if (m) {
-          lineEnd = m[2];
-          ok(m[1]);
-        }
-      });
-      child.on('exit', (code) => fail(new Error(`engine exited with ${code}`)));
-    });
+    // Wine's first start in a fresh prefix takes a while.
+    [, address, lineEnd] = await printedLine(child, /Pelterra engine: (\S+)(\r?\n)/, 180000);
     browser = await launchBrowser();
   });
   after(async () => {
@@ -49,7 +39,10 @@ describe('pelterra.exe under Wine', { skip }, () => {
     await browser?.close();
     if (child && child.exitCode === null) {
       child.kill('SIGTERM');
+      // An engine that does not stop must not hold the run.
+      const kill = setTimeout(() => child.kill('SIGKILL'), 10000);
       await new Promise((ok) => (child.exitCode !== null ? ok() : child.on('exit', ok)));
+      clearTimeout(kill);
     }
     if (work) rmSync(work, { recursive: true, force: true });
   });
@@ -67,7 +60,7 @@ describe('pelterra.exe under Wine', { skip }, () => {
     assert.equal(opened.fileName, 'Grüße ü.jar');
     assert.ok(opened.textures.length > 10, 'textures are catalogued');
     const type = await page.evaluate(async ([t, p]) => {
-      const { token } = await import('/shell.js');
+      const { token } = await import('/api.js');
       const r = await fetch(`/api/file?p=${encodeURIComponent(p)}&t=${token}&tab=${t}`);
       return r.headers.get('content-type');
     }, [opened.tab, opened.textures[0]]);

@@ -1,21 +1,34 @@
 // Entry of the studio page: wires the page's modules together and starts it.
 //
-// The page's modules:
+// The page's modules (one panel or kit per file; beside a view, the pure
+// rules named after it):
 //   Entry and registry  app.js (this file), hooks.js (the operations the
-//                       shell calls but other modules own)
-//   Views               shell.js (tabs, dialogs, toasts, settings), browser.js
-//                       (catalogue list, subject view, changes panel), edits.js
-//                       (applying images, undo), flows.js (save, export,
-//                       rename), input.js (opening, drops, keys), mapper.js
-//                       (body-part mapper), packs.js (resource packs),
-//                       thumbs.js (the list's thumbnails)
-//   Rules, run in Node  state.js, browserrules.js, editrules.js, flowrules.js,
-//   (web/test/)         inputrules.js, packrules.js, pipeline.js (image into texture),
-//                       skinmap.js, geo.js, meshdata.js, preview.js, imgtools.js
-//                       (its "Px" functions), icons.js, sound.js (voice plans),
-//                       listrules.js (the virtual list, thumbnail cache and
-//                       queue), catalogrules.js (a catalogue taken in pieces
-//                       and slices)
+//                       frame calls but other modules own)
+//   Kits                ui.js (element builder, toasts, dialogs, menus,
+//                       loader, page timing), api.js (request client and
+//                       catalogue worker), pictures.js (pictures into boxes)
+//   Frame               shell.js (tabs, taking a catalogue in, welcome and
+//                       recent list, engine info)
+//   Panels              list.js (category chips and the subject list),
+//                       subject.js (the selected subject's slots), changes.js
+//                       (pending changes and the header's counters),
+//                       settings.js (the settings dialog), edits.js (applying
+//                       images, undo), save.js (the save dialog, its
+//                       result, one PNG), export.js (the export menu and
+//                       dialog), rename.js (the rename dialog),
+//                       input.js (opening, drops, keys), mapper.js (body-part
+//                       mapper), resource_packs.js (saving and applying
+//                       resource packs), thumbs.js (the list's thumbnails)
+//   Rules, run in Node  state.js, listrules.js (chips, search, groups, the
+//   (web/test/)         virtual list, thumbnail cache and queue),
+//                       subjectrules.js, changesrules.js, editrules.js,
+//                       saverules.js, exportrules.js, renamerules.js,
+//                       inputrules.js, resource_pack_rules.js,
+//                       pipeline.js (image into texture), skinmap.js, geo.js,
+//                       meshdata.js, preview.js, imgtools.js (its "Px"
+//                       functions), icons.js, sound.js (voice plans),
+//                       catalogrules.js (a catalogue taken in pieces and
+//                       slices)
 //   Worker              catalogworker.js parses opening replies off the main
 //                       thread (catalogrules.js says what it hands back)
 //   3D stage            viewer3d.js (three.js renderer, made once), fed by
@@ -30,19 +43,23 @@
 // hooks.js, export it from its module, hand it over in the provide() calls
 // below, and call it as hooks.name(...). provide() throws on a name hooks.js
 // does not declare.
-import {
-  S, $, api, apiCatalog, afterPaint, params, toast, loadCatalog, takeInfo, firstTab, saveCfg, settings, toggleMute, readFile, pngAsker, fileURL,
-  showSelectMode, warmText,
-} from './shell.js';
-import { dict } from './state.js';
+import { $, afterPaint, toast, warmText } from './ui.js';
+import { api, apiCatalog, params, readFile, fileURL } from './api.js';
+import { saveCfg, settings, toggleMute } from './settings.js';
+import { loadCatalog, takeInfo, firstTab, pngAsker, showSelectMode } from './shell.js';
+import { S, dict } from './state.js';
 import { hooks, provide } from './hooks.js';
-import * as browser from './browser.js';
+import * as list from './list.js';
+import * as subject from './subject.js';
+import * as changes from './changes.js';
 import { Viewer } from './viewer3d.js';
 import { bindPreview } from './preview.js';
 import * as edits from './edits.js';
-import * as flows from './flows.js';
+import * as saving from './save.js';
+import * as exporting from './export.js';
+import * as renaming from './rename.js';
 import * as mapper from './mapper.js';
-import * as packs from './packs.js';
+import * as resourcePacks from './resource_packs.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx, unlock } from './sound.js';
 import { checkerCSS, bgTile, grassStrip, drawLogo } from './imgtools.js';
@@ -54,14 +71,18 @@ const PING_MS = 10000;
 const pick = (module, names) => Object.fromEntries(names.split(' ').map((name) => [name, module[name]]));
 
 // The other parts of the page, handed to the shell by name.
-provide(pick(browser, 'renderCats renderList prepareList renderSubject renderChanges refreshTop select jumpToSource stepList afterChange'));
+provide(pick(list, 'renderCats renderList prepareList select jumpToSource stepList'));
+provide(pick(subject, 'renderSubject'));
+provide(pick(changes, 'renderChanges refreshTop'));
 const preview = bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') });
 provide({ Viewer, update3D: preview.update3D });
 provide(pick(edits, 'undo redo setEdit reapply removeEdit resetAll pushHist toggleCopy setAllCopies toggleStone ' +
   'effective stoneTargetFor usesUV batchApply wireDrop browsePng pasteInto fromUsername setEditsAsOne'));
-provide(pick(flows, 'saveMenu exportMenu savePng renameFlow exportModels'));
+provide(pick(saving, 'saveMenu savePng'));
+provide(pick(exporting, 'exportMenu exportModels'));
+provide(pick(renaming, 'renameFlow'));
 provide(pick(mapper, 'renderMapper drawParts'));
-provide(pick(packs, 'packSaveChoice savePack applyPack'));
+provide(pick(resourcePacks, 'packSaveChoice savePack applyPack'));
 
 function wireViewer() {
   if (hooks.Viewer) {

@@ -2,8 +2,10 @@
 // pipeline), the edits of the tab with undo and redo, the replacements they
 // give, and every way an image comes in: slot drops, the PNG chooser, the
 // clipboard, a player's skin by user name and batches dropped on the window.
-import { S, $, h, api, toast, modal, readFile, fileURL, askPng } from './shell.js';
-import { dict, UNEXPECTED_REPLY } from './state.js';
+import { h, toast, modal } from './ui.js';
+import { api, readFile, fileURL } from './api.js';
+import { askPng } from './shell.js';
+import { S, dict, UNEXPECTED_REPLY } from './state.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
 import { openBytes, endDrag } from './input.js';
@@ -12,7 +14,7 @@ import { loadImg, decodePixels, toPNG, stoneifyPx, paperDoll } from './imgtools.
 import { findStitchedSkin, matchesSkinLayout } from './skinmap.js';
 import { loadModel } from './preview.js';
 import * as rules from './editrules.js';
-import { offerRenameHint } from './flowrules.js';
+import { offerRenameHint } from './renamerules.js';
 import { processImage as runPipeline, partNames as partLabels } from './pipeline.js';
 
 export { readFile };

@@ -1,6 +1,6 @@
 // Operations the shell and the input handlers call but other page modules
-// own: the catalogue browser, edits and history, the save and export flows,
-// the 3D preview. The shell reaches them only through this registry, so it
+// own: the list, the subject view and the changes panel, edits and history,
+// the save and export flows, the 3D preview. The shell reaches them only through this registry, so it
 // runs (with nothing drawn for them) before those modules are wired in by
 // app.js with provide().
 
@@ -10,7 +10,7 @@ const noop = () => {};
 const noChanges = () => ({ out: Object.create(null), origin: Object.create(null) });
 
 export const hooks = {
-  // Catalogue browser and subject view.
+  // The list, the subject view, the changes panel and the header.
   renderCats: noop,
   renderList: noop,
   prepareList: noop, // (subjects): the list's layout made ahead, for a tab that shows them all

@@ -1,10 +1,10 @@
 // Every way something comes into the studio: the opening flows, the Open
 // menu and welcome panel, whole-window drag and drop, paste, the keyboard and
 // the pointer.
-import {
-  S, $, apiCatalog, toast, loader, menu, modalOpen, loadCatalog, newTab, closeTab, activateTab, tabs, currentTab, readFile,
-  setOpenPath,
-} from './shell.js';
+import { S } from './state.js';
+import { $, toast, loader, menu, modalOpen } from './ui.js';
+import { apiCatalog, readFile } from './api.js';
+import { loadCatalog, newTab, closeTab, activateTab, tabs, currentTab, setOpenPath } from './shell.js';
 import { hooks } from './hooks.js';
 import { sfx, unlock } from './sound.js';
 import {

@@ -1,11 +1,145 @@
-// Geometry and bookkeeping of the sidebar list that need no page elements:
+// Rules of the sidebar list that need no page elements: categories and their
+// counts, filtering and search, list groups and sub-lines, change markers;
 // where each row of the list sits, which rows a scroll position shows, how
 // far to scroll to bring a row into view, the keys and the size bound of the
 // thumbnail cache, and the queue that keeps a bounded number of thumbnail
 // loads in flight. Only the rows in view are ever made, so a list of
 // thousands of subjects costs what a screenful costs. Node tests import this
 // module directly.
-import { groupRows } from './browserrules.js';
+
+import { own, copiesIn } from './state.js';
+
+// Category chips in their order, with the list headings of their groups.
+export const CATS = Object.freeze([
+  { key: 'all', label: 'All', heading: null },
+  { key: 'bbmodel', label: '.bbmodel', heading: 'BLOCKBENCH MODELS (.bbmodel)' },
+  { key: 'bbs', label: 'BBS', heading: 'BBS MODELS (model.bbs.json)' },
+  { key: 'character', label: 'Characters', heading: 'PLAYERS & VILLAGERS' },
+  { key: 'creature', label: 'Creatures', heading: 'CREATURES' },
+  { key: 'prop', label: 'Props', heading: 'PROPS & ITEMS' },
+  { key: 'scene', label: 'Scenes', heading: 'SCENES' },
+  { key: 'other', label: 'Loose', heading: 'LOOSE TEXTURES' },
+]);
+
+/** List heading of a category: its row's heading, else the text in capitals. */
+export function catHeading(cat) {
+  const row = CATS.find((c) => c.key === cat && c.heading);
+  return row ? row.heading : String(cat ?? '').toUpperCase();
+}
+
+/** Chips to draw: {key, label, count, on}; empty categories left out, "All" never. */
+export function chipRows(subjects, filter) {
+  const counts = new Map();
+  for (const s of subjects) counts.set(s.cat, (counts.get(s.cat) || 0) + 1);
+  const rows = [];
+  for (const c of CATS) {
+    const n = c.key === 'all' ? subjects.length : counts.get(c.key) || 0;
+    if (n === 0 && c.key !== 'all') continue;
+    rows.push({ key: c.key, label: c.label, count: n, on: c.key === filter });
+  }
+  return rows;
+}
+
+// Made once per subject: a search runs over every subject at each keystroke.
+const searchTexts = new WeakMap();
+
+/** The text a search runs over: name, id and slot paths. */
+export function searchText(s) {
+  let text = searchTexts.get(s);
+  if (text === undefined) {
+    text = `${s.name ?? ''} ${s.id ?? ''} ${(s.slots || []).join(' ')}`.toLowerCase();
+    searchTexts.set(s, text);
+  }
+  return text;
+}
+
+export function passes(s, filter, q) {
+  if (filter && filter !== 'all' && s.cat !== filter) return false;
+  const needle = String(q ?? '').trim().toLowerCase();
+  return !needle || searchText(s).includes(needle);
+}
+
+const needleOf = (q) => String(q ?? '').trim().toLowerCase();
+
+export function visibleSubjects(subjects, filter, q) {
+  const needle = needleOf(q);
+  const all = !filter || filter === 'all';
+  if (all && !needle) return subjects.slice();
+  return subjects.filter((s) => (all || s.cat === filter) && (!needle || searchText(s).includes(needle)));
+}
+
+/**
+ * visibleSubjects(subjects, filter, q), made from an earlier search's result
+ * when the new search can only narrow it: `was` is { subjects, filter, q,
+ * visible } of that search (or null). A keystroke that adds to the search
+ * text then looks only at what the last one kept.
+ */
+export function narrowSubjects(subjects, filter, q, was) {
+  const needle = needleOf(q);
+  if (was && was.subjects === subjects && was.filter === filter && Array.isArray(was.visible) && needle.includes(needleOf(was.q))) {
+    return visibleSubjects(was.visible, filter, q);
+  }
+  return visibleSubjects(subjects, filter, q);
+}
+
+/** List rows: {heading} before each run of one category, then {subject}. */
+export function groupRows(visible) {
+  const rows = [];
+  let last;
+  visible.forEach((s, i) => {
+    if (i === 0 || s.cat !== last) rows.push({ heading: catHeading(s.cat) });
+    last = s.cat;
+    rows.push({ subject: s });
+  });
+  return rows;
+}
+
+export const lastPart = (path) => String(path ?? '').split('/').pop();
+
+/** The small line under a list item's name; `groups` is the catalogue's copyGroups. */
+export function subLine(s, textures, groups) {
+  if (s.type !== 'model') {
+    const t = s.tex || own(textures, s.slots?.[0]) || {};
+    return `${t.w ?? 0}×${t.h ?? 0} · ${t.folder ?? ''}`;
+  }
+  const m = s.model || {};
+  const n = s.slots.length;
+  let out = m.folder ? lastPart(m.folder) + ' · ' : '';
+  out += `${n} texture${n > 1 ? 's' : ''}`;
+  const copies = new Set();
+  for (const p of s.slots) for (const c of copiesIn(textures, groups, p)) copies.add(c);
+  if (copies.size) out += ` · ${copies.size} linked`;
+  if (m.stoneOf) out += ' · stone';
+  return out;
+}
+
+
+/** A list item's marker: "mod" (an edit of its own), "link" (new data through a copy or twin) or null. */
+export function subjState(s, eff) {
+  const origin = eff?.origin || {};
+  let link = false;
+  for (const p of s.slots || []) {
+    const o = own(origin, p);
+    if (!o) continue;
+    if (o.kind === 'user') return 'mod';
+    link = true;
+  }
+  return link ? 'link' : null;
+}
+
+export const STATE_TITLES = Object.freeze({ mod: 'You changed this', link: 'Updated through a linked copy' });
+
+/** Humanoid for thumbnails and figures: a humanoid model, or a loose texture of kind "skin". */
+export function isHumanoidSubject(s, textures) {
+  if (s.type === 'model') return !!s.model?.humanoid;
+  return (s.tex || own(textures, s.slots?.[0]))?.kind === 'skin';
+}
+
+/** The first subject to select after loading: the first character, else the first. */
+export const firstSubject = (subjects) => subjects.find((s) => s.cat === 'character') || subjects[0] || null;
+
+// ---------------------------------------------------------------------------
+// Rows, the view's window and thumbnails
 
 // Row heights in CSS pixels; the style sheet gives the rows these heights.
 export const ROW = Object.freeze({ item: 59, heading: 26, firstHeading: 18 });

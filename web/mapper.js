@@ -3,14 +3,15 @@
 // changed by them and remembered per model and slot, and drawn as coloured
 // outlines over the texture. Every change goes back through the edit's
 // re-application, so it is one step of history like any other.
-import { S, h, fileURL } from './shell.js';
+import { h } from './ui.js';
+import { fileURL } from './api.js';
 import { hooks } from './hooks.js';
-import { own } from './state.js';
+import { S, own } from './state.js';
 import { sfx } from './sound.js';
 import { imgOf, canvas, ctx2d } from './imgtools.js';
 import { loadModel } from './preview.js';
-import { claimView } from './browser.js';
-import { slotOf } from './browserrules.js';
+import { claimView } from './pictures.js';
+import { slotOf } from './subjectrules.js';
 import { mapKey, currentMap as pickMap } from './editrules.js';
 import {
   MAIN_PARTS, PARTS, PART_COLORS, PART_OPTIONS, HOW_TEXTS, MODE_LABELS, MODE_TEXTS, guessMapping, mapperRows,

@@ -1,7 +1,99 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ROW, layoutList, windowOf, scrollToShow, thumbKey, LruCache, LoadQueue } from '../listrules.js';
+import {
+  ROW, layoutList, windowOf, scrollToShow, thumbKey, LruCache, LoadQueue, catHeading, chipRows, passes, visibleSubjects,
+  narrowSubjects, groupRows, subLine, subjState, firstSubject,
+} from '../listrules.js';
+import { sample } from './sample.js';
+
+test('chips count subjects per category, drop empty ones and always keep All', () => {
+  const { subjects } = sample();
+  assert.deepEqual(chipRows(subjects, 'creature').map((r) => [r.label, r.count, r.on]), [
+    ['All', 6, false], ['Characters', 2, false], ['Creatures', 1, true], ['Scenes', 1, false], ['Loose', 2, false],
+  ]);
+  assert.deepEqual(chipRows([], 'all'), [{ key: 'all', label: 'All', count: 0, on: true }]);
+});
+
+test('filtering by category and by search text over name, id and slot paths', () => {
+  const { subjects } = sample();
+  const keys = (filter, q) => visibleSubjects(subjects, filter, q).map((s) => s.key);
+  assert.deepEqual(keys('all', ''), subjects.map((s) => s.key));
+  assert.deepEqual(keys('creature', ''), ['m:wolf']);
+  // Part of a texture path finds the model that paints it; case and blanks do not matter.
+  assert.deepEqual(keys('all', '  HERO_CAPE '), ['m:hero']);
+  assert.deepEqual(keys('all', 'entity/wolf'), ['m:wolf']);
+  assert.deepEqual(keys('character', 'ruby'), []);
+  assert.deepEqual(keys('other', 'ruby'), ['t:assets/demo/textures/item/ruby.png']);
+  assert.equal(passes({ name: 'A', id: 'a', slots: [], cat: 'prop' }, 'all', '   '), true);
+});
+
+test('a search typed on narrows what the last one kept, with the result of a whole search', () => {
+  const { subjects } = sample();
+  const keys = (list) => list.map((s) => s.key);
+  // Searches typed one after another, with the filter of each.
+  const runs = [
+    [['all', 'h'], ['all', 'he'], ['all', 'hero'], ['all', 'hero_'], ['all', 'hero'], ['all', '']],
+    [['all', 'ERO'], ['all', ' hero ']], // blanks and case as the whole search reads them
+    [['character', 'h'], ['all', 'he'], ['character', 'hero']], // a new filter starts again
+    [['all', 'ro'], ['all', 'ruby'], ['all', 'xruby']],
+  ];
+  for (const run of runs) {
+    let was = null;
+    for (const [filter, q] of run) {
+      const got = narrowSubjects(subjects, filter, q, was);
+      assert.deepEqual(keys(got), keys(visibleSubjects(subjects, filter, q)), `${filter} "${q}" after "${was?.q ?? ''}"`);
+      was = { subjects, filter, q, visible: got };
+    }
+  }
+  // The last result of another subject list is not narrowed.
+  const other = [...subjects];
+  const was = { subjects: other, filter: 'all', q: 'w', visible: [] };
+  assert.deepEqual(keys(narrowSubjects(subjects, 'all', 'wolf', was)), ['m:wolf']);
+});
+
+test('list groups get a heading whenever the category changes', () => {
+  const { subjects } = sample();
+  const rows = groupRows(subjects).map((r) => r.heading ?? r.subject.key);
+  assert.deepEqual(rows, [
+    'PLAYERS & VILLAGERS', 'm:hero', 'm:hero_stone', 'CREATURES', 'm:wolf', 'SCENES', 'm:s01_gate', 'LOOSE TEXTURES',
+    't:assets/demo/textures/gui/hero_copy.png', 't:assets/demo/textures/item/ruby.png',
+  ]);
+  assert.equal(catHeading('weird'), 'WEIRD');
+  assert.equal(catHeading('bbs'), 'BBS MODELS (model.bbs.json)');
+});
+
+test('sub-lines of model and texture subjects', () => {
+  const { subjects, textures } = sample();
+  const line = (key) => subLine(subjects.find((s) => s.key === key), textures);
+  assert.equal(line('m:hero'), 'heroes · 2 textures · 1 linked');
+  assert.equal(line('m:hero_stone'), '1 texture · stone');
+  assert.equal(line('m:wolf'), '1 texture');
+  assert.equal(line('t:assets/demo/textures/item/ruby.png'), '16×16 · item');
+  // Copies in a group the catalogue lists once count the same.
+  const wolf = subjects.find((s) => s.key === 'm:wolf');
+  const [path] = wolf.slots;
+  const inGroup = { ...textures, [path]: { ...textures[path], copies: null, copyGroup: 'g' } };
+  const group = [path, ...Array.from({ length: 30 }, (_, i) => `assets/demo/textures/c/${i}.png`)];
+  assert.equal(subLine(wolf, inGroup, { g: group }), '1 texture · 30 linked');
+  assert.equal(subLine(wolf, inGroup, {}), '1 texture');
+});
+
+test('change markers: an own edit beats a linked one', () => {
+  const s = { slots: ['a', 'b'] };
+  assert.equal(subjState(s, { out: {}, origin: {} }), null);
+  assert.equal(subjState(s, { origin: { b: { kind: 'linked', src: 'x' } } }), 'link');
+  assert.equal(subjState(s, { origin: { b: { kind: 'stone', src: 'x' } } }), 'link');
+  assert.equal(subjState(s, { origin: { a: { kind: 'linked', src: 'x' }, b: { kind: 'user', src: 'b' } } }), 'mod');
+});
+
+test('the first subject to select: the first character, else the first', () => {
+  const { subjects } = sample();
+  assert.equal(firstSubject(subjects).key, 'm:hero');
+  assert.equal(firstSubject(subjects.filter((s) => s.cat !== 'character')).key, 'm:wolf');
+  assert.equal(firstSubject([]), null);
+});
+
 
 const subject = (key, cat) => ({ key, cat, type: 'tex', slots: [key], name: key });
 

@@ -1,6 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { packOffered, packChoiceOf, packResultOf, applyResultOf, PACK_LINE, PACK_RENAMES_WARN } from '../packrules.js';
+import { packOffered, packChoiceOf, packResultOf, applyResultOf, PACK_LINE, PACK_RENAMES_WARN } from '../resource_pack_rules.js';
 
 test('a pack is offered for mod jars and for zips of models under assets/', () => {
   const cases = [

@@ -1,4 +1,4 @@
-// The catalogue browser and the subject view against the real engine, with
+// The sidebar list and the subject view against the real engine, with
 // jars zipped at test time from real mod resource trees of the corpus.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -36,7 +36,7 @@ function zipTree(dir, out) {
 }
 
 before(async () => {
-  work = mkdtempSync(join(tmpdir(), 'pelterra-browser-'));
+  work = mkdtempSync(join(tmpdir(), 'pelterra-catalogue-'));
   mcaJar = zipTree(join(MODS, 'mca-fabric', 'resources'), join(work, 'mca-fabric.jar'));
   geckoJar = zipTree(join(MODS, 'geckolib-neoforge-1.20.4', 'resources'), join(work, 'geckolib-neoforge.jar'));
   browser = await launchBrowser();
@@ -176,7 +176,7 @@ describe('a mod with geo models', () => {
     assert.deepEqual(await inPage(page, (m) => [m.state.S.hoverSrc, m.state.S.viewer.highlighted]), [model.slots[0], null]);
     await page.hover('#subject .stitle');
     assert.deepEqual(await inPage(page, (m) => [m.state.S.hoverSrc, m.state.S.viewer.highlighted]), [null, null]);
-    await screenshot(page, 'browser-model');
+    await screenshot(page, 'catalogue-model');
   });
 
   test('the Texture / Figure / Parts switch changes the old card and is kept per texture', async () => {
@@ -192,7 +192,7 @@ describe('a mod with geo models', () => {
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), true);
     await page.waitForSelector('#subject .slot .card.old .view.figure canvas.pic');
     assert.equal(await page.$$eval('#subject .slot .drop.figure', (els) => els.length), 1);
-    await screenshot(page, 'browser-figure');
+    await screenshot(page, 'catalogue-figure');
     await page.click('#subject .slot >> nth=0 >> .vbtn:text-is("Texture")');
     assert.equal(await inPage(page, (m, q) => m.state.S.figure[q], p), false);
     await page.waitForSelector('#subject .slot .card.old .view:not(.figure) img.pic');
@@ -275,7 +275,7 @@ describe('a mod with geo models', () => {
       assert.equal((await state(page)).sel, tex.key);
     }
     await page.click('#list .item.picked, #list .item[data-key^="m:"] >> nth=0');
-    await screenshot(page, 'browser-select-mode');
+    await screenshot(page, 'catalogue-select-mode');
     await page.click('#bSelMode');
     assert.deepEqual((await state(page)).picked, []);
     assert.equal(await page.isVisible('#selbar'), false);
@@ -323,7 +323,7 @@ describe('a mod of loose textures, next to another tab', () => {
     const chip = await page.$eval('#subject .chip.copy:not(.self)', (e) => ({ title: e.title, on: e.classList.contains('on') }));
     assert.equal(chip.title, 'Drop a new skin first — then you can choose which copies get it');
     assert.equal(chip.on, true); // applyLinked is on by default
-    await screenshot(page, 'browser-texture');
+    await screenshot(page, 'catalogue-texture');
   });
 
   test('the list, filter and selection survive a tab switch', async () => {
@@ -346,7 +346,7 @@ describe('a mod of loose textures, next to another tab', () => {
     assert.equal(await page.textContent('#subject .stitle'), (await state(page)).subjects.find((s) => s.key === selBefore).name);
     assert.deepEqual((await toasts(page)).filter((t) => t[0] === 'err'), []);
     assert.deepEqual(page.errors, []);
-    await screenshot(page, 'browser-tabs');
+    await screenshot(page, 'catalogue-tabs');
   });
 
   test('edit states are drawn from the effective replacements', async () => {
@@ -398,7 +398,7 @@ describe('a mod of loose textures, next to another tab', () => {
     assert.equal(await page.getAttribute(copyChip, 'title'), 'Click to include / exclude this copy');
     assert.match(await page.getAttribute(copyChip, 'class'), /\bon\b/);
     assert.equal(await page.textContent('#subject .uhead .btn'), 'Select none');
-    await screenshot(page, 'browser-edited');
+    await screenshot(page, 'catalogue-edited');
     await page.click(copyChip);
     assert.equal(await histLength(), 2);
     assert.doesNotMatch(await page.getAttribute(copyChip, 'class'), /\bon\b/);
@@ -461,7 +461,7 @@ describe('a Blockbench model with variant textures', () => {
     assert.deepEqual(loose.sort(), ['villager_blue', 'villager_red']);
     const rows = await listRows(page);
     for (const s of st.subjects) assert.ok(rows.includes(s.key), s.key);
-    await screenshot(page, 'browser-bbmodel-variants');
+    await screenshot(page, 'catalogue-bbmodel-variants');
     assert.deepEqual(page.errors, []);
     await page.close();
   });

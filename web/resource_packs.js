@@ -2,11 +2,13 @@
 // game's mods folder (or where the user says), and applying a pack to the
 // tab, its textures as edits in one step of history and its new English
 // names as renames.
-import { S, h, api, toast, modal, loader } from './shell.js';
+import { S } from './state.js';
+import { h, toast, modal, loader } from './ui.js';
+import { api } from './api.js';
 import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
-import { withRename } from './flowrules.js';
-import * as rules from './packrules.js';
+import { takeRenames } from './renamerules.js';
+import * as rules from './resource_pack_rules.js';
 
 const ERROR_MS = 7000;
 const enc = encodeURIComponent;
@@ -106,12 +108,7 @@ export async function applyPack() {
   const items = Object.entries(reply.textures || {}).map(([path, data]) => ({ path, data, name: path.split('/').pop() }));
   loader(true, 'APPLYING PACK', rules.applyLoaderLine(items.length));
   const applied = items.length ? await hooks.setEditsAsOne(items) : 0;
-  // The tab's own renames map, refilled in place so the order stays.
-  const renames = S.renames;
-  let next = { ...renames };
-  for (const [from, to] of Object.entries(reply.renames || {})) next = withRename(next, from, to);
-  for (const k of Object.keys(renames)) delete renames[k];
-  Object.assign(renames, next);
+  takeRenames(S.renames, Object.entries(reply.renames || {}));
   loader(false);
   sfx.levelup();
   hooks.afterChange();
