@@ -13,8 +13,8 @@
 #include <string>
 
 #include "bench_util.h"
-#include "opening/jar.h"
 #include "files/zip.h"
+#include "opening/jar.h"
 
 using namespace pelterra;
 using bench::Clock;

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench_util.h"
-#include "opening/jar.h"
 #include "files/zip.h"
+#include "opening/jar.h"
 #include "platform/files.h"
 #include "rename/jar_rename.h"
 #include "rename/plan.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <stdexcept>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "platform/files.h"

@@ -10,14 +10,14 @@
 #include "app/cli.h"
 #include "app/pack_commands.h"
 #include "app/startup.h"
-#include "settings/config.h"
-#include "util/text.h"
 #include "engine/app.h"
-#include "util/paths.h"
 #include "platform/desktop.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "settings/config.h"
+#include "util/paths.h"
+#include "util/text.h"
 
 using namespace pelterra;
 

@@ -8,11 +8,11 @@
 #include "opening/open.h"
 #include "pelterra_version.h"
 #include "rename/jar_rename.h"
-#include "write/rebuild.h"
-#include "write/resource_pack.h"
 #include "util/paths.h"
 #include "util/text.h"
 #include "util/unix_time.h"
+#include "write/rebuild.h"
+#include "write/resource_pack.h"
 
 namespace pelterra {
 namespace {
@@ -161,8 +161,8 @@ int runPack(const std::vector<std::string>& args) {
   if (!pack) return failed(pack.error().text);
   if (!pack->format.note.empty()) say("Note: " + pack->format.note);
   if (Status st = writeThroughTemp(u.output, pack->bytes); !st) return failed(st.error().text);
-  say("Wrote " + u.output + ": " + std::to_string(pack->textures) + " textures, " +
-      std::to_string(pack->langKeys) + " language entries, pack format " + std::to_string(pack->format.packFormat) +
+  say("Wrote " + u.output + ": " + std::to_string(pack->textures) + " textures, " + std::to_string(pack->langKeys) +
+      " language entries, pack format " + std::to_string(pack->format.packFormat) +
       (pack->format.minFormat != pack->format.maxFormat
            ? " (" + std::to_string(pack->format.minFormat) + "–" + std::to_string(pack->format.maxFormat) + ")"
            : ""));

@@ -34,5 +34,4 @@ void waitWhilePinged(const std::function<std::chrono::milliseconds()>& sinceLast
   }
 }
 
-
 }  // namespace pelterra

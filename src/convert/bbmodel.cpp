@@ -80,10 +80,8 @@ class Converter {
         bone = group->name + " › " + name;
 
       Element e{bone, vec3(el["rotation"]), vec3(el["origin"]), group};
-      if (el["type"].str() == "mesh")
-        mesh(el, e);
-      else
-        cube(el, e);
+      if (el["type"].str() == "mesh") mesh(el, e);
+      else cube(el, e);
     }
   }
 

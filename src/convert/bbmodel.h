@@ -25,9 +25,9 @@ using TextureNaming = std::function<std::string(std::string_view fileName)>;
 // the same texture as a file of its own.
 struct BbTextureInfo {
   std::size_t index = 0;
-  std::string_view name;          // "name"
-  std::string_view path;          // "path": where it was on its author's disk
-  std::string_view relativePath;  // "relative_path": the same from the document's folder
+  std::string_view name;             // "name"
+  std::string_view path;             // "path": where it was on its author's disk
+  std::string_view relativePath;     // "relative_path": the same from the document's folder
   const std::string* png = nullptr;  // the embedded image, or null when there is none
 };
 

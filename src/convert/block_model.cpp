@@ -27,7 +27,8 @@ struct Merged {
 
 // The face's UV rectangle the game takes when a face gives none: the
 // element's own extent seen from that side.
-std::array<double, 4> defaultUv(std::string_view face, const std::array<double, 3>& from, const std::array<double, 3>& to) {
+std::array<double, 4> defaultUv(std::string_view face, const std::array<double, 3>& from,
+                                const std::array<double, 3>& to) {
   if (face == "north") return {16 - to[0], 16 - to[1], 16 - from[0], 16 - from[1]};
   if (face == "south") return {from[0], 16 - to[1], to[0], 16 - from[1]};
   if (face == "west") return {from[2], 16 - to[1], to[2], 16 - from[1]};
@@ -164,9 +165,9 @@ const ResolvedBlockModel& BlockModelResolver::resolve(std::string_view modelId) 
     const Doc* doc = lookup_(current);
     if (!doc) doc = builtinModel(current);
     if (!doc) {
-      m.warnings.push_back(current == id ? "model \"" + id + "\" is not in this file"
-                                         : "parent model \"" + current +
-                                               "\" is neither in this file nor one of the game's own");
+      m.warnings.push_back(current == id
+                               ? "model \"" + id + "\" is not in this file"
+                               : "parent model \"" + current + "\" is neither in this file nor one of the game's own");
       break;
     }
     m.chain.push_back(current);
@@ -208,10 +209,8 @@ const ResolvedBlockModel& BlockModelResolver::resolve(std::string_view modelId) 
   std::set<std::string> painted;
   bool unresolved = false;
   auto paint = [&](const std::string& ref) {
-    if (ref.starts_with('#'))
-      unresolved = true;
-    else if (!ref.empty())
-      painted.insert(ref);
+    if (ref.starts_with('#')) unresolved = true;
+    else if (!ref.empty()) painted.insert(ref);
   };
 
   if (m.kind == BlockModelKind::Elements) {

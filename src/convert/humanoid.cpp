@@ -69,18 +69,10 @@ bool standsAsHumanoid(const std::vector<BoneBox>& bones) {
   const BoneBox* largest = nullptr;
   for (const BoneBox& b : bones) {
     switch (roleOf(b.name)) {
-      case Role::Head:
-        grow(head, b);
-        break;
-      case Role::Arm:
-        arms.push_back(Box{b.min, b.max});
-        break;
-      case Role::Leg:
-        legs.push_back(Box{b.min, b.max});
-        break;
-      case Role::Body:
-        grow(body, b);
-        break;
+      case Role::Head: grow(head, b); break;
+      case Role::Arm: arms.push_back(Box{b.min, b.max}); break;
+      case Role::Leg: legs.push_back(Box{b.min, b.max}); break;
+      case Role::Body: grow(body, b); break;
       case Role::Other:
         if (!largest || Box{b.min, b.max}.volume() > Box{largest->min, largest->max}.volume()) largest = &b;
         break;

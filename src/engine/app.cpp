@@ -74,7 +74,6 @@ std::optional<std::string> App::redeemLaunchCode(const std::string& code) {
   return token;
 }
 
-
 nlohmann::ordered_json OpenTab::catalogJson() const {
   nlohmann::ordered_json j = pelterra::catalogJson(*file, id, location());
   if (revision > 0) j["revision"] = revision;

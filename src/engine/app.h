@@ -8,15 +8,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "settings/config.h"
 #include "opening/jar.h"
 #include "platform/desktop.h"
+#include "settings/config.h"
 #include "util/result.h"
 
 namespace httplib {
@@ -31,9 +30,9 @@ class Server;
 // One open tab: the opened file, which never changes, and what does change
 // while the tab is open. The changing fields are guarded by App::mu.
 struct OpenTab {
-  std::string id;                    // "t<n>"
+  std::string id;  // "t<n>"
   std::shared_ptr<const Jar> file;
-  std::string openedFrom;            // where the file was opened from; empty when unknown
+  std::string openedFrom;  // where the file was opened from; empty when unknown
   // Where the last save of this tab wrote (empty before any): "overwrite"
   // writes there, since that is the file the page now shows.
   std::string savedTo;
@@ -53,12 +52,12 @@ struct App {
   // only for short stretches: never across a dialog, a file read, a build
   // or a network call.
   std::mutex mu;
-  std::shared_ptr<OpenTab> current;                       // the current tab
+  std::shared_ptr<OpenTab> current;                      // the current tab
   std::map<std::string, std::shared_ptr<OpenTab>> tabs;  // by tab identifier
   int nextTab = 0;
-  std::string token;                                     // 32 lower-case hex digits
+  std::string token;  // 32 lower-case hex digits
   Config cfg;
-  std::string cfgPath;                                   // empty: settings live in memory only
+  std::string cfgPath;  // empty: settings live in memory only
   // Milliseconds on the steady clock of the last request that passed the
   // token check; read without the lock by the browser-mode keep-alive.
   std::atomic<std::int64_t> lastPing{0};

@@ -239,10 +239,10 @@ std::size_t leadingSpace(std::string_view s) {
   if (s.size() >= 2 && c == 0xc2 && (s[1] == '\x85' || s[1] == '\xa0')) return 2;
   if (s.size() >= 3) {
     unsigned char b = static_cast<unsigned char>(s[1]), d = static_cast<unsigned char>(s[2]);
-    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;                             // U+1680
+    if (c == 0xe1 && b == 0x9a && d == 0x80) return 3;  // U+1680
     if (c == 0xe2 && b == 0x80 && ((d >= 0x80 && d <= 0x8a) || d == 0xa8 || d == 0xa9 || d == 0xaf)) return 3;
-    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;                             // U+205F
-    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;                             // U+3000
+    if (c == 0xe2 && b == 0x81 && d == 0x9f) return 3;  // U+205F
+    if (c == 0xe3 && b == 0x80 && d == 0x80) return 3;  // U+3000
   }
   return 0;
 }
@@ -287,14 +287,13 @@ Result<McSkin> fetchMojangSkin(std::string_view name, const SkinServices& servic
   std::unique_ptr<platform::HttpsClient> client = platform::newHttpsClient({.timeLimit = services.timeLimit});
 
   NameRecord who;
-  Status st = fetchJson(*client,
-                        withoutTrailingSlash(services.accountApi) + "/users/profiles/minecraft/" + urlEscape(name),
-                        name, [&](Filler& f, const Doc& d) { f.name(d, who); });
+  Status st =
+      fetchJson(*client, withoutTrailingSlash(services.accountApi) + "/users/profiles/minecraft/" + urlEscape(name),
+                name, [&](Filler& f, const Doc& d) { f.name(d, who); });
   if (!st) return std::unexpected(st.error());
 
   ProfileRecord profile;
-  st = fetchJson(*client,
-                 withoutTrailingSlash(services.sessionApi) + "/session/minecraft/profile/" + urlEscape(who.id),
+  st = fetchJson(*client, withoutTrailingSlash(services.sessionApi) + "/session/minecraft/profile/" + urlEscape(who.id),
                  name, [&](Filler& f, const Doc& d) { f.profile(d, profile); });
   if (!st) return std::unexpected(st.error());
 

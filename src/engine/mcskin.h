@@ -5,10 +5,9 @@
 #pragma once
 
 #include <chrono>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "engine/app.h"
 #include "util/result.h"
@@ -33,9 +32,9 @@ SkinServices skinServicesFromEnv();
 
 // The reply of "/api/mcskin".
 struct McSkin {
-  std::string name;  // as the account service spells it
+  std::string name;   // as the account service spells it
   bool slim = false;  // the skin is made for the slim arm model
-  std::string data;  // "data:image/png;base64," and the image's bytes
+  std::string data;   // "data:image/png;base64," and the image's bytes
 };
 
 nlohmann::ordered_json toJson(const McSkin& skin);

@@ -10,8 +10,8 @@
 #include "opening/jar.h"
 #include "util/base64.h"
 #include "util/paths.h"
-#include "write/resource_pack.h"
 #include "util/unix_time.h"
+#include "write/resource_pack.h"
 
 namespace pelterra {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "engine/pack_routes.h"
 #include "engine/path_checks.h"
-#include "opening/blockbench.h"
 #include "engine/tabs.h"
+#include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/open.h"
 #include "opening/pack.h"
@@ -132,7 +132,8 @@ bool fileExists(const std::string& path) {
 // A failed write says what it left: the target as it was, and the backup
 // copy made before it.
 std::string failedWriteText(const std::string& error, const std::string& target, const std::string& backup) {
-  std::string text = error + " (" + (fileExists(target) ? target + " was left as it was" : "nothing was written to " + target);
+  std::string text =
+      error + " (" + (fileExists(target) ? target + " was left as it was" : "nothing was written to " + target);
   if (!backup.empty()) text += "; its backup copy " + backup + " was kept";
   return text + ")";
 }
@@ -172,7 +173,11 @@ struct SaveAsDialog {
 };
 const SaveAsDialog kSaveAs[] = {
     {OpenedKind::ModJar, "Save reskinned mod", "-reskinned.jar", {"Mod jar (*.jar)", "*.jar"}, "jar"},
-    {OpenedKind::Blockbench, "Save Blockbench model", ".bbmodel", {"Blockbench model (*.bbmodel)", "*.bbmodel"}, "bbmodel"},
+    {OpenedKind::Blockbench,
+     "Save Blockbench model",
+     ".bbmodel",
+     {"Blockbench model (*.bbmodel)", "*.bbmodel"},
+     "bbmodel"},
     {OpenedKind::ModelsZip, "Save models zip", "-reskinned.zip", {"Zip archive (*.zip)", "*.zip"}, "zip"},
     {OpenedKind::ModelFolder, "Save models zip", "-reskinned.zip", {"Zip archive (*.zip)", "*.zip"}, "zip"},
 };
@@ -190,10 +195,10 @@ struct SaveJob {
   const Jar& jar;
   std::string mode;
   Renames renames;
-  bool pickMods = false;     // the request asked to choose the mods folder again
-  std::string openedFrom;    // where the file was opened from
-  std::string savedTo;       // where the last save wrote
-  std::string root;          // a pack's folder
+  bool pickMods = false;   // the request asked to choose the mods folder again
+  std::string openedFrom;  // where the file was opened from
+  std::string savedTo;     // where the last save wrote
+  std::string root;        // a pack's folder
   // Where "overwrite" writes: after a save the page shows the written file.
   std::string current() const {
     if (!savedTo.empty()) return savedTo;
@@ -247,8 +252,7 @@ Result<ApiValue> saveFolder(const SaveJob& job, const Replacements& replacements
   std::optional<nlohmann::ordered_json> catalog;
   if (!job.root.empty() && folder == job.root)
     catalog = job.refile(folder, fileExists(job.openedFrom) ? job.openedFrom : folder);
-  else
-    job.remember(folder);
+  else job.remember(folder);
   nlohmann::ordered_json reply;
   reply["path"] = folder;
   reply["replaced"] = written.written;
@@ -321,8 +325,8 @@ Result<std::optional<SaveTarget>> chooseSaveTarget(const SaveJob& job) {
   const SaveAsDialog& dialog = saveAsDialogFor(job.jar.kind());
   const std::string initialName =
       (job.jar.kind() == OpenedKind::Blockbench ? suggestedBBModelName(base, job.renames) : base) + dialog.nameEnding;
-  platform::DlgRes d = desktop.saveFileDialog(dialog.title, initialName, {dialog.filter}, dialog.extension,
-                                              initialFolder);
+  platform::DlgRes d =
+      desktop.saveFileDialog(dialog.title, initialName, {dialog.filter}, dialog.extension, initialFolder);
   if (!d.ok) return std::nullopt;
   SaveTarget target{d.path, ""};
   // The dialog has asked before replacing another file; only the opened

@@ -2,14 +2,13 @@
 // embedded page, and wrapAPI around every API route.
 #include "engine/server.h"
 
-#include <httplib.h>
-
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <thread>
@@ -116,11 +115,10 @@ void refuseAndClose(httplib::Response& res, int status, const char* error) {
   auto text = std::make_shared<const std::string>(body.dump() + "\n");
   res.status = status;
   res.set_header("Connection", "close");
-  res.set_content_provider(text->size(), "application/json",
-                           [text](size_t offset, size_t, httplib::DataSink& sink) {
-                             if (offset < text->size()) sink.write(text->data() + offset, text->size() - offset);
-                             return false;
-                           });
+  res.set_content_provider(text->size(), "application/json", [text](size_t offset, size_t, httplib::DataSink& sink) {
+    if (offset < text->size()) sink.write(text->data() + offset, text->size() - offset);
+    return false;
+  });
 }
 
 void refuseLate(httplib::Response& res) { refuseAndClose(res, 408, "the request body arrived too slowly"); }
@@ -155,7 +153,8 @@ void growFor(std::string& body, std::size_t more, std::size_t announced) {
 #endif
   body.reserve(next);
   // Large opened bodies on huge pages make the save from them about twice as fast.
-  if (next >= (std::size_t{2} << 20)) platform::preferHugePages(body.data() + body.size(), body.capacity() - body.size());
+  if (next >= (std::size_t{2} << 20))
+    platform::preferHugePages(body.data() + body.size(), body.capacity() - body.size());
 }
 
 // Whether the rest of a body can be read from the socket here rather than
@@ -217,15 +216,24 @@ std::string contentTypeFor(std::string_view path) {
     std::string_view ext, type;
   };
   static constexpr Type kTypes[] = {
-      {".js", "text/javascript"},       {".mjs", "text/javascript"},
-      {".ttf", "font/ttf"},             {".html", "text/html; charset=utf-8"},
-      {".htm", "text/html; charset=utf-8"}, {".css", "text/css; charset=utf-8"},
-      {".json", "application/json"},    {".png", "image/png"},
-      {".jpg", "image/jpeg"},           {".jpeg", "image/jpeg"},
-      {".gif", "image/gif"},            {".webp", "image/webp"},
-      {".svg", "image/svg+xml"},        {".ico", "image/vnd.microsoft.icon"},
-      {".txt", "text/plain; charset=utf-8"}, {".wasm", "application/wasm"},
-      {".woff", "font/woff"},           {".woff2", "font/woff2"},
+      {".js", "text/javascript"},
+      {".mjs", "text/javascript"},
+      {".ttf", "font/ttf"},
+      {".html", "text/html; charset=utf-8"},
+      {".htm", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/vnd.microsoft.icon"},
+      {".txt", "text/plain; charset=utf-8"},
+      {".wasm", "application/wasm"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
       {".xml", "text/xml; charset=utf-8"},
   };
   std::string ext(extensionOf(entryLastPart(path)));
@@ -264,11 +272,10 @@ std::string takeBody(const httplib::Request& req) {
 
 void setBody(httplib::Response& res, std::string body, const std::string& contentType) {
   auto data = std::make_shared<const std::string>(std::move(body));
-  res.set_content_provider(data->size(), contentType,
-                           [data](size_t offset, size_t length, httplib::DataSink& sink) {
-                             if (offset >= data->size()) return true;
-                             return sink.write(data->data() + offset, std::min(length, data->size() - offset));
-                           });
+  res.set_content_provider(data->size(), contentType, [data](size_t offset, size_t length, httplib::DataSink& sink) {
+    if (offset >= data->size()) return true;
+    return sink.write(data->data() + offset, std::min(length, data->size() - offset));
+  });
 }
 
 void writeReply(httplib::Response& res, const Result<ApiValue>& r) {
@@ -345,15 +352,13 @@ Result<int> Server::listen() {
   });
   // A client that waits for "100 Continue" before sending its body gets the
   // refusal instead.
-  http.set_expect_100_continue_handler([refused](const httplib::Request& req, httplib::Response& res) {
-    return refused(req, res) ? res.status : 100;
-  });
+  http.set_expect_100_continue_handler(
+      [refused](const httplib::Request& req, httplib::Response& res) { return refused(req, res) ? res.status : 100; });
 
   // The one route without the token: a browser started through the system
   // gets a single-use code in its address instead, and the page trades it
   // here for the token. The code is in the query; no body is read.
-  http.Post("/api/launch", [this](const httplib::Request& req, httplib::Response& res,
-                                  const httplib::ContentReader&) {
+  http.Post("/api/launch", [this](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader&) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("Connection", "close");
     std::optional<std::string> token = app_.redeemLaunchCode(req.get_param_value("code"));
@@ -372,50 +377,50 @@ Result<int> Server::listen() {
     http.Options(route.path, h);
     // The body is read here, through the route's limit, into a buffer that
     // grows with what arrives (a stated length reserves nothing up front).
-    httplib::Server::HandlerWithContentReader limited =
-        [h, limit = bodyLimitOf(route)](const httplib::Request& req, httplib::Response& res,
-                                        const httplib::ContentReader& content) {
-          std::string body;
-          const std::size_t announced = std::min(announcedLength(req), limit);
-          bool mayReadDirect = plainBodyOfStatedLength(req) && announced >= kDirectReadFrom;
-          bool over = false, late = false, direct = false;
-          DirectRead rest = DirectRead::Whole;
-          const int statusBefore = res.status;
-          const auto started = std::chrono::steady_clock::now();
-          const bool whole = content([&](const char* data, size_t n) {
-            if (n > limit - body.size()) {
-              over = true;
-              return false;
-            }
-            const auto allowed = kBodyGrace + std::chrono::seconds((body.size() + n) / kBodyBytesPerSecond);
-            if (std::chrono::steady_clock::now() - started > allowed) {
-              late = true;
-              return false;
-            }
-            growFor(body, n, announced);
-            body.append(data, n);
-            if (mayReadDirect && announced - body.size() >= kDirectReadFrom) {
-              mayReadDirect = false;  // looked for once
-              if (std::intptr_t sock = connectionSocket(req); sock != -1) {
-                // The rest comes from the socket here; stopping the library's
-                // read leaves the connection just past the body.
-                direct = true;
-                rest = readRestFromSocket(sock, body, announced, started);
-                return false;
-              }
-            }
-            return true;
-          });
-          if (over) return refuseTooLarge(res, limit);
-          if (late || rest == DirectRead::Late) return refuseLate(res);
-          // A body that stopped short is not handed on as if it were whole.
-          if (direct ? rest != DirectRead::Whole : !whole) return refuseCutShort(res);
-          // The library marked the read it was told to stop as failed.
-          if (direct) res.status = statusBefore;
-          httplib::Request withBody = req;
-          withBody.body = std::move(body);
-          h(withBody, res);
-        };
+    httplib::Server::HandlerWithContentReader limited = [h, limit = bodyLimitOf(route)](
+                                                            const httplib::Request& req, httplib::Response& res,
+                                                            const httplib::ContentReader& content) {
+      std::string body;
+      const std::size_t announced = std::min(announcedLength(req), limit);
+      bool mayReadDirect = plainBodyOfStatedLength(req) && announced >= kDirectReadFrom;
+      bool over = false, late = false, direct = false;
+      DirectRead rest = DirectRead::Whole;
+      const int statusBefore = res.status;
+      const auto started = std::chrono::steady_clock::now();
+      const bool whole = content([&](const char* data, size_t n) {
+        if (n > limit - body.size()) {
+          over = true;
+          return false;
+        }
+        const auto allowed = kBodyGrace + std::chrono::seconds((body.size() + n) / kBodyBytesPerSecond);
+        if (std::chrono::steady_clock::now() - started > allowed) {
+          late = true;
+          return false;
+        }
+        growFor(body, n, announced);
+        body.append(data, n);
+        if (mayReadDirect && announced - body.size() >= kDirectReadFrom) {
+          mayReadDirect = false;  // looked for once
+          if (std::intptr_t sock = connectionSocket(req); sock != -1) {
+            // The rest comes from the socket here; stopping the library's
+            // read leaves the connection just past the body.
+            direct = true;
+            rest = readRestFromSocket(sock, body, announced, started);
+            return false;
+          }
+        }
+        return true;
+      });
+      if (over) return refuseTooLarge(res, limit);
+      if (late || rest == DirectRead::Late) return refuseLate(res);
+      // A body that stopped short is not handed on as if it were whole.
+      if (direct ? rest != DirectRead::Whole : !whole) return refuseCutShort(res);
+      // The library marked the read it was told to stop as failed.
+      if (direct) res.status = statusBefore;
+      httplib::Request withBody = req;
+      withBody.body = std::move(body);
+      h(withBody, res);
+    };
     http.Post(route.path, limited);
     http.Put(route.path, limited);
     http.Patch(route.path, limited);
@@ -423,7 +428,7 @@ Result<int> Server::listen() {
   }
   // Bodies sent anywhere else are not read at all.
   httplib::Server::HandlerWithContentReader nowhere = [](const httplib::Request&, httplib::Response& res,
-                                                        const httplib::ContentReader&) {
+                                                         const httplib::ContentReader&) {
     res.status = 404;
     res.set_header("Connection", "close");
     setBody(res, "404 page not found\n", "text/plain; charset=utf-8");

@@ -91,9 +91,9 @@ Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Res
       std::lock_guard lock(app.mu);
       modsFolder = app.cfg.modsFolder;
     }
-    platform::DlgRes r = app.desktop->fileDialog(
-        false, "Open a mod (.jar), a model (.bbmodel / model.bbs.json) or a .zip of models", "", kOpenFilters, "",
-        modsFolder);
+    platform::DlgRes r =
+        app.desktop->fileDialog(false, "Open a mod (.jar), a model (.bbmodel / model.bbs.json) or a .zip of models", "",
+                                kOpenFilters, "", modsFolder);
     if (!r.ok) return cancelled();
     path = r.path;
   }
@@ -103,7 +103,8 @@ Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Res
 }
 
 Result<ApiValue> apiOpenFolder(App& app, const httplib::Request&, httplib::Response&) {
-  platform::DlgRes r = app.desktop->pickFolderDialog("Choose a folder of models (e.g. config\\bbs\\assets\\models)", "");
+  platform::DlgRes r =
+      app.desktop->pickFolderDialog("Choose a folder of models (e.g. config\\bbs\\assets\\models)", "");
   if (!r.ok) return cancelled();
   Result<std::shared_ptr<const Jar>> jar = openPathAny(r.path);
   if (!jar) return std::unexpected(jar.error());
@@ -136,7 +137,7 @@ Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::R
         if (!f->is_string()) return fail("cannot read \"files\": expected string values");
         Result<std::string> bytes = base64Decode(f->get_ref<const std::string&>());
         std::string().swap(f->get_ref<std::string&>());  // its Base64 text is not needed again
-        if (!bytes) continue;  // an entry that does not decode is left out
+        if (!bytes) continue;                            // an entry that does not decode is left out
         std::string path = f.key();
         std::replace(path.begin(), path.end(), '\\', '/');
         path.erase(0, path.find_first_not_of('/'));

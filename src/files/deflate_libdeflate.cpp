@@ -66,14 +66,10 @@ class LibdeflateCodec final : public Codec {
       return out_nbytes;
     });
     switch (rc) {
-      case LIBDEFLATE_SUCCESS:
-        return out;
-      case LIBDEFLATE_SHORT_OUTPUT:
-        return fail("compressed data is shorter than its declared size");
-      case LIBDEFLATE_INSUFFICIENT_SPACE:
-        return fail("compressed data is larger than its declared size");
-      default:
-        return fail("corrupt compressed data");
+      case LIBDEFLATE_SUCCESS: return out;
+      case LIBDEFLATE_SHORT_OUTPUT: return fail("compressed data is shorter than its declared size");
+      case LIBDEFLATE_INSUFFICIENT_SPACE: return fail("compressed data is larger than its declared size");
+      default: return fail("corrupt compressed data");
     }
   }
 

@@ -23,11 +23,10 @@
 // is then meaningless.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "util/json_read.h"
 
@@ -40,8 +39,8 @@ struct Scalar {
   enum class Kind { Null, Bool, Number, String };
   Kind kind = Kind::Null;
   bool boolean = false;
-  double number = 0;              // Number: integers as their double value
-  std::string* text = nullptr;    // String: the decoded text; may be moved from
+  double number = 0;            // Number: integers as their double value
+  std::string* text = nullptr;  // String: the decoded text; may be moved from
 };
 
 namespace detail {

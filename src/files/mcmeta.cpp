@@ -19,8 +19,7 @@ constexpr std::size_t kMaxFrames = 65536;
 
 }  // namespace
 
-Result<std::optional<TextureAnimation>> readTextureAnimation(std::string_view mcmeta, int imageWidth,
-                                                             int imageHeight) {
+Result<std::optional<TextureAnimation>> readTextureAnimation(std::string_view mcmeta, int imageWidth, int imageHeight) {
   Result<Doc> doc = parseDoc(mcmeta);
   if (!doc) return std::unexpected(Error{"the animation file is not JSON: " + doc.error().text});
   const Doc* anim = doc->find("animation");
@@ -55,8 +54,7 @@ Result<std::optional<TextureAnimation>> readTextureAnimation(std::string_view mc
     for (const Doc& f : frames->items()) {
       if (a.frames.size() >= kMaxFrames) break;
       const Doc& index = f.isObject() ? f["index"] : f;
-      if (!index.isNumber() || num(index) < 0 || num(index) != std::floor(num(index)) ||
-          num(index) >= a.frameCount) {
+      if (!index.isNumber() || num(index) < 0 || num(index) != std::floor(num(index)) || num(index) >= a.frameCount) {
         ++dropped;
         continue;
       }

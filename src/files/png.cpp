@@ -154,8 +154,8 @@ Result<PngPixels> decodePNGPixels(std::string_view b, std::uint64_t maxPixels) {
         current[i] = static_cast<std::uint8_t>(current[i] + add);
       }
       for (std::uint64_t x = 0; x < pw; ++x) {
-        std::uint8_t* px = reinterpret_cast<std::uint8_t*>(out.rgba.data()) +
-                           ((p.y0 + y * p.dy) * w + p.x0 + x * p.dx) * 4;
+        std::uint8_t* px =
+            reinterpret_cast<std::uint8_t*>(out.rgba.data()) + ((p.y0 + y * p.dy) * w + p.x0 + x * p.dx) * 4;
         const std::uint8_t* row = current.data();
         int r = 0, g = 0, bl = 0, a = 255;
         if (colour == 3) {

@@ -42,10 +42,8 @@ std::vector<std::string> nameWords(std::string_view path) {
   };
   for (char c : file) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80)
-      word.push_back(c);
-    else
-      flush();
+    if ((c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80) word.push_back(c);
+    else flush();
   }
   flush();
   return words;

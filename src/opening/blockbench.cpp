@@ -16,8 +16,8 @@
 #include "opening/size_caps.h"
 #include "platform/unicode.h"
 #include "util/parallel.h"
-#include "util/text.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace pelterra {
 namespace {
@@ -299,8 +299,7 @@ void loadInnerBBModels(Jar& jar, OpenBudget* budget) {
     for (auto& [texPath, png] : conv->pngs) addVirtual(jar, texPath, std::move(png));
     addVirtual(jar, "assets/" + ns + "/pelterra_bbmodels/" + model + ".json", std::move(conv->qon));
     jar.bbInner.push_back(conv->doc);
-    jar.bbMeta[model] = bbInnerMeta{base, conv->humanoid, path, std::move(conv->doc),
-                                   !jar.pack && conv->linked == 0};
+    jar.bbMeta[model] = bbInnerMeta{base, conv->humanoid, path, std::move(conv->doc), !jar.pack && conv->linked == 0};
   }
 }
 

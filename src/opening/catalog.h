@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "util/result.h"
 
@@ -121,8 +120,8 @@ struct Catalog {
   // with it, in byte order, for groups too large to list with each member
   // (each member then names its group in "copyGroup" instead of "copies").
   std::map<std::string, std::vector<std::string>> CopyGroups;
-  std::vector<ModelInfo> Models;            // "models": [] when none
-  LangTable Lang;                           // not sent
+  std::vector<ModelInfo> Models;  // "models": [] when none
+  LangTable Lang;                 // not sent
 };
 
 nlohmann::ordered_json toJson(const ModelSlot& s);
@@ -149,6 +148,5 @@ void sortModels(Catalog& c);
 // The name shown for a model: from the language table when a key names it,
 // else made from its id. Uses m.StoneOf, m.ID and m.Category.
 std::string displayName(const Catalog& c, const ModelInfo& m);
-
 
 }  // namespace pelterra

@@ -15,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <shared_mutex>
 #include <string>
@@ -22,10 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "opening/catalog.h"
 #include "files/zip.h"
+#include "opening/catalog.h"
 #include "util/result.h"
 #include "util/shared_bytes.h"
 

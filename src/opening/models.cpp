@@ -74,8 +74,7 @@ class QonReader : public ScanBookkeeping {
 
   int open(int ctx, bool object) {
     switch (ctx) {
-      case jsonscan::kTop:
-        return openTop(object, kRoot);
+      case jsonscan::kTop: return openTop(object, kRoot);
       case kRoot:
         if (key_ == "tex") {
           startTex();
@@ -92,9 +91,7 @@ class QonReader : public ScanBookkeeping {
           return object ? kQuads : jsonscan::kSkip;
         }
         return jsonscan::kSkip;
-      case kTex:
-        texBad_ = true;
-        return jsonscan::kSkip;
+      case kTex: texBad_ = true; return jsonscan::kSkip;
       case kBones:
         doc_.bones.emplace_back();
         if (!object) {
@@ -112,9 +109,7 @@ class QonReader : public ScanBookkeeping {
         list.bad = object;
         return object ? jsonscan::kSkip : kQuadList;
       }
-      case kQuadList:
-        list_->bad = true;
-        return jsonscan::kSkip;
+      case kQuadList: list_->bad = true; return jsonscan::kSkip;
     }
     return jsonscan::kSkip;
   }
@@ -126,9 +121,7 @@ class QonReader : public ScanBookkeeping {
   void scalar(int ctx, Scalar& v) {
     const bool null = isNull(v);
     switch (ctx) {
-      case jsonscan::kTop:
-        scalarTop();
-        return;
+      case jsonscan::kTop: scalarTop(); return;
       case kRoot:
         if (key_ == "tex") {
           startTex();
@@ -141,12 +134,9 @@ class QonReader : public ScanBookkeeping {
         }
         return;
       case kTex:
-        if (v.kind == Scalar::Kind::String)
-          doc_.tex.push_back(std::move(*v.text));
-        else if (null)
-          doc_.tex.emplace_back();
-        else
-          texBad_ = true;
+        if (v.kind == Scalar::Kind::String) doc_.tex.push_back(std::move(*v.text));
+        else if (null) doc_.tex.emplace_back();
+        else texBad_ = true;
         return;
       case kBones:
         doc_.bones.emplace_back();
@@ -155,9 +145,7 @@ class QonReader : public ScanBookkeeping {
       case kBone:
         if (key_ == "n") nameScalar(doc_.bones.back(), v);
         return;
-      case kQuads:
-        startList().bad = !null;
-        return;
+      case kQuads: startList().bad = !null; return;
       case kQuadList:
         if (v.kind != Scalar::Kind::Number && !null) {
           list_->bad = true;
@@ -221,7 +209,7 @@ class QonReader : public ScanBookkeeping {
   bool bonesBad_ = false;
   bool quadsIsObject_ = false;
   QonDoc::QuadList* list_ = nullptr;  // the list being read
-  std::array<Vec3, 4> corners_{};      // of the record being read
+  std::array<Vec3, 4> corners_{};     // of the record being read
 };
 
 // The geometries of a geometry file, each with its identifier and its bones
@@ -236,8 +224,7 @@ class GeoReader : public ScanBookkeeping {
 
   int open(int ctx, bool object) {
     switch (ctx) {
-      case jsonscan::kTop:
-        return openTop(object, kRoot);
+      case jsonscan::kTop: return openTop(object, kRoot);
       case kRoot:
         if (isLegacyKey(key_)) {
           // The older form: the member is the geometry, its key the identifier.
@@ -310,9 +297,7 @@ class GeoReader : public ScanBookkeeping {
   void scalar(int ctx, Scalar& v) {
     const bool null = isNull(v);
     switch (ctx) {
-      case jsonscan::kTop:
-        scalarTop();
-        return;
+      case jsonscan::kTop: scalarTop(); return;
       case kRoot:
         if (isLegacyKey(key_)) dropLegacy(key_);
         if (key_ != "minecraft:geometry") return;
@@ -354,9 +339,7 @@ class GeoReader : public ScanBookkeeping {
           current_.bones.back().inflate = v.kind == Scalar::Kind::Number ? v.number : 0;
         }
         return;
-      case kCubes:
-        ++current_.bones.back().cubes;
-        return;
+      case kCubes: ++current_.bones.back().cubes; return;
       case kCube:
         if (key_ == "inflate") {
           GeoCube& cube = current_.bones.back().boxes.back();
@@ -428,10 +411,10 @@ class GeoReader : public ScanBookkeeping {
   bool geometriesBad_ = false;
   bool geometryBad_ = false;
   bool cubesBad_ = false;
-  GeoGeometry current_;             // the geometry being read
-  std::vector<GeoGeometry> list_;   // of the current "minecraft:geometry"
+  GeoGeometry current_;                               // the geometry being read
+  std::vector<GeoGeometry> list_;                     // of the current "minecraft:geometry"
   std::vector<std::pair<GeoGeometry, bool>> legacy_;  // members of the older form; true: wrongly typed
-  Vec3* vec_ = nullptr;  // the list of numbers being read
+  Vec3* vec_ = nullptr;                               // the list of numbers being read
   std::size_t vecAt_ = 0;
 };
 
@@ -536,10 +519,8 @@ std::vector<GeoBone> geoBonesOf(const std::vector<GeoGeometry>& all, std::size_t
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     for (const GeoBone& b : all[*it].bones) {
       auto same = std::find_if(bones.begin(), bones.end(), [&](const GeoBone& o) { return o.name == b.name; });
-      if (same != bones.end() && it != chain.rbegin())
-        *same = b;
-      else
-        bones.push_back(b);
+      if (same != bones.end() && it != chain.rbegin()) *same = b;
+      else bones.push_back(b);
     }
   }
   return bones;
@@ -590,8 +571,8 @@ Affine after(const Affine& outer, const Affine& inner) {
   Affine r;
   for (int row = 0; row < 3; ++row)
     for (int col = 0; col < 3; ++col)
-      r.m[row][col] = outer.m[row][0] * inner.m[0][col] + outer.m[row][1] * inner.m[1][col] +
-                      outer.m[row][2] * inner.m[2][col];
+      r.m[row][col] =
+          outer.m[row][0] * inner.m[0][col] + outer.m[row][1] * inner.m[1][col] + outer.m[row][2] * inner.m[2][col];
   r.t = outer.apply(inner.t);
   return r;
 }

@@ -25,9 +25,7 @@ std::string folderName(const std::string& folder) {
   return utf8Text(abs.filename());
 }
 
-std::string systemError(const std::string& path, const std::error_code& ec) {
-  return path + ": " + ec.message();
-}
+std::string systemError(const std::string& path, const std::error_code& ec) { return path + ": " + ec.message(); }
 
 }  // namespace
 

@@ -256,7 +256,8 @@ std::map<std::string, BbsModel> convertBbsModels(Jar& jar, const folderPack& pac
 }
 
 // Names, folders and categories of the pack's models in its catalogue.
-void labelModels(Catalog& cat, const Jar& jar, const folderPack& pack, const std::map<std::string, BbsModel>& bbsModels) {
+void labelModels(Catalog& cat, const Jar& jar, const folderPack& pack,
+                 const std::map<std::string, BbsModel>& bbsModels) {
   for (ModelInfo& m : cat.Models) {
     if (auto bbs = bbsModels.find(m.ID); bbs != bbsModels.end() && m.Path.find("/pelterra_bbs/") != std::string::npos) {
       m.Display = bbs->second.name;

@@ -3,8 +3,8 @@
 #include <map>
 
 #include "platform/unicode.h"
-#include "util/text.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace pelterra {
 namespace {

@@ -28,9 +28,9 @@ struct FileFilter {
 };
 
 enum class MsgStyle {
-  Error,           // one OK button, error icon
-  YesNoWarning,    // Yes and No buttons, warning icon
-  Info,            // one OK button, information icon
+  Error,         // one OK button, error icon
+  YesNoWarning,  // Yes and No buttons, warning icon
+  Info,          // one OK button, information icon
 };
 
 enum class MsgButton { Ok, Yes, No, Cancel };
@@ -74,8 +74,8 @@ inline std::string folderDialogTitle(const std::string& prompt, const std::strin
 }
 
 struct WindowOptions {
-  bool debug = false;          // developer tools and the default context menu
-  std::string dataFolder;      // the web view's profile; empty = the engine's default
+  bool debug = false;      // developer tools and the default context menu
+  std::string dataFolder;  // the web view's profile; empty = the engine's default
   std::string title;
   int width = 0;
   int height = 0;

@@ -9,10 +9,16 @@ namespace {
 bool mustEscapeInTarget(unsigned char c) {
   if (c <= 0x20 || c >= 0x7f) return true;
   switch (c) {
-    case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
-      return true;
-    default:
-      return false;
+    case '"':
+    case '<':
+    case '>':
+    case '\\':
+    case '^':
+    case '`':
+    case '{':
+    case '|':
+    case '}': return true;
+    default: return false;
   }
 }
 
@@ -33,8 +39,7 @@ std::string escapeTarget(std::string_view target) {
 }
 
 bool isSchemeChar(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-         c == '.';
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
 }
 
 bool isHostChar(char c) {
@@ -46,7 +51,9 @@ bool isHostChar(char c) {
 }  // namespace
 
 Result<HttpsAddress> parseHttpsAddress(std::string_view address) {
-  auto invalid = [&](std::string_view why) { return fail("invalid address " + quote(address) + ": " + std::string(why)); };
+  auto invalid = [&](std::string_view why) {
+    return fail("invalid address " + quote(address) + ": " + std::string(why));
+  };
 
   size_t sep = address.find("://");
   if (sep == std::string_view::npos) return invalid("no scheme");
@@ -171,7 +178,8 @@ HttpsResult httpsGet(std::string_view address, const HttpsOptions& options, cons
       case End::Complete: break;
     }
     if (isRedirect(x.status) && !x.location.empty()) {
-      if (hop == kMaxHttpsRedirects) return noReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
+      if (hop == kMaxHttpsRedirects)
+        return noReply("stopped after " + std::to_string(kMaxHttpsRedirects) + " redirects");
       std::string next = resolveHttpsReference(*a, x.location);
       Result<HttpsAddress> b = parseHttpsAddress(next);
       if (b && a->scheme == "https" && b->scheme != "https")

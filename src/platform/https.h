@@ -99,11 +99,10 @@ struct HttpsExchange {
   int status = 0;
   std::string location;  // the Location header, empty when there is none
   std::string body;
-  std::string failure;   // plain English, without a final full stop
+  std::string failure;  // plain English, without a final full stop
 };
-using HttpsFetchOnce = std::function<HttpsExchange(const HttpsAddress& address,
-                                                   std::chrono::steady_clock::time_point deadline,
-                                                   std::size_t maxBodyBytes)>;
+using HttpsFetchOnce = std::function<HttpsExchange(
+    const HttpsAddress& address, std::chrono::steady_clock::time_point deadline, std::size_t maxBodyBytes)>;
 
 // One GET as the caller of fetchHttpsOnce and the thread that runs its
 // transfer share it. The systems' clients bound each socket step, not the
@@ -151,7 +150,6 @@ HttpsExchange fetchHttpsOnce(const HttpsAddress& address, std::chrono::steady_cl
 
 // get() over any single-GET function; newHttpsClient() passes fetchHttpsOnce.
 inline constexpr int kMaxHttpsRedirects = 10;
-[[nodiscard]] HttpsResult httpsGet(std::string_view address, const HttpsOptions& options,
-                                   const HttpsFetchOnce& fetch);
+[[nodiscard]] HttpsResult httpsGet(std::string_view address, const HttpsOptions& options, const HttpsFetchOnce& fetch);
 
 }  // namespace pelterra::platform

@@ -64,29 +64,22 @@ struct ConstantShape {
 std::optional<ConstantShape> constantShape(std::uint8_t tag) {
   switch (tag) {
     case 3:
-    case 4:
-      return ConstantShape{4, 1};  // Integer, Float
+    case 4: return ConstantShape{4, 1};  // Integer, Float
     case 5:
-    case 6:
-      return ConstantShape{8, 2};  // Long, Double
+    case 6: return ConstantShape{8, 2};  // Long, Double
     case 7:
     case 8:
     case 16:
     case 19:
-    case 20:
-      return ConstantShape{2, 1};  // Class, String, MethodType, Module, Package
+    case 20: return ConstantShape{2, 1};  // Class, String, MethodType, Module, Package
     case 9:
     case 10:
     case 11:
-    case 12:
-      return ConstantShape{4, 1};  // member refs, NameAndType
-    case 15:
-      return ConstantShape{3, 1};  // MethodHandle
+    case 12: return ConstantShape{4, 1};  // member refs, NameAndType
+    case 15: return ConstantShape{3, 1};  // MethodHandle
     case 17:
-    case 18:
-      return ConstantShape{4, 1};  // Dynamic, InvokeDynamic
-    default:
-      return std::nullopt;
+    case 18: return ConstantShape{4, 1};  // Dynamic, InvokeDynamic
+    default: return std::nullopt;
   }
 }
 

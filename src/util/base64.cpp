@@ -16,9 +16,7 @@ constexpr std::array<std::int8_t, 256> makeValues() {
 }
 constexpr std::array<std::int8_t, 256> kValues = makeValues();
 
-std::string illegalAt(size_t offset) {
-  return "illegal base64 data at input byte " + std::to_string(offset);
-}
+std::string illegalAt(size_t offset) { return "illegal base64 data at input byte " + std::to_string(offset); }
 
 }  // namespace
 

@@ -18,9 +18,7 @@ using Result = std::expected<T, Error>;
 // Result<void> reads better as Status at call sites that return nothing.
 using Status = std::expected<void, Error>;
 
-[[nodiscard]] inline std::unexpected<Error> fail(std::string text) {
-  return std::unexpected(Error{std::move(text)});
-}
+[[nodiscard]] inline std::unexpected<Error> fail(std::string text) { return std::unexpected(Error{std::move(text)}); }
 
 // "%s: %v" wrapping: the context first, then the cause.
 [[nodiscard]] inline std::unexpected<Error> wrap(const std::string& context, const Error& cause) {

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "files/zip.h"
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
-#include "files/zip.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/safe_path.h"

@@ -56,7 +56,6 @@ std::string safeName(std::string_view text);
 // its replacement's bytes or else the opened file's, dated like `zipFiles`;
 // a texture that cannot be read is left out.
 [[nodiscard]] Result<std::string> TexturesZip(const Jar& jar, const Replacements& replacements);
-[[nodiscard]] Result<std::string> TexturesZip(const Jar& jar, const Replacements& replacements,
-                                              std::int64_t unixNow);
+[[nodiscard]] Result<std::string> TexturesZip(const Jar& jar, const Replacements& replacements, std::int64_t unixNow);
 
 }  // namespace pelterra

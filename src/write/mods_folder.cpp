@@ -1,11 +1,11 @@
 #include "write/mods_folder.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "files/patterns.h"
@@ -15,8 +15,8 @@
 #include "platform/unicode.h"
 #include "util/json_read.h"
 #include "util/paths.h"
-#include "write/rebuild.h"
 #include "util/unix_time.h"
+#include "write/rebuild.h"
 
 namespace pelterra {
 namespace {
@@ -140,8 +140,7 @@ Result<std::vector<MovedJar>> moveAsideOtherCopies(const std::string& installed,
     }
     std::error_code renameError;
     std::filesystem::rename(other, aside, renameError);
-    if (renameError)
-      return fail(fmt::format("could not move {} aside: {}", utf8Text(other), renameError.message()));
+    if (renameError) return fail(fmt::format("could not move {} aside: {}", utf8Text(other), renameError.message()));
     moved.push_back({utf8Text(other), utf8Text(aside)});
   }
   return moved;

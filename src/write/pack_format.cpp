@@ -70,9 +70,7 @@ VersionRange intersect(const VersionRange& a, const VersionRange& b) {
 }
 
 VersionInterval exactly(McVersion v) { return VersionInterval{{v, true}, {v, true}}; }
-VersionInterval from(McVersion lo, McVersion hiExclusive) {
-  return VersionInterval{{lo, true}, {hiExclusive, false}};
-}
+VersionInterval from(McVersion lo, McVersion hiExclusive) { return VersionInterval{{lo, true}, {hiExclusive, false}}; }
 
 // A version with wildcard parts: "1.20.x" → 1.20 with 2 fixed parts.
 struct Partial {
@@ -399,13 +397,13 @@ DeclaredMinecraft declaredMinecraft(const MetaReader& read) {
 // Add a row when a release brings a new format.
 const std::vector<PackFormatRow>& resourcePackFormats() {
   static const std::vector<PackFormatRow> rows = {
-      {1, V(1, 6, 1), V(1, 8, 9)},    {2, V(1, 9), V(1, 10, 2)},     {3, V(1, 11), V(1, 12, 2)},
-      {4, V(1, 13), V(1, 14, 4)},     {5, V(1, 15), V(1, 16, 1)},    {6, V(1, 16, 2), V(1, 16, 5)},
-      {7, V(1, 17), V(1, 17, 1)},     {8, V(1, 18), V(1, 18, 2)},    {9, V(1, 19), V(1, 19, 2)},
-      {12, V(1, 19, 3), V(1, 19, 3)}, {13, V(1, 19, 4), V(1, 19, 4)}, {15, V(1, 20), V(1, 20, 1)},
-      {18, V(1, 20, 2), V(1, 20, 2)}, {22, V(1, 20, 3), V(1, 20, 4)}, {32, V(1, 20, 5), V(1, 20, 6)},
-      {34, V(1, 21), V(1, 21, 1)},    {42, V(1, 21, 2), V(1, 21, 3)}, {46, V(1, 21, 4), V(1, 21, 4)},
-      {55, V(1, 21, 5), V(1, 21, 5)}, {63, V(1, 21, 6), V(1, 21, 6)}, {64, V(1, 21, 7), V(1, 21, 8)},
+      {1, V(1, 6, 1), V(1, 8, 9)},     {2, V(1, 9), V(1, 10, 2)},      {3, V(1, 11), V(1, 12, 2)},
+      {4, V(1, 13), V(1, 14, 4)},      {5, V(1, 15), V(1, 16, 1)},     {6, V(1, 16, 2), V(1, 16, 5)},
+      {7, V(1, 17), V(1, 17, 1)},      {8, V(1, 18), V(1, 18, 2)},     {9, V(1, 19), V(1, 19, 2)},
+      {12, V(1, 19, 3), V(1, 19, 3)},  {13, V(1, 19, 4), V(1, 19, 4)}, {15, V(1, 20), V(1, 20, 1)},
+      {18, V(1, 20, 2), V(1, 20, 2)},  {22, V(1, 20, 3), V(1, 20, 4)}, {32, V(1, 20, 5), V(1, 20, 6)},
+      {34, V(1, 21), V(1, 21, 1)},     {42, V(1, 21, 2), V(1, 21, 3)}, {46, V(1, 21, 4), V(1, 21, 4)},
+      {55, V(1, 21, 5), V(1, 21, 5)},  {63, V(1, 21, 6), V(1, 21, 6)}, {64, V(1, 21, 7), V(1, 21, 8)},
       {69, V(1, 21, 9), V(1, 21, 10)},
   };
   return rows;
@@ -420,7 +418,8 @@ PackFormatChoice choosePackFormat(const DeclaredMinecraft& declared) {
                                 ", Minecraft " + releasesOf(newest) + ")"};
   };
   if (declared.source.empty()) return newestChoice("the mod declares no Minecraft version");
-  if (!declared.range) return newestChoice("the mod's Minecraft version " + quote(declared.text) + " could not be read");
+  if (!declared.range)
+    return newestChoice("the mod's Minecraft version " + quote(declared.text) + " could not be read");
 
   for (const VersionInterval& iv : *declared.range)
     if (!iv.lo.v && !iv.hi.v) return newestChoice("the mod accepts any Minecraft version");

@@ -16,12 +16,11 @@
 
 #include <array>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "util/result.h"
 
@@ -72,8 +71,8 @@ using MetaReader = std::function<Result<std::string>(std::string_view path)>;
 
 // What the mod declares about Minecraft.
 struct DeclaredMinecraft {
-  std::string source;  // the metadata entry it came from; empty when none declares it
-  std::string text;    // the declaration as written ("[1.20.1,1.21)", ">=1.20 <1.21")
+  std::string source;                 // the metadata entry it came from; empty when none declares it
+  std::string text;                   // the declaration as written ("[1.20.1,1.21)", ">=1.20 <1.21")
   std::optional<VersionRange> range;  // nullopt when the text could not be read
 };
 DeclaredMinecraft declaredMinecraft(const MetaReader& read);

@@ -9,10 +9,10 @@
 #include <span>
 #include <system_error>
 
+#include "files/zip.h"
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
-#include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/temp_files.h"

@@ -9,11 +9,11 @@
 #include <unordered_set>
 
 #include "convert/bbdoc.h"
-#include "opening/jar.h"
 #include "files/patterns.h"
+#include "files/zip.h"
+#include "opening/jar.h"
 #include "opening/png_match.h"
 #include "opening/size_caps.h"
-#include "files/zip.h"
 #include "platform/files.h"
 #include "util/json_read.h"
 #include "util/paths.h"
@@ -212,8 +212,7 @@ std::string modName(const Jar& jar, const nlohmann::json& quilt) {
 // A language file with only the entries that the renames change, or empty
 // text when none changes. JSON keeps the file's order; .lang files keep
 // their lines. Error: JSON nesting too deep, naming the file.
-Result<std::string> changedLang(const std::string& path, const std::string& text, const Renames& renames,
-                                int& keys) {
+Result<std::string> changedLang(const std::string& path, const std::string& text, const Renames& renames, int& keys) {
   auto rename = [&](const std::string& value) {
     Replaced shown = renames.replaceDisplay(renames.replaceTokens(value).text);
     return shown.text;
@@ -399,8 +398,8 @@ Result<FileSet> packFilesFromZip(std::string_view zipBytes, const PackFileFilter
     names.push_back(e.name);
   }
   return readWanted(
-      names, [&](std::size_t i) { return kept[i]->uncompressedSize; }, [&](std::size_t i) { return zr->read(*kept[i]); },
-      wanted);
+      names, [&](std::size_t i) { return kept[i]->uncompressedSize; },
+      [&](std::size_t i) { return zr->read(*kept[i]); }, wanted);
 }
 
 Result<FileSet> readPackSource(const std::string& path, const PackFileFilter& wanted) {
@@ -448,10 +447,8 @@ Result<PackMatch> matchResourcePack(const Jar& jar, const FileSet& pack) {
     if (endsWithNoCase(path, ".png")) {
       if (cat.Textures.contains(path)) {
         Result<std::string> old = readCapped(jar, path, kTextureCap);
-        if (old && *old == bytes)
-          ++m.unchanged;
-        else
-          m.textures[path] = bytes;
+        if (old && *old == bytes) ++m.unchanged;
+        else m.textures[path] = bytes;
       } else if (jar.holds(path)) {
         m.skipped.push_back(path);
       } else {
@@ -489,10 +486,8 @@ Result<PackMatch> matchResourcePack(const Jar& jar, const FileSet& pack) {
       if (!matched) m.unmatched.push_back(path);
       continue;
     }
-    if (jar.holds(path))
-      m.skipped.push_back(path);
-    else
-      m.unmatched.push_back(path);
+    if (jar.holds(path)) m.skipped.push_back(path);
+    else m.unmatched.push_back(path);
   }
   return m;
 }
@@ -502,10 +497,8 @@ PngMatch matchLoosePngs(const Jar& jar, const FileSet& files) {
   for (const auto& [path, bytes] : files) {
     if (!endsWithNoCase(path, ".png") || path == "pack.png") continue;
     std::string target = matchPngToTexture(jar.catalog(), path);
-    if (target.empty())
-      m.unmatched.push_back(path);
-    else
-      m.textures[target] = bytes;
+    if (target.empty()) m.unmatched.push_back(path);
+    else m.textures[target] = bytes;
   }
   return m;
 }

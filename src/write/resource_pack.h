@@ -37,7 +37,7 @@ struct ResourcePack {
   // Replacements that cannot go into a pack (outside assets/).
   std::vector<std::string> skipped;
   PackFormatChoice format;
-  std::string modName;                 // as named in the description
+  std::string modName;  // as named in the description
 };
 
 // Builds the pack of `replacements` (decoded, keyed by entry paths of `jar`)
@@ -62,9 +62,9 @@ std::string resourcePackFileName(const Jar& jar);
 
 // What reading a resource pack may take into memory. Only the files that
 // are used are read (see PackFileFilter); the others are listed by name.
-inline constexpr std::uint64_t kPackZipCap = 128ull << 20;    // a zipped pack, read whole
-inline constexpr std::uint64_t kPackFileCap = 32ull << 20;    // one file used (a PNG)
-inline constexpr std::uint64_t kPackTotalCap = 64ull << 20;   // every file used, together
+inline constexpr std::uint64_t kPackZipCap = 128ull << 20;   // a zipped pack, read whole
+inline constexpr std::uint64_t kPackFileCap = 32ull << 20;   // one file used (a PNG)
+inline constexpr std::uint64_t kPackTotalCap = 64ull << 20;  // every file used, together
 // A language file used is capped as the catalogue caps the mod's (kLangCap).
 
 // True for a pack file whose bytes are needed (its path inside the pack).

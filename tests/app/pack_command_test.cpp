@@ -2,9 +2,8 @@
 // them: outputs, standard streams, exit codes, and writes that fail whole.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "app/pack_commands.h"
 #include "files/helpers.h"
@@ -24,7 +23,9 @@ using testing::writeFile;
 
 using testing::Outcome;
 
-Outcome pelterra(const TempDir& dir, const std::string& args) { return testing::runCaptured(dir, PELTERRA_BINARY, args); }
+Outcome pelterra(const TempDir& dir, const std::string& args) {
+  return testing::runCaptured(dir, PELTERRA_BINARY, args);
+}
 
 std::string q(const fs::path& p) { return shellQuote(p.string()); }
 
@@ -53,11 +54,14 @@ const std::string kCapePath = "assets/mm/textures/entity/cape.png";
 
 fs::path modJar(const TempDir& dir) {
   auto jar = dir / "mod.jar";
-  writeFile(jar, makeZip({{"fabric.mod.json", R"({"id":"mm","name":"My Mod","version":"2.0","depends":{"minecraft":"~1.20.1"}})"},
-                          {kHeroPath, kHero},
-                          {kCapePath, kCape},
-                          {"assets/mm/qon/hero.json", R"({"tex":["mm:textures/entity/hero.png"],"bones":[{"n":"head"}],"quads":{"0":[]}})"},
-                          {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"Hero"})"}}));
+  writeFile(
+      jar,
+      makeZip({{"fabric.mod.json", R"({"id":"mm","name":"My Mod","version":"2.0","depends":{"minecraft":"~1.20.1"}})"},
+               {kHeroPath, kHero},
+               {kCapePath, kCape},
+               {"assets/mm/qon/hero.json",
+                R"({"tex":["mm:textures/entity/hero.png"],"bones":[{"n":"head"}],"quads":{"0":[]}})"},
+               {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"Hero"})"}}));
   return jar;
 }
 
@@ -89,8 +93,11 @@ TEST(PackCommand, VersionIsTheProjects) {
 TEST(PackCommand, BadUsageExitsTwoAndWritesNothing) {
   TempDir dir;
   auto jar = modJar(dir);
-  const std::string cases[] = {"pack", "pack " + q(jar), "pack " + q(jar) + " " + q(dir.path()),
-                               "pack " + q(jar) + " x -o", "apply " + q(jar) + " x y -o out.jar",
+  const std::string cases[] = {"pack",
+                               "pack " + q(jar),
+                               "pack " + q(jar) + " " + q(dir.path()),
+                               "pack " + q(jar) + " x -o",
+                               "apply " + q(jar) + " x y -o out.jar",
                                "apply --frobnicate " + q(jar) + " x -o out.jar"};
   for (const std::string& args : cases) {
     Outcome o = pelterra(dir, args);
@@ -166,8 +173,7 @@ TEST(PackCommand, AFailedWriteLeavesNoFile) {
   EXPECT_EQ(o.status, 1);
   EXPECT_FALSE(fs::exists(missing));
   // The error names the folder the user gave, not a temporary file.
-  EXPECT_NE(o.err.find("the folder " + missing.parent_path().string() + " does not exist"), std::string::npos)
-      << o.err;
+  EXPECT_NE(o.err.find("the folder " + missing.parent_path().string() + " does not exist"), std::string::npos) << o.err;
   EXPECT_EQ(o.err.find(".pttmp"), std::string::npos) << o.err;
   // A source that is no pack, and a mod that is no jar: nothing written.
   auto out = dir / "out.zip";
@@ -205,8 +211,7 @@ TEST(PackCommand, ApplyingAPackThatChangesNothingWritesNothing) {
     auto out = dir / "out.jar";
     Outcome o = pelterra(dir, "apply " + q(jar) + " " + q(pack) + " -o " + q(out));
     EXPECT_EQ(o.status, 1) << c.name << o.err;
-    EXPECT_NE(o.err.find(std::string("error: ") + pack.string() + " " + c.says + " " + jar.string()),
-              std::string::npos)
+    EXPECT_NE(o.err.find(std::string("error: ") + pack.string() + " " + c.says + " " + jar.string()), std::string::npos)
         << o.err;
     EXPECT_TRUE(namesStartingWith(dir.path(), "out").empty()) << c.name;
   }
@@ -220,12 +225,12 @@ TEST(OpensAsFile, PathsAndFilesButNotBareWords) {
     bool exists;
     bool opens;
   };
-  for (const Case& c : {Case{"mod.jar", false, true}, Case{"x.bbmodel", false, true}, Case{"models/", false, true},
-                        Case{"./catlog", false, true}, Case{"C:\\Mods\\m", false, true},
-                        Case{"/tmp/Some Mod.jar", false, true}, Case{"README", true, true},
-                        Case{"catlog", false, false}, Case{"apply2", false, false}, Case{"mod.", false, false},
-                        Case{".hidden", false, false}, Case{"--frobnicate", false, false},
-                        Case{"-x.jar", true, false}, Case{"", false, false}}) {
+  for (const Case& c :
+       {Case{"mod.jar", false, true}, Case{"x.bbmodel", false, true}, Case{"models/", false, true},
+        Case{"./catlog", false, true}, Case{"C:\\Mods\\m", false, true}, Case{"/tmp/Some Mod.jar", false, true},
+        Case{"README", true, true}, Case{"catlog", false, false}, Case{"apply2", false, false},
+        Case{"mod.", false, false}, Case{".hidden", false, false}, Case{"--frobnicate", false, false},
+        Case{"-x.jar", true, false}, Case{"", false, false}}) {
     EXPECT_EQ(opensAsFile(c.argument, [&](const std::string&) { return c.exists; }), c.opens) << c.argument;
   }
 }
@@ -238,11 +243,11 @@ TEST(PackCommand, AnUnknownCommandIsRefusedWithTheListOfCommands) {
   TempDir dir;
   auto jar = modJar(dir);
   for (const std::string& args : {"catlog " + q(jar), std::string("frobnicate"), std::string("--frobnicate")}) {
-    Outcome o = testing::runCaptured(
-        dir, "env",
-        "-u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + q(dir / "config") +
-            " PELTERRA_FAKE_SHELL_LOG=" + q(dir / "shell.log") + " PELTERRA_FAKE_DIALOGS=" + q(dir / "none.json") +
-            " timeout 20 " + q(PELTERRA_BINARY) + " " + args);
+    Outcome o = testing::runCaptured(dir, "env",
+                                     "-u DISPLAY -u WAYLAND_DISPLAY XDG_CONFIG_HOME=" + q(dir / "config") +
+                                         " PELTERRA_FAKE_SHELL_LOG=" + q(dir / "shell.log") +
+                                         " PELTERRA_FAKE_DIALOGS=" + q(dir / "none.json") + " timeout 20 " +
+                                         q(PELTERRA_BINARY) + " " + args);
     EXPECT_EQ(o.status, 2) << args << "\n" << o.err;
     EXPECT_EQ(o.out, "") << args;
     const std::string word = args.substr(0, args.find(' '));
@@ -266,7 +271,8 @@ fs::path jarWith(const TempDir& dir, const std::string& name, const std::string&
   auto jar = dir / name;
   writeFile(jar, makeZip({{"fabric.mod.json", fabric},
                           {kHeroPath, kHero},
-                          {"assets/mm/qon/hero.json", R"({"tex":["mm:textures/entity/hero.png"],"bones":[{"n":"head"}],"quads":{"0":[]}})"},
+                          {"assets/mm/qon/hero.json",
+                           R"({"tex":["mm:textures/entity/hero.png"],"bones":[{"n":"head"}],"quads":{"0":[]}})"},
                           {"assets/mm/lang/en_us.json", lang}}));
   return jar;
 }
@@ -284,7 +290,8 @@ TEST(PackCommand, JsonNestedTooDeepIsAnErrorNamingTheFile) {
   writeFile(dir / "deep/assets/mm/lang/en_us.json", deepJson("entity.mm.hero", 100000));
   writeFile(dir / "deep/hero.png", kNewHero);
   auto plainPack = dir / "plain.zip";
-  writeFile(plainPack, makeZip({{kHeroPath, kNewHero}, {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"Champion"})"}}));
+  writeFile(plainPack,
+            makeZip({{kHeroPath, kNewHero}, {"assets/mm/lang/en_us.json", R"({"entity.mm.hero":"Champion"})"}}));
   writeFile(dir / "skins/hero.png", kNewHero);
   // Nested as deep as the reader goes, and no deeper: still read.
   auto atLimit = dir / "limit.zip";

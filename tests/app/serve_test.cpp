@@ -1,11 +1,10 @@
 // Starts the real executable with --serve and talks to it over HTTP.
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <sstream>
@@ -100,9 +99,9 @@ TEST(Serve, EngineAloneAnswersAndStopsOnSigterm) {
 // display of ours to show on) and the command line never load them.
 TEST(WindowLibraries, NeitherServeNorTheCommandLineLoadsThem) {
   testutil::TempDir dir;
-  const std::string jar = pelterra::testing::makeZip(
-      {{"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"},
-       {"assets/mm/textures/item/gem.png", pelterra::testing::makePng(16, 16)}});
+  const std::string jar =
+      pelterra::testing::makeZip({{"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"},
+                                  {"assets/mm/textures/item/gem.png", pelterra::testing::makePng(16, 16)}});
   testutil::writeFile(dir / "mod.jar", jar);
 
   Engine e;
@@ -112,7 +111,8 @@ TEST(WindowLibraries, NeitherServeNorTheCommandLineLoadsThem) {
   auto byBytes = client.Post("/api/open?name=mod.jar", token, jar, "application/octet-stream");
   ASSERT_TRUE(byBytes);
   EXPECT_EQ(byBytes->status, 200) << byBytes->body;
-  auto byPath = client.Get("/api/openpath?path=" + httplib::detail::encode_query_param((dir / "mod.jar").string()), token);
+  auto byPath =
+      client.Get("/api/openpath?path=" + httplib::detail::encode_query_param((dir / "mod.jar").string()), token);
   ASSERT_TRUE(byPath);
   EXPECT_EQ(byPath->status, 200) << byPath->body;
   auto dialog = client.Get("/api/openpath", token);
@@ -128,9 +128,10 @@ TEST(WindowLibraries, NeitherServeNorTheCommandLineLoadsThem) {
 
   // The loader names every object it maps when asked to.
   pelterra::testing::TempDir out;
-  pelterra::testing::Outcome o = pelterra::testing::runCaptured(
-      out, "env", "LD_DEBUG=files " + pelterra::testing::shellQuote(PELTERRA_BINARY) + " catalog " +
-                      pelterra::testing::shellQuote((dir / "mod.jar").string()));
+  pelterra::testing::Outcome o =
+      pelterra::testing::runCaptured(out, "env",
+                                     "LD_DEBUG=files " + pelterra::testing::shellQuote(PELTERRA_BINARY) + " catalog " +
+                                         pelterra::testing::shellQuote((dir / "mod.jar").string()));
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_NE(o.err.find("libc.so"), std::string::npos) << "the loader listed nothing";
   EXPECT_EQ(windowLibraryLines(o.err), "");

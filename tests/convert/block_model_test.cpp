@@ -56,8 +56,9 @@ TEST(BlockModelIds, PathsAndIds) {
   EXPECT_EQ(texturePath("mymod:item/knife"), "assets/mymod/textures/item/knife.png");
   EXPECT_EQ(modelIdOfPath("assets/mymod/models/block/pot.json"), "mymod:block/pot");
   EXPECT_EQ(modelIdOfPath("assets/mymod/models/item/a/b.json"), "mymod:item/a/b");
-  for (const char* notModel : {"assets/mymod/textures/block/pot.json", "assets/mymod/models/pot.png", "assets/models/x.json",
-                               "data/mymod/models/x.json", "assets/mymod/models/.json", "assets//models/x.json"})
+  for (const char* notModel :
+       {"assets/mymod/textures/block/pot.json", "assets/mymod/models/pot.png", "assets/models/x.json",
+        "data/mymod/models/x.json", "assets/mymod/models/.json", "assets//models/x.json"})
     EXPECT_EQ(modelIdOfPath(notModel), std::nullopt) << notModel;
 }
 
@@ -69,7 +70,8 @@ TEST(BlockModel, ChainsAndVariables) {
       {"other:block/base",
        R"({"parent":"block/block","textures":{"face":"#inner","particle":"#face"},
            "elements":[{"from":[0,0,0],"to":[16,8,16],"faces":{"up":{"texture":"#face"},"down":{"texture":"#bottom"}}}]})"},
-      {"mymod:block/tray", R"({"parent":"other:block/base","textures":{"inner":"mymod:block/tray_top","bottom":"block/oak_planks"}})"},
+      {"mymod:block/tray",
+       R"({"parent":"other:block/base","textures":{"inner":"mymod:block/tray_top","bottom":"block/oak_planks"}})"},
       // The child's variable wins over its parent's.
       {"mymod:block/tray_red", R"({"parent":"mymod:block/tray","textures":{"inner":"mymod:block/tray_red"}})"},
       {"mymod:block/lost", R"({"parent":"mymod:block/nowhere","textures":{"all":"mymod:block/lost"}})"},
@@ -164,8 +166,9 @@ TEST(BlockModel, EachFileIsReadOnceWhateverUsesIt) {
 }
 
 TEST(BlockModel, FacesGetTheirUvFromTheElementUnlessGiven) {
-  Files files(std::map<std::string, std::string>{{"mymod:block/box",
-                R"({"textures":{"t":"mymod:block/t"},"elements":[{"from":[2,3,4],"to":[10,12,14],
+  Files files(std::map<std::string, std::string>{
+      {"mymod:block/box",
+       R"({"textures":{"t":"mymod:block/t"},"elements":[{"from":[2,3,4],"to":[10,12,14],
                     "rotation":{"origin":[8,8,8],"axis":"y","angle":22.5},
                     "faces":{"north":{"texture":"#t"},"south":{"texture":"#t"},"west":{"texture":"#t"},
                              "east":{"texture":"#t","rotation":90,"tintindex":0,"cullface":"east"},
@@ -187,7 +190,8 @@ TEST(BlockModel, FacesGetTheirUvFromTheElementUnlessGiven) {
 TEST(BlockModel, ItemsAndWhatCodeDraws) {
   Files files({
       {"mymod:item/knife", R"({"parent":"item/handheld","textures":{"layer0":"mymod:item/knife"}})"},
-      {"mymod:item/cup", R"({"parent":"item/generated","textures":{"layer0":"mymod:item/cup","layer1":"#l","l":"mymod:item/cup_tea","layer3":"mymod:item/skipped"}})"},
+      {"mymod:item/cup",
+       R"({"parent":"item/generated","textures":{"layer0":"mymod:item/cup","layer1":"#l","l":"mymod:item/cup_tea","layer3":"mymod:item/skipped"}})"},
       {"mymod:item/crate", R"({"parent":"mymod:block/crate"})"},
       {"mymod:block/crate", R"({"parent":"block/cube_all","textures":{"all":"mymod:block/crate"}})"},
       {"mymod:item/chest", R"({"parent":"builtin/entity"})"},
@@ -223,19 +227,43 @@ TEST(BlockModel, TheGamesOwnParentsAreThere) {
     bool ambientOcclusion;
   };
   const Case cases[] = {
-      {"block/cube", 1, true},          {"block/cube_all", 1, true},        {"block/cube_column", 1, true},
-      {"block/cube_column_horizontal", 1, true}, {"block/cube_bottom_top", 1, true}, {"block/cube_top", 1, true},
-      {"block/orientable", 1, true},    {"block/orientable_with_bottom", 1, true}, {"block/orientable_vertical", 1, true},
-      {"block/cross", 2, false},        {"block/tinted_cross", 2, false},   {"block/crop", 4, false},
-      {"block/stairs", 2, true},        {"block/inner_stairs", 3, true},    {"block/outer_stairs", 2, true},
-      {"block/slab", 1, true},          {"block/slab_top", 1, true},        {"block/fence_post", 1, true},
-      {"block/fence_side", 2, true},    {"block/fence_inventory", 4, true}, {"block/wall_post", 1, true},
-      {"block/template_wall_side", 1, true}, {"block/wall_inventory", 2, true}, {"block/template_glass_pane_post", 1, false},
-      {"block/template_glass_pane_side", 1, false}, {"block/door_bottom_left", 1, true}, {"block/door_top_right_open", 1, true},
-      {"block/template_trapdoor_bottom", 1, true}, {"block/template_orientable_trapdoor_open", 1, true},
-      {"block/button", 1, true},        {"block/button_inventory", 1, true}, {"block/pressure_plate_up", 1, true},
-      {"block/carpet", 1, true},        {"block/leaves", 1, true},          {"block/template_torch", 1, false},
-      {"block/template_fence_gate", 8, true}, {"block/template_fence_gate_wall_open", 8, true},
+      {"block/cube", 1, true},
+      {"block/cube_all", 1, true},
+      {"block/cube_column", 1, true},
+      {"block/cube_column_horizontal", 1, true},
+      {"block/cube_bottom_top", 1, true},
+      {"block/cube_top", 1, true},
+      {"block/orientable", 1, true},
+      {"block/orientable_with_bottom", 1, true},
+      {"block/orientable_vertical", 1, true},
+      {"block/cross", 2, false},
+      {"block/tinted_cross", 2, false},
+      {"block/crop", 4, false},
+      {"block/stairs", 2, true},
+      {"block/inner_stairs", 3, true},
+      {"block/outer_stairs", 2, true},
+      {"block/slab", 1, true},
+      {"block/slab_top", 1, true},
+      {"block/fence_post", 1, true},
+      {"block/fence_side", 2, true},
+      {"block/fence_inventory", 4, true},
+      {"block/wall_post", 1, true},
+      {"block/template_wall_side", 1, true},
+      {"block/wall_inventory", 2, true},
+      {"block/template_glass_pane_post", 1, false},
+      {"block/template_glass_pane_side", 1, false},
+      {"block/door_bottom_left", 1, true},
+      {"block/door_top_right_open", 1, true},
+      {"block/template_trapdoor_bottom", 1, true},
+      {"block/template_orientable_trapdoor_open", 1, true},
+      {"block/button", 1, true},
+      {"block/button_inventory", 1, true},
+      {"block/pressure_plate_up", 1, true},
+      {"block/carpet", 1, true},
+      {"block/leaves", 1, true},
+      {"block/template_torch", 1, false},
+      {"block/template_fence_gate", 8, true},
+      {"block/template_fence_gate_wall_open", 8, true},
   };
   for (const Case& c : cases) {
     ASSERT_NE(builtinModel(fullResourceId(c.id)), nullptr) << c.id;
@@ -278,10 +306,9 @@ TEST(Blockstate, VariantsAndMultipart) {
       {"when":{"east":"true"},"apply":[{"model":"mymod:block/fence_side","y":90,"uvlock":true}]},
       {"apply":"nothing"}]})");
   ASSERT_TRUE(multipart);
-  EXPECT_EQ(blockstateModels(*multipart),
-            (std::vector<BlockstateModel>{{"mymod:block/fence_post", 0, 0, false},
-                                          {"mymod:block/fence_side", 0, 0, true},
-                                          {"mymod:block/fence_side", 0, 90, true}}));
+  EXPECT_EQ(blockstateModels(*multipart), (std::vector<BlockstateModel>{{"mymod:block/fence_post", 0, 0, false},
+                                                                        {"mymod:block/fence_side", 0, 0, true},
+                                                                        {"mymod:block/fence_side", 0, 90, true}}));
   EXPECT_TRUE(blockstateModels(Doc()).empty());
 }
 
@@ -333,15 +360,13 @@ TEST(BlockModel, ARealModsModelsReachTheirTextures) {
   std::size_t reached = 0;
   std::vector<std::string> missed;
   for (const std::string& t : mentioned) {
-    if (painted.count(t))
-      ++reached;
-    else
-      missed.push_back(t);
+    if (painted.count(t)) ++reached;
+    else missed.push_back(t);
   }
   std::printf("%zu of the %zu textures the model files name are painted by a block or item\n", reached,
               mentioned.size());
-  EXPECT_GE(reached * 100, mentioned.size() * 95) << reached << " of " << mentioned.size() << "; first missed: "
-                                                  << (missed.empty() ? "" : missed[0]);
+  EXPECT_GE(reached * 100, mentioned.size() * 95)
+      << reached << " of " << mentioned.size() << "; first missed: " << (missed.empty() ? "" : missed[0]);
   EXPECT_TRUE(warned.empty()) << warned.size() << " warnings, the first: " << warned[0];
 }
 

@@ -2,15 +2,14 @@
 // route's limit, connections that never finish, bursts of connections, and
 // paths the page hands over for the desktop.
 #include <arpa/inet.h>
+#include <fmt/format.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
-
-#include <fmt/format.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
@@ -121,14 +120,12 @@ TEST_F(FrameGuard, BodiesAreRefusedFromTheirHeaders) {
       {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 403"},
       {"no token, chunked", "POST /api/config HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
        "HTTP/1.1 403"},
-      {"over the default limit", "POST /api/ping HTTP/1.1\r\nHost: x\r\nX-Token: " + t +
-                                     "\r\nContent-Length: 300000000\r\n\r\n",
-       "HTTP/1.1 413"},
-      {"over the settings limit", "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + t +
-                                      "\r\nContent-Length: 5000000\r\n\r\n",
-       "HTTP/1.1 413"},
-      {"over a file's limit", "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + t +
-                                  "\r\nContent-Length: 2000000000\r\n\r\n",
+      {"over the default limit",
+       "POST /api/ping HTTP/1.1\r\nHost: x\r\nX-Token: " + t + "\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
+      {"over the settings limit",
+       "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + t + "\r\nContent-Length: 5000000\r\n\r\n", "HTTP/1.1 413"},
+      {"over a file's limit",
+       "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + t + "\r\nContent-Length: 2000000000\r\n\r\n",
        "HTTP/1.1 413"},
       {"not a route", "POST /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
   };
@@ -246,7 +243,8 @@ TEST_F(FrameGuard, ABurstOfAThousandRequestsIsServed) {
     connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress
     fds.push_back(fd);
   }
-  const std::string request = "GET /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Token: " + app->token + "\r\n\r\n";
+  const std::string request =
+      "GET /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Token: " + app->token + "\r\n\r\n";
   std::atomic<int> answered{0}, failed{0};
   std::vector<std::thread> threads;
   for (int part = 0; part < 8; ++part) {
@@ -292,9 +290,9 @@ TEST_F(FrameGuard, ModsFolderMustBeAnExistingFullPath) {
 TEST_F(FrameGuard, RevealTakesOnlyAnExistingLocalPath) {
   httplib::Client client("127.0.0.1", app->port());
   httplib::Headers token = {{"X-Token", app->token}};
-  for (const std::string& p : {std::string("https://example.com/x"), std::string("file:///etc/passwd"),
-                               std::string("smb://host/share"), std::string("relative/file.jar"),
-                               dir.str() + "/missing.jar"}) {
+  for (const std::string& p :
+       {std::string("https://example.com/x"), std::string("file:///etc/passwd"), std::string("smb://host/share"),
+        std::string("relative/file.jar"), dir.str() + "/missing.jar"}) {
     auto res = client.Get("/api/reveal?p=" + httplib::detail::encode_query_param(p), token);
     ASSERT_TRUE(res) << p;
     EXPECT_EQ(res->status, 400) << p;
@@ -315,10 +313,10 @@ TEST_F(FrameGuard, ALargeBodyArrivesWholeAndTheConnectionGoesOn) {
   const std::string png = testutil::readFile(testutil::corpusDir() / "skins/skinview3d/hacksore_64x32.png");
   ASSERT_FALSE(png.empty());
   zip::Writer w;
-  for (const auto& [name, data] : std::vector<std::pair<std::string, std::string>>{
-           {"assets/mm/noise.bin", noise},
-           {"assets/mm/textures/item/gem.png", png},
-           {"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"}}) {
+  for (const auto& [name, data] :
+       std::vector<std::pair<std::string, std::string>>{{"assets/mm/noise.bin", noise},
+                                                        {"assets/mm/textures/item/gem.png", png},
+                                                        {"fabric.mod.json", R"({"id":"mm","name":"My Mod"})"}}) {
     zip::FileHeader h;
     h.name = name;
     h.method = zip::kStore;
@@ -348,8 +346,8 @@ TEST_F(FrameGuard, ABodyCutShortIsRefused) {
     const char* name;
     std::string request;
   };
-  const std::string head = "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
-                           "\r\nContent-Type: application/json\r\n";
+  const std::string head =
+      "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token + "\r\nContent-Type: application/json\r\n";
   std::string big = json;
   big.append(100000, ' ');
   const Case cases[] = {

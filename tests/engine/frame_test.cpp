@@ -1,7 +1,6 @@
 // The HTTP frame through a real listener and a real client.
-#include <httplib.h>
-
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <future>
 #include <mutex>
@@ -59,8 +58,8 @@ TEST_F(Frame, LaunchCodesTradeForTheTokenOnce) {
     std::string code;
     int status;
   };
-  for (const Case& c : {Case{std::string(32, '0'), 403}, Case{code.substr(0, 31), 403}, Case{"", 403},
-                        Case{code, 200}, Case{code, 403}, Case{other, 200}, Case{other, 403}}) {
+  for (const Case& c : {Case{std::string(32, '0'), 403}, Case{code.substr(0, 31), 403}, Case{"", 403}, Case{code, 200},
+                        Case{code, 403}, Case{other, 200}, Case{other, 403}}) {
     auto res = client->Post("/api/launch?code=" + c.code, "", "text/plain");
     ASSERT_TRUE(res) << c.code;
     EXPECT_EQ(res->status, c.status) << c.code;
@@ -87,13 +86,12 @@ TEST_F(Frame, TokenFromHeaderOrQueryElseForbidden) {
   };
   std::string t = app->token;
   std::string wrong(32, '0');
-  for (const Case& c : {Case{"header", "/api/ping", {{"X-Token", t}}, 200},
-                        Case{"headerNameAnyCase", "/api/ping", {{"x-token", t}}, 200},
-                        Case{"query", "/api/ping?t=" + t, {}, 200},
-                        Case{"wrongHeaderRightQuery", "/api/ping?t=" + t, {{"X-Token", wrong}}, 200},
-                        Case{"neither", "/api/ping", {}, 403},
-                        Case{"wrongBoth", "/api/ping?t=" + wrong, {{"X-Token", wrong}}, 403},
-                        Case{"prefixOfToken", "/api/ping?t=" + t.substr(0, 31), {}, 403}}) {
+  for (const Case& c :
+       {Case{"header", "/api/ping", {{"X-Token", t}}, 200},
+        Case{"headerNameAnyCase", "/api/ping", {{"x-token", t}}, 200}, Case{"query", "/api/ping?t=" + t, {}, 200},
+        Case{"wrongHeaderRightQuery", "/api/ping?t=" + t, {{"X-Token", wrong}}, 200},
+        Case{"neither", "/api/ping", {}, 403}, Case{"wrongBoth", "/api/ping?t=" + wrong, {{"X-Token", wrong}}, 403},
+        Case{"prefixOfToken", "/api/ping?t=" + t.substr(0, 31), {}, 403}}) {
     auto res = client->Get(c.path, c.headers);
     ASSERT_TRUE(res) << c.name;
     EXPECT_EQ(res->status, c.status) << c.name;
@@ -188,8 +186,8 @@ TEST_F(Frame, ConfigReplacesSettingsButNotRecentOrAnEmptyModsFolder) {
     app->cfg.modsFolder = "/games/mods";
     app->addRecent("/a.jar");
   }
-  auto res = client->Post("/api/config", withToken(), R"({"recent": ["/evil.jar"], "muted": true})",
-                          "application/json");
+  auto res =
+      client->Post("/api/config", withToken(), R"({"recent": ["/evil.jar"], "muted": true})", "application/json");
   ASSERT_TRUE(res);
   ASSERT_EQ(res->status, 200) << res->body;
   json j = json::parse(res->body);

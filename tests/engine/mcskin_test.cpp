@@ -389,7 +389,8 @@ TEST_F(McSkinRouteTest, AnswersThroughTheApiFrame) {
   auto tooLong = page.Get("/api/mcskin?user=abcdefghijklmnopq", token);
   ASSERT_TRUE(tooLong);
   EXPECT_EQ(tooLong->status, 400);
-  EXPECT_EQ(tooLong->body, R"({"error":"enter a valid Minecraft username"})" "\n");
+  EXPECT_EQ(tooLong->body, R"({"error":"enter a valid Minecraft username"})"
+                           "\n");
 
   auto forbidden = page.Get("/api/mcskin?user=Steve");
   ASSERT_TRUE(forbidden);

@@ -33,9 +33,10 @@ class PackRoutes : public ::testing::Test {
     app = newApp((dir / "config").string(), platform::fakeDesktop(script, (dir / "shell.log").string(), nullptr));
     ASSERT_TRUE(app->start());
     client = std::make_unique<httplib::Client>("127.0.0.1", app->port());
-    auto jar = OpenJar("dragons.jar", testing::makeZip({{"fabric.mod.json", R"({"id":"m","name":"Dragons"})"},
-                                                        {kSkinPath, kSkin},
-                                                        {"assets/m/lang/en_us.json", R"({"entity.m.dragon":"Dragon"})"}}));
+    auto jar =
+        OpenJar("dragons.jar", testing::makeZip({{"fabric.mod.json", R"({"id":"m","name":"Dragons"})"},
+                                                 {kSkinPath, kSkin},
+                                                 {"assets/m/lang/en_us.json", R"({"entity.m.dragon":"Dragon"})"}}));
     ASSERT_TRUE(jar) << jar.error().text;
     auto tab = std::make_shared<OpenTab>();
     tab->id = "t1";
@@ -78,7 +79,8 @@ TEST_F(PackRoutes, SavesBesideTheModsFolderAndBacksUpAnEarlierPack) {
   EXPECT_EQ(r["backup"], "");
   EXPECT_EQ(r["pack"], true);
   EXPECT_EQ(r["packFormat"], 69);
-  EXPECT_EQ(r["note"], "the mod declares no Minecraft version, so the newest pack format was used (69, Minecraft 1.21.9–1.21.10)");
+  EXPECT_EQ(r["note"],
+            "the mod declares no Minecraft version, so the newest pack format was used (69, Minecraft 1.21.9–1.21.10)");
   const std::string first = readFile(pack);
   EXPECT_EQ(r["bytes"], first.size());
 
@@ -134,14 +136,14 @@ std::string deepMember(const std::string& key, std::size_t levels) {
 }
 
 TEST_F(PackRoutes, JsonNestedTooDeepIsAnErrorAndTheEngineGoesOn) {
-  std::string deepPack = testing::makeZip(
-      {{kSkinPath, kNew}, {"assets/m/lang/en_us.json", deepMember("entity.m.dragon", 100000)}});
+  std::string deepPack =
+      testing::makeZip({{kSkinPath, kNew}, {"assets/m/lang/en_us.json", deepMember("entity.m.dragon", 100000)}});
   json r = post("/api/applypack?tab=t1&name=p.zip", deepPack, "application/zip");
   EXPECT_EQ(r["error"], "assets/m/lang/en_us.json: nesting deeper than 512 levels") << r.dump();
 
   // A mod whose own metadata nests too deep cannot be saved as a pack.
-  auto deepMod = OpenJar("deep.jar", testing::makeZip({{"fabric.mod.json", deepMember("id", 100000)},
-                                                        {kSkinPath, kSkin}}));
+  auto deepMod =
+      OpenJar("deep.jar", testing::makeZip({{"fabric.mod.json", deepMember("id", 100000)}, {kSkinPath, kSkin}}));
   ASSERT_TRUE(deepMod) << deepMod.error().text;
   auto tab = std::make_shared<OpenTab>();
   tab->id = "t2";

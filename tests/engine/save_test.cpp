@@ -12,10 +12,10 @@
 #include "engine/app.h"
 #include "engine/tabs.h"
 #include "files/helpers.h"
+#include "files/zip.h"
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
-#include "files/zip.h"
 #include "platform/paths.h"
 #include "util/base64.h"
 #include "util/text.h"
@@ -336,9 +336,8 @@ TEST_F(Save, ASaveRefilesTheTabWithTheWrittenFile) {
   const std::string wolf = "assets/m/textures/entity/wolf.png", wyvern = "assets/m/textures/entity/wyvern.png";
   const std::string kLater = makePng(16, 16, 5);
 
-  json first = call("/api/save?tab=t1", {{"mode", "mods"},
-                                         {"replacements", {{wolf, dataUrl(kNew)}}},
-                                         {"renames", {{"dragon", "wyvern"}}}});
+  json first = call("/api/save?tab=t1",
+                    {{"mode", "mods"}, {"replacements", {{wolf, dataUrl(kNew)}}}, {"renames", {{"dragon", "wyvern"}}}});
   EXPECT_EQ(first["path"], installed.string());
   for (const json& cat : {first["catalog"], call("/api/info")["catalog"]}) {
     ASSERT_TRUE(cat.is_object()) << cat;
@@ -812,9 +811,9 @@ TEST_F(Export, AWriteCutShortKeepsTheFileThatWasThere) {
     fs::path target;    // what the dialog answers
     fs::path existing;  // the user's file that must survive
   };
-  for (const Case& c : {Case{"file", work / "dragon.png", work / "dragon.png"},
-                        Case{"zip", work / "pair.zip", work / "pair.zip"},
-                        Case{"folder", work / "out", work / "out" / "Dragon" / "dragon.png"}}) {
+  for (const Case& c :
+       {Case{"file", work / "dragon.png", work / "dragon.png"}, Case{"zip", work / "pair.zip", work / "pair.zip"},
+        Case{"folder", work / "out", work / "out" / "Dragon" / "dragon.png"}}) {
     writeFile(c.existing, "the user's file");
     // The scripted dialogs are consumed in order: each case adds its answer.
     answers.push_back({{"path", c.target.string()}, {"ok", true}});

@@ -1,14 +1,14 @@
 // Tabs and opening through the real HTTP frame.
-#include <httplib.h>
+#include "engine/tabs.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <future>
 #include <set>
 #include <thread>
 
 #include "engine/app.h"
-#include "engine/tabs.h"
 #include "files/helpers.h"
 #include "test_util.h"
 #include "util/base64.h"
@@ -196,9 +196,9 @@ TEST_F(Tabs, FileTypesCacheHeaderAndErrors) {
     const char* path;
     const char* type;
   };
-  for (Case c : {Case{"assets/m/textures/a.png", "image/png"}, Case{"assets/m/models/x.json", "application/json"},
-                 Case{"assets/m/x.bbmodel", "application/octet-stream"},
-                 Case{"assets/m/README", "application/octet-stream"}}) {
+  for (Case c :
+       {Case{"assets/m/textures/a.png", "image/png"}, Case{"assets/m/models/x.json", "application/json"},
+        Case{"assets/m/x.bbmodel", "application/octet-stream"}, Case{"assets/m/README", "application/octet-stream"}}) {
     auto res = client->Get(std::string("/api/file?p=") + c.path);
     ASSERT_TRUE(res) << c.path;
     EXPECT_EQ(res->status, 200) << c.path;
@@ -213,8 +213,7 @@ TEST_F(Tabs, ManyConcurrentOpensAndReads) {
   for (int i = 0; i < 12; ++i) {
     opens.push_back(std::async(std::launch::async, [this, i] {
       httplib::Client c("127.0.0.1", app->port());
-      auto res = c.Post("/api/open?t=" + app->token, modJar(static_cast<std::uint8_t>(i)),
-                        "application/octet-stream");
+      auto res = c.Post("/api/open?t=" + app->token, modJar(static_cast<std::uint8_t>(i)), "application/octet-stream");
       return res && res->status == 200 ? json::parse(res->body)["tab"].get<std::string>() : std::string("failed");
     }));
   }
@@ -244,9 +243,8 @@ TEST_F(Tabs, ARequestWaitingInADialogDoesNotBlockOthers) {
   struct Waiting : platform::Desktop {
     std::promise<void> entered;
     std::shared_future<void> release;
-    platform::DlgRes fileDialog(bool, const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&, const std::string&,
-                                const std::string&) override {
+    platform::DlgRes fileDialog(bool, const std::string&, const std::string&, const std::vector<platform::FileFilter>&,
+                                const std::string&, const std::string&) override {
       entered.set_value();
       release.wait();
       return {};
@@ -278,11 +276,12 @@ TEST_F(Tabs, ARequestWaitingInADialogDoesNotBlockOthers) {
 
 TEST_F(Tabs, BundleKeysAreNormalisedAndBadBase64LeftOut) {
   const fs::path steve = pelterra::testing::corpusDir() / "bbs/bbs-mod/models/player/steve";
-  json body = {{"name", "Dropped models"},
-               {"files",
-                {{"\\models\\steve\\steve.bbs.json", base64Encode(pelterra::testing::readFile(steve / "steve.bbs.json"))},
-                 {"/models/steve/steve.png", base64Encode(pelterra::testing::readFile(steve / "steve.png"))},
-                 {"models\\steve\\broken.png", "%%% not base64 %%%"}}}};
+  json body = {
+      {"name", "Dropped models"},
+      {"files",
+       {{"\\models\\steve\\steve.bbs.json", base64Encode(pelterra::testing::readFile(steve / "steve.bbs.json"))},
+        {"/models/steve/steve.png", base64Encode(pelterra::testing::readFile(steve / "steve.png"))},
+        {"models\\steve\\broken.png", "%%% not base64 %%%"}}}};
   json cat = post("/api/openbundle", body.dump());
   EXPECT_EQ(cat["kind"], "pack");
   EXPECT_EQ(cat["filePath"], "");
@@ -294,8 +293,8 @@ TEST_F(Tabs, BundleKeysAreNormalisedAndBadBase64LeftOut) {
   EXPECT_TRUE(recent().empty());
 
   // The page reads the model's document and skin through the tab as usual.
-  auto png = client->Get("/api/file?tab=" + cat["tab"].get<std::string>() +
-                         "&p=assets/bbs/textures/models/steve/steve.png");
+  auto png =
+      client->Get("/api/file?tab=" + cat["tab"].get<std::string>() + "&p=assets/bbs/textures/models/steve/steve.png");
   ASSERT_TRUE(png);
   EXPECT_EQ(png->body, pelterra::testing::readFile(steve / "steve.png"));
 
@@ -320,8 +319,8 @@ TEST_F(Tabs, ModelsZipAndBlockbenchModelOpenByBytes) {
   EXPECT_EQ(pack["fileName"], "models.zip");
   EXPECT_EQ(pack["models"].size(), 1u);
 
-  json bb = post("/api/open?name=slab.bbmodel",
-                 pelterra::testing::readFile(corpus / "bbmodel/quantum-voxel/model.bbmodel"));
+  json bb =
+      post("/api/open?name=slab.bbmodel", pelterra::testing::readFile(corpus / "bbmodel/quantum-voxel/model.bbmodel"));
   EXPECT_EQ(bb["fileName"], "slab.bbmodel");
   EXPECT_EQ(bb["kind"], "bbmodel");
   EXPECT_FALSE(bb["models"].empty());

@@ -3,8 +3,6 @@
 // (Other parts' tests use them too.)
 #pragma once
 
-#include "test_util.h"
-
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -22,6 +20,7 @@
 #include <vector>
 
 #include "files/zip.h"
+#include "test_util.h"
 
 namespace pelterra::testing {
 
@@ -95,10 +94,8 @@ inline std::string shellQuote(const std::string& s) {
 #else
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'')
-      out += "'\\''";
-    else
-      out += c;
+    if (c == '\'') out += "'\\''";
+    else out += c;
   }
   return out + "'";
 #endif
@@ -216,8 +213,8 @@ inline std::string pngFromScanlines(std::uint32_t w, std::uint32_t h, std::uint8
   for (const auto& [type, data] : chunks) chunk(png, type, data);
   uLongf n = compressBound(scanlines.size());
   std::string z(n, '\0');
-  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(scanlines.data()),
-            scanlines.size(), 9);
+  compress2(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(scanlines.data()), scanlines.size(),
+            9);
   z.resize(n);
   chunk(png, "IDAT", z.substr(0, z.size() / 2));
   chunk(png, "IDAT", z.substr(z.size() / 2));

@@ -22,7 +22,6 @@ TEST(PngSize, FromTheHeaderWithItsChecks) {
     EXPECT_FALSE(decodePNGSize(bad));
 }
 
-
 namespace {
 
 using pelterra::testing::pngFromScanlines;
@@ -104,16 +103,39 @@ TEST(PngPixels, DecodesEveryLayout) {
     std::string rgba;
   };
   const Case cases[] = {
-      {"grey, 1 bit", 3, 1, 1, 0, rgbaOf({0, 0b10100000}), {},
+      {"grey, 1 bit",
+       3,
+       1,
+       1,
+       0,
+       rgbaOf({0, 0b10100000}),
+       {},
        rgbaOf({255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255})},
-      {"grey, 4 bits, a transparent key", 2, 1, 4, 0, rgbaOf({0, 0x5f}), {{"tRNS", rgbaOf({0, 15})}},
+      {"grey, 4 bits, a transparent key",
+       2,
+       1,
+       4,
+       0,
+       rgbaOf({0, 0x5f}),
+       {{"tRNS", rgbaOf({0, 15})}},
        rgbaOf({85, 85, 85, 255, 255, 255, 255, 0})},
       {"grey, 16 bits: the high byte", 1, 1, 16, 0, rgbaOf({0, 0x12, 0x34}), {}, rgbaOf({0x12, 0x12, 0x12, 255})},
       {"grey and alpha", 1, 1, 8, 4, rgbaOf({0, 40, 50}), {}, rgbaOf({40, 40, 40, 50})},
-      {"RGB, a transparent key", 2, 1, 8, 2, rgbaOf({0, 1, 2, 3, 4, 5, 6}), {{"tRNS", rgbaOf({0, 4, 0, 5, 0, 6})}},
+      {"RGB, a transparent key",
+       2,
+       1,
+       8,
+       2,
+       rgbaOf({0, 1, 2, 3, 4, 5, 6}),
+       {{"tRNS", rgbaOf({0, 4, 0, 5, 0, 6})}},
        rgbaOf({1, 2, 3, 255, 4, 5, 6, 0})},
       {"RGBA, 16 bits", 1, 1, 16, 6, rgbaOf({0, 1, 2, 3, 4, 5, 6, 7, 8}), {}, rgbaOf({1, 3, 5, 7})},
-      {"palette, 2 bits, with opacities", 3, 1, 2, 3, rgbaOf({0, 0b00011000}),
+      {"palette, 2 bits, with opacities",
+       3,
+       1,
+       2,
+       3,
+       rgbaOf({0, 0b00011000}),
        {{"PLTE", rgbaOf({9, 8, 7, 6, 5, 4, 3, 2, 1})}, {"tRNS", rgbaOf({100})}},
        rgbaOf({9, 8, 7, 100, 6, 5, 4, 255, 3, 2, 1, 255})},
   };

@@ -10,7 +10,8 @@ TEST(TextureNames, GlowLayers) {
     const char* path;
     const char* base;  // null: not a glow layer
   } cases[] = {
-      {"assets/geckolib/textures/item/armor/gecko_armor_glowmask.png", "assets/geckolib/textures/item/armor/gecko_armor.png"},
+      {"assets/geckolib/textures/item/armor/gecko_armor_glowmask.png",
+       "assets/geckolib/textures/item/armor/gecko_armor.png"},
       {"assets/m/textures/entity/bat_glow.png", "assets/m/textures/entity/bat.png"},
       {"assets/m/textures/entity/golem_e.png", "assets/m/textures/entity/golem.png"},
       {"assets/m/textures/entity/glow.png", nullptr},
@@ -21,10 +22,8 @@ TEST(TextureNames, GlowLayers) {
   };
   for (const auto& c : cases) {
     auto base = glowBaseOf(c.path);
-    if (c.base)
-      EXPECT_EQ(base, c.base) << c.path;
-    else
-      EXPECT_EQ(base, std::nullopt) << c.path;
+    if (c.base) EXPECT_EQ(base, c.base) << c.path;
+    else EXPECT_EQ(base, std::nullopt) << c.path;
   }
 }
 

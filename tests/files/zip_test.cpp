@@ -600,15 +600,9 @@ TEST(ZipBadInput, DamagedArchivesNeverCrash) {
     for (int i = 0; i < hits; ++i) {
       std::size_t at = rng() % s.size();
       switch (rng() % 3) {
-        case 0:
-          s[at] = static_cast<char>(rng() & 0xff);
-          break;
-        case 1:
-          s[at] = static_cast<char>(0xff);
-          break;
-        default:
-          s.erase(at, 1 + rng() % 8);
-          break;
+        case 0: s[at] = static_cast<char>(rng() & 0xff); break;
+        case 1: s[at] = static_cast<char>(0xff); break;
+        default: s.erase(at, 1 + rng() % 8); break;
       }
       if (s.empty()) break;
     }

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "convert/bbmodel.h"
-#include "targets/fuzz_mod.h"
 #include "files/zip.h"
+#include "targets/fuzz_mod.h"
 #include "util/base64.h"
 
 namespace fs = std::filesystem;
@@ -162,7 +162,8 @@ int main(int argc, char** argv) {
       R"({"meta":{"format_version":"4.5"},"resolution":{"width":2,"height":2},"elements":[{"name":"cube",)"
       R"("from":[0,0,0],"to":[1,1,1],"origin":[0,0,0],"faces":{"north":{"uv":[0,0,1,1],"texture":0},)"
       R"("up":{"uv":[0,0,1,1],"texture":0}}}],"outliner":[],"textures":[{"name":"skin.png","source":)"
-      R"("data:image/png;base64,)" + base64Encode(tinyPng()) + R"("}]})");
+      R"("data:image/png;base64,)" +
+          base64Encode(tinyPng()) + R"("}]})");
   put(out / "bbs/tiny.bbs.json",
       R"({"model":{"texture":[2,2],"groups":{"head":{"origin":[0,0,0],"cubes":[{"origin":[0,0,0],)"
       R"("size":[1,1,1],"texture":[0,0]}]}}}})");

@@ -1,4 +1,4 @@
-#include "convert/bbdoc.h"
+#include "opening/blockbench.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <atomic>
 #include <thread>
 
+#include "convert/bbdoc.h"
 #include "files/helpers.h"
-#include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
 #include "util/base64.h"
@@ -456,11 +456,10 @@ TEST(InnerBBModels, TexturesOfTheJarAreTheOnesPainted) {
   EXPECT_NE(m->Category, "bbmodel");
   std::vector<std::string> slots;
   for (const ModelSlot& slot : m->Slots) slots.push_back(slot.Texture);
-  EXPECT_EQ(slots, (std::vector<std::string>{"assets/techmod/textures/block/sticker.png",
-                                             "assets/techmod/textures/block/sticker_side.png",
-                                             "assets/techmod/textures/block/sticker_top.png",
-                                             "assets/techmod/textures/item/sticker_item.png",
-                                             "assets/techmod/textures/bbmodel/sticker/glow.png"}));
+  EXPECT_EQ(slots, (std::vector<std::string>{
+                       "assets/techmod/textures/block/sticker.png", "assets/techmod/textures/block/sticker_side.png",
+                       "assets/techmod/textures/block/sticker_top.png", "assets/techmod/textures/item/sticker_item.png",
+                       "assets/techmod/textures/bbmodel/sticker/glow.png"}));
   for (const std::string& path : slots) {
     ASSERT_TRUE(c.Textures.contains(path)) << path;
     EXPECT_EQ(c.Textures.at(path).Models, (std::vector<std::string>{"sticker"})) << path;
@@ -500,10 +499,10 @@ TEST(InnerBBModels, TexturesOfTheJarAreTheOnesPainted) {
 TEST(InnerBBModels, APackKeepsItsProjectsWhole) {
   const std::string skin = makePng(16, 16, 1);
   auto jar = std::make_shared<Jar>();
-  ASSERT_TRUE(jar->loadZip(std::make_shared<const std::string>(
-                               makeZip({{"assets/bbs/textures/k/skin.png", skin},
-                                        {"assets/bbs/bbmodels/a/m.bbmodel", testing::bbmodelDoc(skin)}})),
-                           true));
+  ASSERT_TRUE(jar->loadZip(
+      std::make_shared<const std::string>(makeZip(
+          {{"assets/bbs/textures/k/skin.png", skin}, {"assets/bbs/bbmodels/a/m.bbmodel", testing::bbmodelDoc(skin)}})),
+      true));
   jar->pack = std::make_shared<folderPack>();
   loadInnerBBModels(*jar);
   ASSERT_EQ(jar->bbInner.size(), 1u);

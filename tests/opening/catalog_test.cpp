@@ -309,8 +309,9 @@ TEST(BuildCatalog, ModsTomlAndFabricMetadata) {
       {"fabric not JSON", {{"fabric.mod.json", "{nope"}}, {"", "", "", ""}},
       {"fabric not an object", {{"fabric.mod.json", "[1,2]"}}, {"", "", "", ""}},
       {"fabric: only top-level members count, the last of equal keys wins",
-       {{"fabric.mod.json", R"({"meta":{"id":"inner","name":"Inner"},"id":"first","id":"fab","name":"N","name":{"x":1},)"
-                            R"("version":[1],"version":"3"})"}},
+       {{"fabric.mod.json",
+         R"({"meta":{"id":"inner","name":"Inner"},"id":"first","id":"fab","name":"N","name":{"x":1},)"
+         R"("version":[1],"version":"3"})"}},
        {"fab", "", "3", ""}},
       {"fabric with a trailing fault", {{"fabric.mod.json", fabric + "}"}}, {"", "", "", ""}},
   };

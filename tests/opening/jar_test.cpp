@@ -70,8 +70,8 @@ TEST(OpenJar, FillsTheRecordAndItsCatalogue) {
 
 TEST(JarRead, VirtualEntriesShadowZipEntries) {
   // Virtual entries are filed while the record is built, before hand-over.
-  auto opened =
-      buildJarRecord("v.jar", SharedBytes::of(makeZip({{"assets/m/textures/a.png", makePng(4, 4)}, {"dir/", ""}, {"x.txt", "zip"}})));
+  auto opened = buildJarRecord(
+      "v.jar", SharedBytes::of(makeZip({{"assets/m/textures/a.png", makePng(4, 4)}, {"dir/", ""}, {"x.txt", "zip"}})));
   ASSERT_TRUE(opened);
   Jar& jar = **opened;
   addVirtual(jar, "x.txt", "virtual one");

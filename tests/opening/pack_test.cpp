@@ -427,7 +427,8 @@ TEST(OpenFolderPack, BlockbenchModelsAreShownByFileName) {
 // Needs the inner Blockbench conversion (loadInnerBBModels); skipped while
 // that converts nothing.
 TEST(OpenFolderPack, ABbsModelNeverTakesTheIdOfABlockbenchFile) {
-  auto jar = open({{"steve.bbs.json", bbsDoc()}, {"steve.png", makePng(64, 64)}, {"steve.bbmodel", bbmodelDoc(makePng(16, 16))}});
+  auto jar = open(
+      {{"steve.bbs.json", bbsDoc()}, {"steve.png", makePng(64, 64)}, {"steve.bbmodel", bbmodelDoc(makePng(16, 16))}});
   ASSERT_TRUE(jar);
   EXPECT_EQ(jar->bbsSrc, (std::map<std::string, std::string>{{"steve_", "steve.bbs.json"}}));
   ASSERT_TRUE(modelById(*jar, "steve"));
@@ -449,7 +450,9 @@ TEST(OpenFolderPack, Failures) {
       {"empty", {}, none},
       {"only skins and JSON", {{"a/skin.png", makePng(64, 64)}, {"a/config.json", "{}"}}, none},
       {"a BBS model without a skin", {{"a/model.bbs.json", bbsDoc()}}, noSkins},
-      {"a Blockbench file whose texture is not embedded", {{"a/x.bbmodel", bbmodelDoc(makePng(16, 16), "skin.png", false)}}, noSkins},
+      {"a Blockbench file whose texture is not embedded",
+       {{"a/x.bbmodel", bbmodelDoc(makePng(16, 16), "skin.png", false)}},
+       noSkins},
       {"a model whose only name is unsafe", {{"../model.bbs.json", bbsDoc()}, {"../skin.png", makePng(64, 64)}}, none},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 // The platform's file calls with names outside ASCII, replacing, and where
 // the settings live.
+#include "platform/files.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <optional>
 
-#include "platform/files.h"
 #include "platform/paths.h"
 #include "test_util.h"
 #include "util/paths.h"

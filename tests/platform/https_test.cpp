@@ -35,8 +35,8 @@ class HttpsClientTest : public ::testing::Test {
   static void SetUpTestSuite() {
     dir_ = new TempDir();
     trusted_ = new TestCertificate(pelterra::testing::makeCertificate(dir_->path(), "trusted"));
-    otherName_ = new TestCertificate(
-        pelterra::testing::makeCertificate(dir_->path(), "other", "DNS:textures.example.invalid"));
+    otherName_ =
+        new TestCertificate(pelterra::testing::makeCertificate(dir_->path(), "other", "DNS:textures.example.invalid"));
     untrusted_ = new TestCertificate(pelterra::testing::makeCertificate(dir_->path(), "untrusted"));
     std::string bundle = pelterra::testing::writeBundle(dir_->path() / "bundle.pem", {*trusted_, *otherName_});
     setenv("SSL_CERT_FILE", bundle.c_str(), 1);
@@ -291,8 +291,7 @@ TEST(HttpsGet, FollowsRedirectsUnderOneDeadlineAndNeverToPlainHttp) {
 TEST(HttpsGet, StopsAfterTenRedirects) {
   for (int hops : {10, 11}) {
     ScriptedFetch s;
-    for (int i = 0; i < hops; ++i)
-      s.redirect("https://a.test/" + std::to_string(i), "/" + std::to_string(i + 1));
+    for (int i = 0; i < hops; ++i) s.redirect("https://a.test/" + std::to_string(i), "/" + std::to_string(i + 1));
     s.answers["https://a.test/" + std::to_string(hops)] = {.end = ScriptedFetch::End::Complete, .status = 200};
     HttpsResult r = httpsGet("https://a.test/0", {}, s.fetch());
     if (hops == 10) {
@@ -315,15 +314,25 @@ TEST(HttpsGet, WordsEachWayAGetCanEnd) {
     const char* text;
   } cases[] = {
       {{.end = End::NoHeaders}, Kind::NoReply, 0, "a.test:8443 did not answer within 300 milliseconds"},
-      {{.end = End::SlowBody, .status = 200}, Kind::BodyUnreadable, 200,
+      {{.end = End::SlowBody, .status = 200},
+       Kind::BodyUnreadable,
+       200,
        "reading the reply from a.test:8443 took longer than 300 milliseconds"},
-      {{.end = End::TooLarge, .status = 200}, Kind::BodyUnreadable, 200,
+      {{.end = End::TooLarge, .status = 200},
+       Kind::BodyUnreadable,
+       200,
        "the reply from a.test:8443 is larger than 64 bytes"},
-      {{.end = End::Failed, .failure = "cannot connect to a.test:8443"}, Kind::NoReply, 0,
+      {{.end = End::Failed, .failure = "cannot connect to a.test:8443"},
+       Kind::NoReply,
+       0,
        "cannot connect to a.test:8443"},
-      {{.end = End::BodyFailed, .status = 206, .failure = "the connection broke"}, Kind::BodyUnreadable, 206,
+      {{.end = End::BodyFailed, .status = 206, .failure = "the connection broke"},
+       Kind::BodyUnreadable,
+       206,
        "the connection broke"},
-      {{.end = End::Complete, .status = 200, .body = std::string(65, 'x')}, Kind::BodyUnreadable, 200,
+      {{.end = End::Complete, .status = 200, .body = std::string(65, 'x')},
+       Kind::BodyUnreadable,
+       200,
        "the reply from a.test:8443 is larger than 64 bytes"},
   };
   for (const Case& c : cases) {
@@ -393,8 +402,8 @@ TEST(HttpsTransfer, EndsAsTheTransportReportsOrAtTheDeadline) {
        },
        End::BodyFailed, 206, "", "the connection broke"},
       {"no headers by the deadline", [](HttpsTransfer&) {}, End::NoHeaders, 0, "", ""},
-      {"body not done by the deadline", [](HttpsTransfer& t) { t.receivedHeaders(200, ""); }, End::SlowBody, 200,
-       "", ""},
+      {"body not done by the deadline", [](HttpsTransfer& t) { t.receivedHeaders(200, ""); }, End::SlowBody, 200, "",
+       ""},
   };
   for (const Case& c : cases) {
     auto t = std::make_shared<HttpsTransfer>(8);
@@ -452,9 +461,9 @@ TEST(HttpsAddress, ParsesAbsoluteAddresses) {
 }
 
 TEST(HttpsAddress, RefusesWhatIsNotAnHttpAddress) {
-  for (const char* bad : {"", "textures.minecraft.net/x", "ftp://host/x", "https:///x", "https://user@host/x",
-                          "https://host:0/", "https://host:65536/", "https://host:12a/", "https://[::1/x",
-                          "https://::1/x", "https://ho st/x"}) {
+  for (const char* bad :
+       {"", "textures.minecraft.net/x", "ftp://host/x", "https:///x", "https://user@host/x", "https://host:0/",
+        "https://host:65536/", "https://host:12a/", "https://[::1/x", "https://::1/x", "https://ho st/x"}) {
     EXPECT_FALSE(parseHttpsAddress(bad)) << bad;
   }
 }
@@ -466,12 +475,9 @@ TEST(HttpsAddress, ResolvesRedirectReferences) {
     const char* reference;
     const char* resolved;
   } cases[] = {
-      {"https://other.org/z", "https://other.org/z"},
-      {"//cdn.org/z", "https://cdn.org/z"},
-      {"/root", "https://example.org:8443/root"},
-      {"sibling", "https://example.org:8443/a/sibling"},
-      {"?y=2", "https://example.org:8443/a/b?y=2"},
-      {"", "https://example.org:8443/a/b?x=1"},
+      {"https://other.org/z", "https://other.org/z"}, {"//cdn.org/z", "https://cdn.org/z"},
+      {"/root", "https://example.org:8443/root"},     {"sibling", "https://example.org:8443/a/sibling"},
+      {"?y=2", "https://example.org:8443/a/b?y=2"},   {"", "https://example.org:8443/a/b?x=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(resolveHttpsReference(*base, c.reference), c.resolved) << c.reference;
 }

@@ -32,7 +32,13 @@ TEST(Unicode, FoldAndLower) {
     const char* lowered;
   };
   for (Case c : {Case{"ABC", "abc", "abc"}, Case{"Straße", "strasse", "straße"}, Case{"ÉCOLE", "école", "école"},
-                 Case{"ΣΊΣΥΦΟΣ", "σίσυφοσ", "σίσυφοσ"}, Case{"a\xff" "B", "a\xff" "b", "a\xff" "b"}}) {
+                 Case{"ΣΊΣΥΦΟΣ", "σίσυφοσ", "σίσυφοσ"},
+                 Case{"a\xff"
+                      "B",
+                      "a\xff"
+                      "b",
+                      "a\xff"
+                      "b"}}) {
     EXPECT_EQ(foldCase(c.in), c.folded) << c.in;
     EXPECT_EQ(lowerCase(c.in), c.lowered) << c.in;
   }

@@ -1,14 +1,13 @@
 #include "rename/plan.h"
 
 #include <gtest/gtest.h>
-
-#include <random>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "files/zip.h"
 #include "opening/size_caps.h"

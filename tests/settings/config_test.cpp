@@ -25,7 +25,8 @@ TEST(ConfigFile, FilledRecentIsAnArrayAndTextIsEscaped) {
   c.modsFolder = "/mods";
   c.volume = 1;
   std::string text = encodeConfigFile(c);
-  EXPECT_NE(text.find("  \"recent\": [\n    \"C:\\\\a.jar\",\n    \"/home/u/\\\"q\\\".jar\"\n  ],\n"), std::string::npos)
+  EXPECT_NE(text.find("  \"recent\": [\n    \"C:\\\\a.jar\",\n    \"/home/u/\\\"q\\\".jar\"\n  ],\n"),
+            std::string::npos)
       << text;
   EXPECT_NE(text.find("\"volume\": 1,"), std::string::npos) << text;
   // What is written reads back the same.
@@ -55,19 +56,19 @@ TEST_P(ConfigLenient, ReadsOverDefaults) {
   EXPECT_EQ(got.modsFolder, c.modsFolder);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ConfigLenient,
-    testing::Values(LenientCase{"onlyVolume", R"({"volume": 0.2})", 0.2, false, true, true, ""},
-                    LenientCase{"wrongTypeKeepsDefaultOthersTaken", R"({"volume": "loud", "muted": true})", 0.6, true,
-                                true, true, ""},
-                    LenientCase{"notJson", "this is not json", 0.6, false, true, true, ""},
-                    LenientCase{"notAnObject", "[1,2]", 0.6, false, true, true, ""},
-                    LenientCase{"keysWithoutCase", R"({"VOLUME": 0.3, "AutoStone": false, "MODSFOLDER": "/m"})", 0.3,
-                                false, false, true, "/m"},
-                    LenientCase{"unknownKeysIgnored", R"({"theme": "dark", "applyLinked": false})", 0.6, false, true,
-                                false, ""},
-                    LenientCase{"emptyFile", "", 0.6, false, true, true, ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ConfigLenient,
+                         testing::Values(LenientCase{"onlyVolume", R"({"volume": 0.2})", 0.2, false, true, true, ""},
+                                         LenientCase{"wrongTypeKeepsDefaultOthersTaken",
+                                                     R"({"volume": "loud", "muted": true})", 0.6, true, true, true, ""},
+                                         LenientCase{"notJson", "this is not json", 0.6, false, true, true, ""},
+                                         LenientCase{"notAnObject", "[1,2]", 0.6, false, true, true, ""},
+                                         LenientCase{"keysWithoutCase",
+                                                     R"({"VOLUME": 0.3, "AutoStone": false, "MODSFOLDER": "/m"})", 0.3,
+                                                     false, false, true, "/m"},
+                                         LenientCase{"unknownKeysIgnored", R"({"theme": "dark", "applyLinked": false})",
+                                                     0.6, false, true, false, ""},
+                                         LenientCase{"emptyFile", "", 0.6, false, true, true, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ConfigLenient, RecentOfWrongTypeKeepsDefault) {
   Config got = decodeConfigFile(R"({"recent": "x.jar", "muted": true})", Config{});

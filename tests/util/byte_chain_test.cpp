@@ -48,7 +48,8 @@ TEST(WriteWholeFile, PartsAreWrittenInOrder) {
   std::vector<std::string> blocks;
   std::string expected;
   for (int i = 0; i < 3000; ++i) {
-    blocks.push_back(i % 7 == 0 ? std::string() : std::string(static_cast<std::size_t>(i % 50 + 1), char('a' + i % 26)));
+    blocks.push_back(i % 7 == 0 ? std::string()
+                                : std::string(static_cast<std::size_t>(i % 50 + 1), char('a' + i % 26)));
     expected += blocks.back();
   }
   blocks.push_back(std::string(3 << 20, 'z'));  // larger than one write may take

@@ -26,7 +26,7 @@ TEST(SafePath, TableOfPaths) {
       {"..a/b..png", true},  // dots inside a name are just a name
       {"a/...", true},
       {"ab:c.png", false},  // an alternate data stream on Windows
-      {"a:b.png", false},  // drive-relative on Windows
+      {"a:b.png", false},   // drive-relative on Windows
       {"", false},
       {"..", false},
       {"../evil.png", false},

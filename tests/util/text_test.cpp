@@ -20,4 +20,3 @@ TEST(UrlEscape, KeepsOnlyUnreservedAsciiAndEncodesTheRest) {
   EXPECT_EQ(urlEscape("é"), "%C3%A9");
   EXPECT_EQ(urlEscape(""), "");
 }
-

@@ -44,9 +44,10 @@ ModelInfo model(std::string id, std::string display, std::vector<ModelSlot> slot
 // A mod jar with three textures and models set by hand, so that each case
 // shows exactly the slots it is about.
 std::shared_ptr<const Jar> modJar(std::vector<ModelInfo> models) {
-  auto jar = buildJarRecord("mod.jar", SharedBytes::of(testing::makeZip({{"assets/m/textures/entity/dragon.png", kDragon},
-                                                  {"assets/m/textures/entity/dragon_glow.png", kGlow},
-                                                  {"assets/m/textures/entity/wolf.png", kWolf}})));
+  auto jar =
+      buildJarRecord("mod.jar", SharedBytes::of(testing::makeZip({{"assets/m/textures/entity/dragon.png", kDragon},
+                                                                  {"assets/m/textures/entity/dragon_glow.png", kGlow},
+                                                                  {"assets/m/textures/entity/wolf.png", kWolf}})));
   EXPECT_TRUE(jar) << jar.error().text;
   (*jar)->Catalog.Models = std::move(models);
   return *jar;
@@ -156,8 +157,7 @@ std::string dosText(const zip::Entry& e) {
 // The export's local time as a DOS header holds it (seconds even).
 std::string localText(std::int64_t unixNow) {
   platform::LocalTime t = platform::localTime(unixNow);
-  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute,
-                     t.second / 2 * 2);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", t.year, t.month, t.day, t.hour, t.minute, t.second / 2 * 2);
 }
 
 TEST(ZipFiles, SortedDeflatedDatedWithoutFolders) {
@@ -183,16 +183,17 @@ TEST(ZipFiles, SortedDeflatedDatedWithoutFolders) {
   EXPECT_EQ(testing::run("unzip -tqq " + zipPath + " >/dev/null"), 0);
   // What other zip readers make of the dates: Python's calendar tuple, and
   // the file times unzip gives the extracted files.
-  auto tuples = testing::runOutput("python3 -c 'import sys, zipfile; [print(\"%04d-%02d-%02d %02d:%02d:%02d\" % "
-                                   "i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist()]' " +
-                                   zipPath);
+  auto tuples = testing::runOutput(
+      "python3 -c 'import sys, zipfile; [print(\"%04d-%02d-%02d %02d:%02d:%02d\" % "
+      "i.date_time) for i in zipfile.ZipFile(sys.argv[1]).infolist()]' " +
+      zipPath);
   ASSERT_TRUE(tuples);
   EXPECT_EQ(*tuples, fmt::format("{0}\n{0}\n{0}\n{0}\n", localText(when)));
   ASSERT_EQ(testing::run("cd " + testing::shellQuote(dir.path().string()) + " && unzip -qq x.zip"), 0);
   auto written = fs::last_write_time(dir / "b" / "z.png");
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
-                     std::chrono::file_clock::to_sys(written).time_since_epoch())
-                     .count();
+  auto seconds =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::file_clock::to_sys(written).time_since_epoch())
+          .count();
   EXPECT_EQ(seconds, when);
 }
 

@@ -61,9 +61,8 @@ inline std::string bbsDoc(const std::string& tag = "", const std::vector<std::st
   json g = json::object();
   for (const auto& name : groups) {
     const auto [from, size, uvs] = place(name);
-    g[name] = {{"origin", {0, 0, 0}},
-               {"rotate", {0, 0, 0}},
-               {"cubes", {{{"from", from}, {"size", size}, {"uvs", uvs}}}}};
+    g[name] = {
+        {"origin", {0, 0, 0}}, {"rotate", {0, 0, 0}}, {"cubes", {{{"from", from}, {"size", size}, {"uvs", uvs}}}}};
   }
   return json{{"model", {{"groups", g}, {"texture", {64, 64}}}}, {"tag", tag}}.dump();
 }

@@ -56,9 +56,7 @@ TEST(DeclaredModIds, EveryLoaderFormat) {
       {"broken json", {{"fabric.mod.json", "{\"id\":"}, {"quilt.mod.json", "[]"}}, {}},
       {"no metadata", {{"assets/x/textures/a.png", "png"}}, {}},
       // Never inflated: it could hold gigabytes.
-      {"metadata over the cap",
-       {{"fabric.mod.json", R"({"id":"coolmod")" + std::string(kMetadataCap, ' ') + "}"}},
-       {}},
+      {"metadata over the cap", {{"fabric.mod.json", R"({"id":"coolmod")" + std::string(kMetadataCap, ' ') + "}"}}, {}},
       {"nested too deep",
        {{"fabric.mod.json", R"({"id":"coolmod","x":)" + std::string(600, '[') + std::string(600, ']') + "}"}},
        {}},
@@ -82,8 +80,9 @@ TEST(MoveAsideOtherCopies, OtherJarsOfTheSameModGoAsideOthersStay) {
   const std::string fabricOld = jarOf("fabric.mod.json", R"({"id":"coolmod"})");
   const std::string quiltOld = jarOf("QUILT.MOD.JSON", "{}");  // names are exact: not metadata
   const std::string quiltSame = jarOf("quilt.mod.json", R"({"quilt_loader":{"id":"coolmod"}})");
-  const std::string otherMod = jarOf("META-INF/mods.toml", "[[mods]]\nmodId=\"othermod\"\n"
-                                                           "[[dependencies.othermod]]\nmodId=\"coolmod\"\n");
+  const std::string otherMod = jarOf("META-INF/mods.toml",
+                                     "[[mods]]\nmodId=\"othermod\"\n"
+                                     "[[dependencies.othermod]]\nmodId=\"coolmod\"\n");
   writeFile(mods / "coolmod.jar", installed);
   writeFile(mods / "coolmod-forge-1.20.1-5.8.0.jar", forgeOld);
   writeFile(mods / "coolmod-neoforge.JAR", neoOld);
@@ -101,7 +100,8 @@ TEST(MoveAsideOtherCopies, OtherJarsOfTheSameModGoAsideOthersStay) {
   ASSERT_TRUE(moved) << moved.error().text;
   const std::string stamp = backupStamp(1718454125);
   std::vector<std::pair<std::string, std::string>> got;
-  for (const MovedJar& m : *moved) got.emplace_back(fs::path(m.from).filename().string(), fs::path(m.to).filename().string());
+  for (const MovedJar& m : *moved)
+    got.emplace_back(fs::path(m.from).filename().string(), fs::path(m.to).filename().string());
   EXPECT_EQ(got, (std::vector<std::pair<std::string, std::string>>{
                      {"coolmod-fabric.jar", "coolmod-fabric.jar." + stamp + ".disabled"},
                      {"coolmod-forge-1.20.1-5.8.0.jar", "coolmod-forge-1.20.1-5.8.0.jar.disabled"},

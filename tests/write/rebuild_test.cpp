@@ -9,9 +9,9 @@
 #include "files/helpers.h"
 #include "opening/jar.h"
 #include "opening/pack.h"
-#include "test_util.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "test_util.h"
 #include "util/text.h"
 #include "write/model_docs.h"
 
@@ -309,7 +309,7 @@ TEST(MakeBackup, FirstBakThenStamped) {
     EXPECT_TRUE(i == 8 ? stamp[i] == '-' : std::isdigit(stamp[i])) << stamp;
   EXPECT_EQ(readFile(second), "version two");
   EXPECT_EQ(readFile(dir / "mod.jar.bak"), "version one");  // the first is kept
-#ifndef _WIN32  // Windows files have no Unix permission bits
+#ifndef _WIN32                                              // Windows files have no Unix permission bits
   EXPECT_EQ(fs::status(second).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 #endif
@@ -392,8 +392,8 @@ TEST(WriteThroughTemp, UnwritableFolderFailsAndLeavesTheTargetAlone) {
   fs::permissions(folder, fs::perms::owner_all);
   ASSERT_FALSE(st);
   if (root) {
-    EXPECT_EQ(st.error().text, "cannot write " + target.string() + ": the folder " + target.parent_path().string() +
-                                   " does not exist");
+    EXPECT_EQ(st.error().text,
+              "cannot write " + target.string() + ": the folder " + target.parent_path().string() + " does not exist");
   } else {
     // Each write has a temporary name of its own: "<target>.<unique>.pttmp".
     EXPECT_TRUE(st.error().text.starts_with("open " + target.string() + ".")) << st.error().text;

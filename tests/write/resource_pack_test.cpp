@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
-#include "opening/size_caps.h"
-#include "opening/jar.h"
 #include "files/zip.h"
+#include "opening/jar.h"
+#include "opening/size_caps.h"
 
 namespace pelterra {
 namespace {
@@ -32,33 +32,36 @@ const std::string kToml =
 
 // Version 1.2 of the mod: three creatures, English and German names.
 std::shared_ptr<const Jar> version12() {
-  auto jar = OpenJar("demo-1.2.jar", makeZip({
-                                         {"META-INF/mods.toml", kToml},
-                                         {"logo.png", kLogo},
-                                         {kDragonPath, kDragon},
-                                         {kWolfPath, kWolf},
-                                         {kBearPath, kBear},
-                                         {"assets/m/qon/dragon.json", qon("dragon.png")},
-                                         {"assets/m/qon/bear.json", qon("bear.png")},
-                                         {"assets/m/lang/en_us.json",
-                                          R"({"entity.m.dragon":"Dragon","entity.m.bear":"Bear","item.m.dragon_egg":"Dragon Egg","gui.m.title":"Zoo"})"},
-                                         {"assets/m/lang/de_de.json", R"({"entity.m.dragon":"Drache","entity.m.bear":"Bär"})"},
-                                         {"com/m/Dragon.class", "\xca\xfe\xba\xbe"},
-                                     }));
+  auto jar = OpenJar(
+      "demo-1.2.jar",
+      makeZip({
+          {"META-INF/mods.toml", kToml},
+          {"logo.png", kLogo},
+          {kDragonPath, kDragon},
+          {kWolfPath, kWolf},
+          {kBearPath, kBear},
+          {"assets/m/qon/dragon.json", qon("dragon.png")},
+          {"assets/m/qon/bear.json", qon("bear.png")},
+          {"assets/m/lang/en_us.json",
+           R"({"entity.m.dragon":"Dragon","entity.m.bear":"Bear","item.m.dragon_egg":"Dragon Egg","gui.m.title":"Zoo"})"},
+          {"assets/m/lang/de_de.json", R"({"entity.m.dragon":"Drache","entity.m.bear":"Bär"})"},
+          {"com/m/Dragon.class", "\xca\xfe\xba\xbe"},
+      }));
   EXPECT_TRUE(jar) << jar.error().text;
   return *jar;
 }
 
 // Version 1.3: the dragon's texture moved into a folder, the wolf is gone.
 std::shared_ptr<const Jar> version13() {
-  auto jar = OpenJar("demo-1.3.jar", makeZip({
-                                         {"META-INF/mods.toml", kToml},
-                                         {"assets/m/textures/entity/dragon/dragon.png", kDragon},
-                                         {kBearPath, kBear},
-                                         {"assets/m/qon/dragon.json", qon("dragon/dragon.png")},
-                                         {"assets/m/qon/bear.json", qon("bear.png")},
-                                         {"assets/m/lang/en_us.json", R"({"entity.m.dragon":"Dragon","entity.m.bear":"Bear"})"},
-                                     }));
+  auto jar = OpenJar("demo-1.3.jar",
+                     makeZip({
+                         {"META-INF/mods.toml", kToml},
+                         {"assets/m/textures/entity/dragon/dragon.png", kDragon},
+                         {kBearPath, kBear},
+                         {"assets/m/qon/dragon.json", qon("dragon/dragon.png")},
+                         {"assets/m/qon/bear.json", qon("bear.png")},
+                         {"assets/m/lang/en_us.json", R"({"entity.m.dragon":"Dragon","entity.m.bear":"Bear"})"},
+                     }));
   EXPECT_TRUE(jar) << jar.error().text;
   return *jar;
 }
@@ -85,8 +88,8 @@ TEST(ResourcePack, HoldsOnlyTheChangesWithItsMetadata) {
   auto files = entriesOf(pack->bytes);
   std::vector<std::string> names;
   for (const auto& [name, bytes] : files) names.push_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"assets/m/lang/en_us.json", kDragonPath,
-                                             kWolfPath, "pack.mcmeta", "pack.png"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"assets/m/lang/en_us.json", kDragonPath, kWolfPath, "pack.mcmeta", "pack.png"}));
   EXPECT_EQ(files[kDragonPath], newDragon);
   EXPECT_EQ(files["pack.png"], kLogo);
   EXPECT_EQ(json::parse(files["pack.mcmeta"]),
@@ -102,8 +105,9 @@ TEST(ResourcePack, RefusesWhatCannotBeAPack) {
   auto jar = version12();
   auto empty = buildResourcePack(*jar, {}, Renames{}, 0);
   ASSERT_FALSE(empty);
-  EXPECT_EQ(empty.error().text,
-            "nothing to put in a resource pack: no changed texture is under assets/ and no rename changes a translation");
+  EXPECT_EQ(
+      empty.error().text,
+      "nothing to put in a resource pack: no changed texture is under assets/ and no rename changes a translation");
   auto bad = buildResourcePack(*jar, {{kDragonPath, kDragon}}, Renames{{"dragon", "Big Dragon"}}, 0);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().text, "names may only use a-z, 0-9 and _ (got \"dragon\" → \"Big Dragon\")");
@@ -165,8 +169,8 @@ TEST(ResourcePack, AZippedPackFolderIsReadFromInside) {
 
 TEST(ResourcePack, FileNameFromTheModsName) {
   EXPECT_EQ(resourcePackFileName(*version12()), "Demo Mod reskin.zip");
-  auto fabric = OpenJar("x.jar", makeZip({{"fabric.mod.json", R"({"id":"zz","name":"Zoo: Deluxe?"})"},
-                                          {kBearPath, kBear}}));
+  auto fabric =
+      OpenJar("x.jar", makeZip({{"fabric.mod.json", R"({"id":"zz","name":"Zoo: Deluxe?"})"}, {kBearPath, kBear}}));
   ASSERT_TRUE(fabric);
   EXPECT_EQ(resourcePackFileName(**fabric), "Zoo_ Deluxe_ reskin.zip");
 }

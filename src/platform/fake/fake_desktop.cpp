@@ -2,9 +2,8 @@
 // boxes press their default button, shell hand-offs are logged.
 #include <fstream>
 #include <mutex>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "platform/desktop.h"
 #include "util/json_read.h"

@@ -6,8 +6,7 @@
 namespace pelterra::platform {
 
 Status randomBytes(std::span<std::uint8_t> out) {
-  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1)
-    return fail("the system's random source failed");
+  if (RAND_bytes(out.data(), static_cast<int>(out.size())) != 1) return fail("the system's random source failed");
   return {};
 }
 

@@ -77,7 +77,8 @@ Result<std::string> readWholeFile(const std::string& path) {
   if (fd.get() < 0) return sysError("open", path, errno);
   struct stat st {};
   std::size_t expected = 0;
-  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) expected = static_cast<std::size_t>(st.st_size);
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    expected = static_cast<std::size_t>(st.st_size);
   // Reads into `to` until it is full or the file ends; the count read, or -1
   // with errno set.
   auto readInto = [&](char* to, std::size_t room) -> ssize_t {

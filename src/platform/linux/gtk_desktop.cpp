@@ -132,10 +132,9 @@ DlgRes fileDialogUI(bool save, const std::string& title, const std::string& init
 }
 
 DlgRes pickFolderUI(const std::string& prompt, const std::string& defaultShown, GtkWindow* owner) {
-  GtkWidget* dlg =
-      gtk_file_chooser_dialog_new(prompt.empty() ? "Select Folder" : prompt.c_str(), owner,
-                                  GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL, "_Select",
-                                  GTK_RESPONSE_ACCEPT, nullptr);
+  GtkWidget* dlg = gtk_file_chooser_dialog_new(prompt.empty() ? "Select Folder" : prompt.c_str(), owner,
+                                               GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel", GTK_RESPONSE_CANCEL,
+                                               "_Select", GTK_RESPONSE_ACCEPT, nullptr);
   GtkWidget* label = gtk_label_new(folderDialogTitle(prompt, defaultShown).c_str());
   gtk_label_set_xalign(GTK_LABEL(label), 0);
   gtk_file_chooser_set_extra_widget(GTK_FILE_CHOOSER(dlg), label);
@@ -161,7 +160,8 @@ class GtkDesktop : public Desktop {
                     const std::vector<FileFilter>& filters, const std::string& defaultExt,
                     const std::string& initialFolder) override {
     if (!gtkReady) return {};
-    return onUI<DlgRes>([=] { return fileDialogUI(save, title, initialName, filters, defaultExt, initialFolder, mainWindow); });
+    return onUI<DlgRes>(
+        [=] { return fileDialogUI(save, title, initialName, filters, defaultExt, initialFolder, mainWindow); });
   }
 
   DlgRes pickFolderDialog(const std::string& prompt, const std::string& defaultShown) override {
@@ -178,7 +178,7 @@ class GtkDesktop : public Desktop {
     }
     return onUI<MsgButton>([=] {
       GtkWidget* dlg = gtk_message_dialog_new(mainWindow, GTK_DIALOG_MODAL,
-                                              yesNo                        ? GTK_MESSAGE_WARNING
+                                              yesNo                     ? GTK_MESSAGE_WARNING
                                               : style == MsgStyle::Info ? GTK_MESSAGE_INFO
                                                                         : GTK_MESSAGE_ERROR,
                                               yesNo ? GTK_BUTTONS_YES_NO : GTK_BUTTONS_OK, "%s", text.c_str());
@@ -285,20 +285,18 @@ class GtkWebWindow : public Window {
     // The close button asks the page first, which asks the user when edits
     // would be lost; the web view's "close" then ends the window. A page that
     // no longer answers cannot ask, so the window just closes.
-    g_signal_connect(window_, "delete-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer web) -> gboolean {
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer web) -> gboolean {
                        auto* view = WEBKIT_WEB_VIEW(web);
                        if (!webkit_web_view_get_is_web_process_responsive(view)) return FALSE;
                        webkit_web_view_try_close(view);
                        return TRUE;
                      }),
                      web_);
-    g_signal_connect(web_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }),
-                     window_);
+    g_signal_connect(web_, "close",
+                     G_CALLBACK(+[](WebKitWebView*, gpointer win) { gtk_widget_destroy(GTK_WIDGET(win)); }), window_);
     gtk_widget_show_all(GTK_WIDGET(window_));
     if (opt.debug) gtk_widget_grab_focus(GTK_WIDGET(web_));
-    g_signal_connect(window_, "focus-in-event",
-                     G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer web) -> gboolean {
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer web) -> gboolean {
                        gtk_widget_grab_focus(GTK_WIDGET(web));
                        return FALSE;
                      }),

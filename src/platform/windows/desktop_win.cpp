@@ -146,8 +146,7 @@ DlgRes fileDialogUI(bool save, const std::string& title, const std::string& init
 
 DlgRes pickFolderUI(const std::string& prompt, const std::string& defaultShown) {
   Com<IFileDialog> dlg;
-  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dlg.put()))))
-    return {};
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(dlg.put())))) return {};
   FILEOPENDIALOGOPTIONS options = 0;
   dlg->GetOptions(&options);
   dlg->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST | FOS_NOCHANGEDIR);

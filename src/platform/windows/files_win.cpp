@@ -40,8 +40,9 @@ void preferHugePages(void*, std::size_t) {}
 
 Result<std::string> readWholeFile(const std::string& path) {
   // Others may read, write, rename or delete the file meanwhile, as on Linux.
-  Handle f(CreateFileW(win::widePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  Handle f(CreateFileW(win::widePath(path).c_str(), GENERIC_READ,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (f.get() == INVALID_HANDLE_VALUE) return sysError("open", path, GetLastError());
   LARGE_INTEGER size{};
   std::size_t expected = 0;

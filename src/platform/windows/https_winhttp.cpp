@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 // The transfer and its request handle, shared by the caller and the thread.
 struct Exchange {
   explicit Exchange(std::size_t maxBody) : transfer(maxBody) {}
@@ -47,8 +46,7 @@ std::string noReplyText(DWORD error, const HttpsAddress& a) {
     case ERROR_WINHTTP_SECURE_CERT_CN_INVALID: return "the certificate of " + host + " is not made out to that name";
     case ERROR_WINHTTP_CONNECTION_ERROR:
     // Wine reports a certificate it refuses this way.
-    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-      return "the secure connection to " + host + " failed";
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR: return "the secure connection to " + host + " failed";
     case ERROR_WINHTTP_INVALID_SERVER_RESPONSE: return host + " closed the connection without a reply";
     default: return "no reply from " + host + " (" + win::errorText(error) + ")";
   }
@@ -60,8 +58,7 @@ std::wstring header(HINTERNET request, DWORD which) {
   WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &bytes, WINHTTP_NO_HEADER_INDEX);
   if (bytes == 0 || GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
   std::wstring value(bytes / sizeof(wchar_t), L'\0');
-  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes,
-                           WINHTTP_NO_HEADER_INDEX))
+  if (!WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &bytes, WINHTTP_NO_HEADER_INDEX))
     return {};
   value.resize(bytes / sizeof(wchar_t));
   return value;
@@ -82,8 +79,8 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
   HttpsTransfer& t = x->transfer;
   DWORD error = 0;
   bool headers = false, bodyFailed = false;
-  HINTERNET session = WinHttpOpen(wide(std::string("Pelterra/") + kVersion).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                  WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session = WinHttpOpen(wide(std::string("Pelterra/") + kVersion).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
   if (!session) {

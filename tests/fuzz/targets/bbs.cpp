@@ -1,11 +1,11 @@
 // The BBS model converter over any document.
+#include "convert/bbs.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "convert/bbs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::vector<std::string> pngs = {"skin.png", "textures/other.png"};
