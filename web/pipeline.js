@@ -35,6 +35,10 @@ export const resizedToTexture = (iw, ih, tw, th) =>
 export const noteCopied = (k) => `Copied only ${k} chosen part${k === 1 ? '' : 's'} from your image — the rest of the texture was kept`;
 export const WARN_NONE_TICKED = 'No parts are ticked, so nothing changed. Tick the parts to copy below.';
 export const noteResized = (iw, ih, tw, th) => `Resized ${iw}×${ih} → ${tw}×${th}`;
+export const noteEveryFrame = (n, fw, fh) => `Your ${fw}×${fh} image was used for every one of the ${n} frames of this animation`;
+export const animationMismatch = (n, fw, fh, tw, th, iw, ih) =>
+  `This texture is an animation of ${n} frame${n === 1 ? '' : 's'} of ${fw}×${fh} (a ${tw}×${th} strip): ` +
+  `an image of ${iw}×${ih} is neither one frame nor the whole strip`;
 export const noteHD = (iw, ih) =>
   `HD texture ${iw}×${ih} kept — this mod's models use UV coordinates, so it renders at full detail`;
 export const noteOwnRes = (iw, ih, tw, th) =>
@@ -238,6 +242,34 @@ async function wholeMode(run) {
   return img;
 }
 
+/**
+ * An animated texture's replacement keeps its frame layout: an image of the
+ * strip's size is taken as it is, an image of one frame's size is copied into
+ * every frame, and any other size is refused (throws, naming both sizes).
+ * Returns { image, note } (note null when nothing was done), or the image as
+ * it is for a texture that is not animated.
+ */
+export function fitAnimation(tex, image) {
+  const a = tex?.animation;
+  const fw = a?.frameWidth, fh = a?.frameHeight;
+  if (!a || !(fw > 0) || !(fh > 0)) return { image, note: null };
+  const tw = tex.w, th = tex.h;
+  if (image.width === tw && image.height === th) return { image, note: null };
+  const across = Math.floor(tw / fw), down = Math.floor(th / fh);
+  if (image.width !== fw || image.height !== fh) {
+    throw new Error(animationMismatch(across * down, fw, fh, tw, th, image.width, image.height));
+  }
+  const out = { width: tw, height: th, data: new Uint8ClampedArray(tw * th * 4) };
+  for (let f = 0; f < across * down; f++) {
+    const ox = (f % across) * fw, oy = Math.floor(f / across) * fh;
+    for (let y = 0; y < fh; y++) {
+      const from = y * fw * 4;
+      out.data.set(image.data.subarray(from, from + fw * 4), ((oy + y) * tw + ox) * 4);
+    }
+  }
+  return { image: out, note: noteEveryFrame(across * down, fw, fh) };
+}
+
 // Each mode's run, and what it needs: a mode whose need is missing falls back
 // to the whole texture.
 const MODE_RUNS = Object.freeze({
@@ -267,7 +299,10 @@ const MODE_RUNS = Object.freeze({
  * sel, bones, modelId, slot, parts, stitch.
  */
 export async function processImage(input, deps) {
-  const { tex, image, model } = input;
+  const { tex, model } = input;
+  const framed = fitAnimation(tex, input.image);
+  const image = framed.image;
+  if (framed.note) input = { ...input, image, raw: deps.encode(image) };
   // A bare text is the fit.
   const opts = typeof input.opts === 'string' ? { fit: input.opts } : input.opts || {};
   const fit = FITS.includes(opts.fit) ? opts.fit : 'auto';
@@ -283,6 +318,7 @@ export async function processImage(input, deps) {
     sel: null, bones, modelId: model ? model.id : null, slot: model ? model.slot : null, parts: mappedParts(map).length,
     stitch: block || null,
   };
+  if (framed.note) res.notes.push(framed.note);
   const img = await MODE_RUNS[mode].run({ input: { ...input, opts }, deps, image, model, map, block, bones, res });
   res.image = img;
   res.w = img.width;

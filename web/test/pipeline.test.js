@@ -8,7 +8,7 @@ import { newRaster, fillRect, blit, scaleNearestPx } from '../imgtools.js';
 import { guessMapping, matchesSkinLayout, slotQuads } from '../skinmap.js';
 import {
   processImage, wholeRow, skinLike, pngDataURL, partNames, NOTE_LEGACY, WARN_LOOKS_SKIN, WARN_SLIM, WARN_NO_PARTS,
-  WARN_NONE_TICKED,
+  WARN_NONE_TICKED, fitAnimation, noteEveryFrame,
 } from '../pipeline.js';
 import { readPNG } from './png.js';
 
@@ -207,6 +207,57 @@ function boxModel(id, boxes) {
   }
   return { id, slot: 0, doc: { tex: [id + '.png'], bones: bones.map((n) => ({ n })), quads: { 0: q } } };
 }
+
+describe('animated textures keep their frame layout', () => {
+  // A strip of four 16×16 frames, as a stove's flames are drawn.
+  const tex = { w: 16, h: 64, kind: 'texture', path: 'assets/m/textures/block/stove_on.png',
+    animation: { frameWidth: 16, frameHeight: 16, frames: [{ index: 0, time: 8 }], frametime: 8, interpolate: true } };
+
+  test('a whole strip is taken as it is', async () => {
+    const image = solid(16, 64, [1, 2, 3, 255]);
+    const raw = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAABAAAABA';
+    const { res } = await run({ tex, image, raw });
+    assert.equal(res.data, raw);
+    assert.deepEqual([res.w, res.h], [16, 64]);
+    assert.deepEqual(res.notes, []);
+  });
+
+  test('one frame is copied into every frame', async () => {
+    const frame = solid(16, 16, [0, 0, 0, 0]);
+    fillRect(frame, 3, 5, 1, 1, [250, 120, 0, 255]);
+    const { res, encoded } = await run({ tex, image: frame });
+    assert.deepEqual([res.w, res.h], [16, 64]);
+    assert.deepEqual(res.notes, [noteEveryFrame(4, 16, 16)]);
+    for (let f = 0; f < 4; f++) {
+      assert.deepEqual(px(res.image, 3, 5 + 16 * f), [250, 120, 0, 255], `frame ${f}`);
+      assert.equal(px(res.image, 4, 5 + 16 * f)[3], 0, `frame ${f} elsewhere clear`);
+    }
+    assert.equal(encoded.at(-1).height, 64, 'what is stored is the whole strip');
+  });
+
+  test('frames side by side and frames not square', () => {
+    const wide = { w: 48, h: 16, animation: { frameWidth: 16, frameHeight: 16 } };
+    const frame = solid(16, 16, [9, 9, 9, 255]);
+    const { image, note } = fitAnimation(wide, frame);
+    assert.deepEqual([image.width, image.height], [48, 16]);
+    assert.deepEqual(px(image, 40, 8), [9, 9, 9, 255]);
+    assert.equal(note, noteEveryFrame(3, 16, 16));
+    const flat = { w: 32, h: 32, animation: { frameWidth: 32, frameHeight: 8 } };
+    assert.equal(fitAnimation(flat, solid(32, 8, [1, 1, 1, 255])).image.height, 32);
+  });
+
+  test('any other size is refused, naming both, and nothing is stored', async () => {
+    await assert.rejects(run({ tex, image: solid(32, 32, [1, 1, 1, 255]) }), {
+      message: 'This texture is an animation of 4 frames of 16×16 (a 16×64 strip): an image of 32×32 is neither one frame nor the whole strip',
+    });
+  });
+
+  test('a texture that is not animated is left to the other rules', () => {
+    const image = solid(8, 8, [1, 1, 1, 255]);
+    assert.equal(fitAnimation({ w: 16, h: 16 }, image).image, image);
+    assert.equal(fitAnimation({ w: 16, h: 16, animation: { frameWidth: 0 } }, image).image, image);
+  });
+});
 
 describe('which models get the player-skin mode by themselves', () => {
   const head = ['head', [-4, 24, -4], [4, 32, 4]];
