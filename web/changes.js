@@ -7,7 +7,7 @@ import { fileURL } from './api.js';
 import { hooks } from './hooks.js';
 import { renderTabs } from './shell.js';
 import { fillView } from './pictures.js';
-import { lastPart } from './listrules.js';
+import { lastPart, firstFrameRect } from './listrules.js';
 import { describePlace as placeOf } from './subjectrules.js';
 import { changesHeading, changeRows, saveLabel, saveTitle, windowTitle } from './changesrules.js';
 import { pendingCount } from './editrules.js';
@@ -36,8 +36,8 @@ export function renderChanges() {
     const t = own(textures(), path) || { name: lastPart(path) };
     const before = h('div', { class: 'th26 checker' });
     const after = h('div', { class: 'th26 checker' });
-    fillView(before, fileURL(path), false);
-    fillView(after, own(eff.out, path) ?? S.edits[path].data, false);
+    fillView(before, fileURL(path), false, firstFrameRect(t));
+    fillView(after, own(eff.out, path) ?? S.edits[path].data, false, firstFrameRect(t));
     box.appendChild(h('div', { class: 'chrow', 'data-path': path },
       before, h('span', { class: 'charrow' }, '→'), after,
       h('div', { class: 'chtx', role: 'button', onclick: () => hooks.jumpToSource(path) },

@@ -12,7 +12,7 @@ import { hooks } from './hooks.js';
 import { sfx } from './sound.js';
 import { thumbInto, keepThumbs } from './thumbs.js';
 import {
-  layoutList, windowOf, scrollToShow, thumbKey, chipRows, visibleSubjects as visibleOf, narrowSubjects, subLine,
+  layoutList, windowOf, scrollToShow, thumbKey, firstFrameRect, chipRows, visibleSubjects as visibleOf, narrowSubjects, subLine,
   subjState as stateOf, STATE_TITLES, isHumanoidSubject,
 } from './listrules.js';
 import { subjectWithSlot } from './subjectrules.js';
@@ -53,8 +53,11 @@ const holdPreview = () => S.viewer?.hold?.(LIST_HOLD_MS);
 // The list's thumbnail of a subject: its first slot as it will look.
 const thumbSrc = (subject, eff) => own(eff?.out, subject.slots[0]) ?? fileURL(subject.slots[0]);
 
+// An animated texture's thumbnail shows its first frame.
+const thumbCrop = (subject) => firstFrameRect(textures()?.[subject.slots[0]]);
+
 export function drawThumb(box, subject, eff, rank) {
-  const drawn = thumbInto(box, thumbSrc(subject, eff), isHumanoidSubject(subject, textures()), rank);
+  const drawn = thumbInto(box, thumbSrc(subject, eff), isHumanoidSubject(subject, textures()), rank, thumbCrop(subject));
   // The preview waits while the rows' pictures come in.
   holdPreview();
   drawn.then(holdPreview, holdPreview);
@@ -226,7 +229,7 @@ function keepNearThumbs(rebuilt) {
   const keys = new Set();
   for (let i = first; i < last; i++) {
     const s = rows[i].subject;
-    if (s) keys.add(thumbKey(thumbSrc(s, list.eff), isHumanoidSubject(s, textures())));
+    if (s) keys.add(thumbKey(thumbSrc(s, list.eff), isHumanoidSubject(s, textures()), thumbCrop(s)));
   }
   keepThumbs(keys);
 }

@@ -213,7 +213,23 @@ export function scrollToShow(top, bottom, scrollTop, viewH) {
  * A thumbnail's cache key: what it is drawn from (the texture's address or
  * the effective edit's data) and how (a face or the whole image fitted).
  */
-export const thumbKey = (src, face) => (face ? 'face ' : 'fit ') + src;
+export const thumbKey = (src, face, crop = null) =>
+  (crop ? `frame ${crop.x},${crop.y},${crop.w},${crop.h} ` : face ? 'face ' : 'fit ') + src;
+
+/**
+ * The first frame an animated texture shows, as a rectangle of its strip
+ * ({x, y, w, h}), or null for a texture that is not animated. Frames run left
+ * to right, then top to bottom; the first shown is frames[0].
+ */
+export function firstFrameRect(tex) {
+  const a = tex?.animation;
+  const fw = a?.frameWidth, fh = a?.frameHeight;
+  if (!a || !(fw > 0) || !(fh > 0) || !(tex.w >= fw) || !(tex.h >= fh)) return null;
+  const across = Math.floor(tex.w / fw);
+  const count = across * Math.floor(tex.h / fh);
+  const first = Number.isInteger(a.frames?.[0]?.index) && a.frames[0].index < count ? a.frames[0].index : 0;
+  return { x: (first % across) * fw, y: Math.floor(first / across) * fh, w: fw, h: fh };
+}
 
 /** A map that forgets its least recently used entries beyond `limit`. */
 export class LruCache {

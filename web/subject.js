@@ -11,7 +11,7 @@ import { sfx } from './sound.js';
 import { icon } from './icons.js';
 import { saveCfg } from './settings.js';
 import { fillView } from './pictures.js';
-import { lastPart } from './listrules.js';
+import { lastPart, firstFrameRect } from './listrules.js';
 import {
   roleOf as role, prettyBone, boneChips, usesHeading, copiesHeading, describePlace as placeOf, modelsUsing as usersOf,
   renameOf as renameFor, isHumanoidSkin, canShowParts, cardView, isWide, sizeText, slotHeading, arrowOf, newCardLabel,
@@ -127,7 +127,7 @@ export function renderSubject() {
 
 function oldCard(p, t, view, hSkin, parts, wide, model) {
   const viewBox = h('div', { class: ['view', 'checker', wide && 'wide', view === 'figure' && 'figure'] });
-  const plain = () => fillView(viewBox, fileURL(p), view === 'figure');
+  const plain = () => fillView(viewBox, fileURL(p), view === 'figure', firstFrameRect(t));
   // Without an overlay painter wired in, the parts view shows the texture.
   const overlay = hooks.drawParts !== defaults.drawParts;
   const redraw = (bone) => {
@@ -182,7 +182,7 @@ function newCard(s, p, t, ctx) {
       S.viewer?.highlight(null);
     },
   });
-  if (hasNew) fillView(zone, newData, figure);
+  if (hasNew) fillView(zone, newData, figure, firstFrameRect(t));
   else zone.appendChild(h('div', { class: 'hint' }, h('b', null, 'DROP NEW SKIN'), h('small', null, `PNG · ${t.w}×${t.h} recommended`)));
   hooks.wireDrop(zone, p);
 

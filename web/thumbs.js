@@ -29,9 +29,15 @@ function context(c) {
   return ctx;
 }
 
-// The face of a player skin (with its hat layer), or the whole image fitted
-// and centred; nearest-neighbour, as the page draws every texture.
-export function drawScaled(ctx, img, face, size = THUMB_SIZE) {
+// The face of a player skin (with its hat layer), one frame of an animation
+// (crop: {x, y, w, h}), or the whole image fitted and centred;
+// nearest-neighbour, as the page draws every texture.
+export function drawScaled(ctx, img, face, size = THUMB_SIZE, crop = null) {
+  if (crop) {
+    const k = Math.min(size / crop.w, size / crop.h);
+    ctx.drawImage(img, crop.x, crop.y, crop.w, crop.h, (size - crop.w * k) / 2, (size - crop.h * k) / 2, crop.w * k, crop.h * k);
+    return;
+  }
   const w = img.width, h = img.height;
   if (!w || !h) return;
   if (face && w === h) {
@@ -50,12 +56,14 @@ async function decode(src) {
   return createImageBitmap(await res.blob());
 }
 
-async function make(key, src, face) {
+async function make(key, src, face, crop) {
   let thumb = null;
   try {
     const img = await decode(src);
     thumb = newCanvas();
-    drawScaled(context(thumb), img, face);
+    // A replacement of another size than the strip's is drawn whole.
+    const fits = crop && crop.x + crop.w <= img.width && crop.y + crop.h <= img.height;
+    drawScaled(context(thumb), img, face, THUMB_SIZE, fits ? crop : null);
     img.close?.();
   } catch {
     // An unreadable image leaves its boxes empty.
@@ -83,12 +91,13 @@ const stillWanted = (key) => () => {
 
 /**
  * Fills box with the thumbnail of src (a face when `face` and the image is
- * square): at once when it is cached, else when its load is done; loads of
- * lower rank() start first. Resolves when the box has its picture or the
+ * square; only the rectangle `crop` of it, the first frame of an animation,
+ * when given): at once when it is cached, else when its load is done; loads
+ * of lower rank() start first. Resolves when the box has its picture or the
  * load was skipped or failed.
  */
-export function thumbInto(box, src, face, rank) {
-  const key = thumbKey(src, face);
+export function thumbInto(box, src, face, rank, crop = null) {
+  const key = thumbKey(src, face, crop);
   if (cache.has(key)) {
     show(box, cache.get(key));
     return Promise.resolve();
@@ -96,7 +105,7 @@ export function thumbInto(box, src, face, rank) {
   let set = boxes.get(key);
   if (!set) boxes.set(key, (set = new Set()));
   set.add(box);
-  return queue.add(key, () => make(key, src, face), stillWanted(key), rank);
+  return queue.add(key, () => make(key, src, face, crop), stillWanted(key), rank);
 }
 
 /** Lets go of every kept thumbnail but those of `keys` (thumbKey texts). */
@@ -107,4 +116,4 @@ export function keepThumbs(keys) {
 // For tests and the benchmark: how many thumbnails are kept and loading,
 // and whether the one of a source is kept.
 export const thumbStats = () => ({ cached: cache.size, waiting: queue.pending, running: queue.running });
-export const thumbKept = (src, face) => cache.has(thumbKey(src, face));
+export const thumbKept = (src, face, crop = null) => cache.has(thumbKey(src, face, crop));

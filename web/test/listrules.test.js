@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import {
-  ROW, layoutList, windowOf, scrollToShow, thumbKey, LruCache, LoadQueue, catHeading, chipRows, passes, visibleSubjects,
+  ROW, layoutList, windowOf, scrollToShow, thumbKey, firstFrameRect, LruCache, LoadQueue, catHeading, chipRows, passes, visibleSubjects,
   narrowSubjects, groupRows, subLine, subjState, firstSubject,
 } from '../listrules.js';
 import { sample } from './sample.js';
@@ -161,6 +161,24 @@ test('thumbnail keys tell apart the source and the way of drawing', () => {
   assert.notEqual(a, thumbKey('/api/file?p=a.png', true));
   assert.notEqual(a, thumbKey('data:image/png;base64,AAAA', false));
   assert.notEqual(thumbKey('data:image/png;base64,AAAA', false), thumbKey('data:image/png;base64,AAAB', false));
+  const frame = { x: 0, y: 0, w: 16, h: 16 };
+  assert.notEqual(a, thumbKey('/api/file?p=a.png', false, frame), 'a first frame is not the whole strip');
+  assert.notEqual(thumbKey('/api/file?p=a.png', false, frame), thumbKey('/api/file?p=a.png', false, { ...frame, y: 16 }));
+});
+
+test('the first frame of an animated texture', () => {
+  const anim = (extra) => ({ frameWidth: 16, frameHeight: 16, frames: [{ index: 0, time: 1 }], ...extra });
+  const cases = [
+    ['not animated', { w: 16, h: 64 }, null],
+    ['a vertical strip', { w: 16, h: 64, animation: anim() }, { x: 0, y: 0, w: 16, h: 16 }],
+    ['a list that starts elsewhere', { w: 16, h: 64, animation: anim({ frames: [{ index: 2, time: 1 }] }) }, { x: 0, y: 32, w: 16, h: 16 }],
+    ['frames side by side', { w: 48, h: 32, animation: anim({ frames: [{ index: 4, time: 1 }] }) }, { x: 16, y: 16, w: 16, h: 16 }],
+    ['a first frame past the last', { w: 16, h: 32, animation: anim({ frames: [{ index: 9, time: 1 }] }) }, { x: 0, y: 0, w: 16, h: 16 }],
+    ['no frames listed', { w: 16, h: 32, animation: anim({ frames: [] }) }, { x: 0, y: 0, w: 16, h: 16 }],
+    ['frames larger than the image', { w: 8, h: 8, animation: anim() }, null],
+    ['no frame size', { w: 16, h: 32, animation: {} }, null],
+  ];
+  for (const [what, tex, want] of cases) assert.deepEqual(firstFrameRect(tex), want, what);
 });
 
 test('the cache forgets its least recently used entries beyond its limit', () => {
