@@ -25,15 +25,20 @@ class MeshBuilder {
     this.normal = [];
     this.uv = [];
     this.index = [];
+    this.color = null;
   }
 
-  // corners: four [x, y, z]; uvs: four [u, v]; normal: [x, y, z].
-  quad(corners, uvs, normal) {
+  // corners: four [x, y, z]; uvs: four [u, v]; normal: [x, y, z]; color: an
+  // optional [r, g, b] for the quad's four corners (once one quad has a
+  // colour, every quad has one: white for those without).
+  quad(corners, uvs, normal, color) {
     const base = this.position.length / 3;
+    if (color && !this.color) this.color = new Array(base * 3).fill(1);
     for (let c = 0; c < 4; c++) {
       this.position.push(corners[c][0], corners[c][1], corners[c][2]);
       this.normal.push(normal[0], normal[1], normal[2]);
       this.uv.push(uvs[c][0], uvs[c][1]);
+      if (this.color) this.color.push(...(color ?? [1, 1, 1]));
     }
     // WebGL takes counter-clockwise triangles as front faces, and three.js
     // lights the back of a double-sided face with its normal reversed; the
@@ -45,13 +50,15 @@ class MeshBuilder {
 
   done() {
     const vertices = this.position.length / 3;
-    return {
+    const mesh = {
       position: new Float32Array(this.position),
       normal: new Float32Array(this.normal),
       uv: new Float32Array(this.uv),
       index: vertices > 65535 ? new Uint32Array(this.index) : new Uint16Array(this.index),
       quads: vertices / 4,
     };
+    if (this.color) mesh.color = new Float32Array(this.color);
+    return mesh;
   }
 }
 
@@ -59,21 +66,43 @@ function isObject(v) {
   return v !== null && typeof v === 'object' && !Array.isArray(v);
 }
 
+// "#91bd59" -> [r, g, b] in 0..1; white for anything else.
+function rgbOf(hex) {
+  const m = /^#([0-9a-f]{6})$/i.exec(String(hex ?? ''));
+  if (!m) return [1, 1, 1];
+  const n = parseInt(m[1], 16);
+  return [(n >> 16) / 255, ((n >> 8) & 255) / 255, (n & 255) / 255];
+}
+
+/**
+ * The colour of a block model's face (`faces` of blockmodel.js): its shade,
+ * times the tint colour when the face is tinted and tints are shown.
+ */
+export function faceColor(face, tint) {
+  const shade = Number.isFinite(face?.shade) ? face.shade : 1;
+  const rgb = tint && Number.isInteger(face?.tint) && face.tint >= 0 ? rgbOf(tint) : [1, 1, 1];
+  return rgb.map((c) => c * shade);
+}
+
 /**
  * One mesh per texture slot of a quad-model document, in slot order, also for
  * slots without quads. Quads of effect bones are left out, as are trailing
  * partial records and records holding anything but finite numbers (a broken
- * record would poison the bounds and the framing).
+ * record would poison the bounds and the framing). A document with `faces`
+ * (a block model's) gives its meshes a colour per corner: the face's shade,
+ * tinted with `opts.tint` (a "#rrggbb" colour; none leaves faces untinted).
  */
-export function qonMeshData(doc) {
+export function qonMeshData(doc, opts = {}) {
   const d = isObject(doc) ? doc : {};
   const tex = Array.isArray(d.tex) ? d.tex : [];
   const bones = Array.isArray(d.bones) ? d.bones : [];
   const quads = isObject(d.quads) ? d.quads : {};
   const effect = bones.map((b) => isEffectBone(isObject(b) && b.n != null ? b.n : ''));
+  const faces = isObject(d.faces) ? d.faces : null;
   return tex.map((_, slot) => {
     const b = new MeshBuilder();
     const list = Array.isArray(quads[String(slot)]) ? quads[String(slot)] : [];
+    const looks = faces && Array.isArray(faces[String(slot)]) ? faces[String(slot)] : null;
     const rec = new Array(QUAD_SIZE);
     for (let i = 0; i + QUAD_SIZE <= list.length; i += QUAD_SIZE) {
       let finite = true;
@@ -91,7 +120,7 @@ export function qonMeshData(doc) {
         corners.push([rec[o], rec[o + 1], rec[o + 2]]);
         uvs.push([rec[o + 3], rec[o + 4]]);
       }
-      b.quad(corners, uvs, [rec[21], rec[22], rec[23]]);
+      b.quad(corners, uvs, [rec[21], rec[22], rec[23]], looks ? faceColor(looks[i / QUAD_SIZE], opts.tint) : undefined);
     }
     return b.done();
   });

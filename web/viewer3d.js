@@ -25,6 +25,7 @@ function toGeometry(mesh) {
   g.setAttribute('position', new THREE.BufferAttribute(mesh.position, 3));
   g.setAttribute('normal', new THREE.BufferAttribute(mesh.normal, 3));
   g.setAttribute('uv', new THREE.BufferAttribute(mesh.uv, 2));
+  if (mesh.color) g.setAttribute('color', new THREE.BufferAttribute(mesh.color, 3));
   g.setIndex(new THREE.BufferAttribute(mesh.index, 1));
   g.computeBoundingBox();
   g.computeBoundingSphere();
@@ -33,10 +34,11 @@ function toGeometry(mesh) {
 
 /**
  * One geometry per texture slot of a quad-model document, in slot order,
- * turned to face the camera as the player figure does.
+ * turned to face the camera as the player figure does. opts: { tint } for
+ * block models (qonMeshData).
  */
-export function qonGeometries(doc) {
-  return qonMeshData(doc).map(facingViewer).map(toGeometry);
+export function qonGeometries(doc, opts = {}) {
+  return qonMeshData(doc, opts).map(facingViewer).map(toGeometry);
 }
 
 /** The standard player figure for a skin of this size. */
@@ -52,7 +54,7 @@ export function flatGeometry(width, height) {
 /** The geometries a preview scene asks for, one per texture slot. */
 export function sceneGeometries(scene) {
   switch (scene?.type) {
-    case 'qon': return qonGeometries(scene.doc);
+    case 'qon': return qonGeometries(scene.doc, { tint: scene.tint });
     case 'player': return [playerGeometry(scene.width, scene.height, Boolean(scene.slim))];
     case 'flat': return [flatGeometry(scene.width, scene.height)];
     default: return [];
@@ -314,8 +316,19 @@ export class Viewer {
     compiled.then(done, done);
   }
 
-  // The material of a shown slot.
-  slotMaterial() {
+  // The material of a shown slot. A block model's geometry carries the
+  // game's own light per face in its colours, so it is drawn unlit, with
+  // see-through texels blended (glass, water, leaves' edges).
+  slotMaterial(geometry) {
+    if (geometry?.getAttribute?.('color')) {
+      return new THREE.MeshBasicMaterial({
+        map: this.blank,
+        alphaTest: 0.02,
+        side: THREE.DoubleSide,
+        transparent: true,
+        vertexColors: true,
+      });
+    }
     return new THREE.MeshLambertMaterial({
       map: this.blank,
       alphaTest: 0.08,
@@ -374,7 +387,7 @@ export class Viewer {
   makeGroup(urlOf) {
     const group = new THREE.Group();
     this.geometries.forEach((geometry, i) => {
-      const material = this.slotMaterial();
+      const material = this.slotMaterial(geometry);
       material.userData = { src: null, token: 0, dead: false };
       const mesh = new THREE.Mesh(geometry, material);
       group.add(mesh);
@@ -465,8 +478,9 @@ export class Viewer {
       group?.children.forEach((mesh, i) => {
         const fade = this.highlighted !== null && i !== this.highlighted;
         const m = mesh.material;
-        if (m.transparent === fade) return;
-        m.transparent = fade;
+        if ((m.opacity < 1) === fade) return;
+        // Block models' materials blend always (see slotMaterial).
+        m.transparent = fade || m.vertexColors;
         m.opacity = fade ? FADED_OPACITY : 1;
         m.depthWrite = !fade;
         m.needsUpdate = true;

@@ -2,7 +2,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
-  qonMeshData, facingViewer, playerMeshData, playerBoxesFor, flatMeshData, boundsOf, layoutOf, fitView, copyPlacement, DEFAULT_BOUNDS,
+  qonMeshData, faceColor, facingViewer, playerMeshData, playerBoxesFor, flatMeshData, boundsOf, layoutOf, fitView, copyPlacement, DEFAULT_BOUNDS,
 } from '../meshdata.js';
 import { legacyTo64Px, newRaster } from '../imgtools.js';
 import { geoToQon } from '../geo.js';
@@ -343,4 +343,25 @@ test('turning copies keep to their own sides and turn about the middle of their 
       near(place(copyPlacement(lay, 'new', turn).new, mid), [0, 0, 0], `${what}: one copy stands in the middle`);
     }
   }
+});
+
+test('block models colour each face by its shade, and tinted faces by the tint colour when shown', async () => {
+  const { elementsToQuads } = await import('../blockmodel.js');
+  const doc = elementsToQuads({
+    elements: [{
+      from: [0, 0, 0], to: [16, 16, 16],
+      faces: {
+        up: { texture: 'm:block/grass_top', uv: [0, 0, 16, 16], tintindex: 0 },
+        north: { texture: 'm:block/grass_side', uv: [0, 0, 16, 16] },
+      },
+    }],
+  });
+  const corners = (mesh) => [...mesh.color].map((c) => Math.round(c * 1000) / 1000);
+  const [top, side] = qonMeshData(doc, { tint: '#ff8000' });
+  assert.deepEqual(corners(top), Array(4).fill([1, 0.502, 0]).flat(), 'tinted, in full light on top');
+  assert.deepEqual(corners(side), Array(4).fill([0.8, 0.8, 0.8]).flat(), 'north: shaded, never tinted');
+  const [plainTop] = qonMeshData(doc, {});
+  assert.deepEqual(corners(plainTop), Array(4).fill([1, 1, 1]).flat(), 'tints off: the texture as it is');
+  assert.equal(faceColor({ shade: 0.5, tint: 0 }, 'not a colour').join(), '0.5,0.5,0.5');
+  assert.equal(qonMeshData({ tex: ['a'], quads: { 0: [] } })[0].color, undefined, 'other models have no colours');
 });
