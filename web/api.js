@@ -1,7 +1,7 @@
 // The request client: the page's token, requests to the engine, addresses
 // of the opened file's entries, and opening replies read off the main thread
 // by the catalogue worker (catalogworker.js).
-import { S, apiURL, fileURLFor, readReply } from './state.js';
+import { S, apiURL, fileURLFor, blockModelURLFor, readReply } from './state.js';
 import { CatalogAssembler, catalogMessages, PIECE } from './catalogrules.js';
 
 export const params = new URLSearchParams(location.search);
@@ -49,6 +49,7 @@ export async function api(path, options = {}) {
 }
 
 export const fileURL = (path) => fileURLFor(path, token, currentTabId(), S.cat?.revision);
+export const blockModelURL = (id) => blockModelURLFor(id, token, currentTabId(), S.cat?.revision);
 
 // Opening replies are parsed by a worker, which hands the catalogue back in
 // pieces: a big mod's catalogue parsed at once would hold up the page.

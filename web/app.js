@@ -44,7 +44,7 @@
 // below, and call it as hooks.name(...). provide() throws on a name hooks.js
 // does not declare.
 import { $, afterPaint, toast, warmText } from './ui.js';
-import { api, apiCatalog, params, readFile, fileURL } from './api.js';
+import { api, apiCatalog, params, readFile, fileURL, blockModelURL } from './api.js';
 import { saveCfg, settings, toggleMute } from './settings.js';
 import { loadCatalog, takeInfo, firstTab, pngAsker, showSelectMode } from './shell.js';
 import { S, dict } from './state.js';
@@ -74,7 +74,7 @@ const pick = (module, names) => Object.fromEntries(names.split(' ').map((name) =
 provide(pick(list, 'renderCats renderList prepareList select jumpToSource stepList'));
 provide(pick(subject, 'renderSubject'));
 provide(pick(changes, 'renderChanges refreshTop'));
-const preview = bindPreview({ S, fileURL, effective: () => hooks.effective(), empty: $('empty3d') });
+const preview = bindPreview({ S, fileURL, modelURL: blockModelURL, effective: () => hooks.effective(), empty: $('empty3d') });
 provide({ Viewer, update3D: preview.update3D });
 provide(pick(edits, 'undo redo setEdit reapply removeEdit resetAll pushHist toggleCopy setAllCopies toggleStone ' +
   'effective stoneTargetFor usesUV batchApply wireDrop browsePng pasteInto fromUsername setEditsAsOne'));

@@ -7,6 +7,11 @@
 //   S            the page state (reads sel, byKey, models, cat, stone3d,
 //                modelJson, viewer; writes v3sig and modelJson),
 //   fileURL      entry path -> address of /api/file for the current tab,
+//   modelURL     optional: block or item model id -> address of its resolved
+//                form (/api/blockmodel) for the current tab,
+//   pixels       optional: entry path -> Promise of its decoded raster (item
+//                sprites are made from their pixels); by default decoded
+//                from fileURL,
 //   effective    () -> { out, origin }, out mapping texture path -> data URL,
 //   setEmpty     optional (text | null): shows the stage's empty text, or
 //                hides it for null; by default `empty` (an element) is used,
@@ -15,6 +20,8 @@
 // }
 
 import { geoToQon } from './geo.js';
+import { elementsToQuads, generatedToQuads, texturePathOf, DEFAULT_TINT } from './blockmodel.js';
+import { decodePixels } from './imgtools.js';
 
 export const UNAVAILABLE = '3D preview unavailable: ';
 
@@ -31,7 +38,12 @@ function setIn(map, key, value) {
 
 /** True for models the page can read face by face. */
 export function isMesh(model) {
-  return model?.format === 'qon' || model?.format === 'geo';
+  return model?.format === 'qon' || model?.format === 'geo' || isBlockModel(model);
+}
+
+/** Block and item models: the game's JSON models, resolved by the engine. */
+export function isBlockModel(model) {
+  return model?.format === 'block' || model?.format === 'item';
 }
 
 function lastComponent(path) {
@@ -39,9 +51,37 @@ function lastComponent(path) {
   return s.slice(s.lastIndexOf('/') + 1);
 }
 
+// The part of a texture's height one frame of its animation takes.
+function frameScale(S, ref) {
+  const t = getIn(S?.cat?.textures, texturePathOf(ref));
+  const fh = t?.animation?.frameHeight;
+  return fh > 0 && t.h >= fh ? fh / t.h : 1;
+}
+
+// A block or item model as the engine resolved it, in quad-model form.
+async function blockModelDoc(deps, model, resolved) {
+  if (resolved?.kind === 'generated') {
+    const layers = Array.isArray(resolved.layers) ? resolved.layers : [];
+    const pixelsOf = deps.pixels ?? ((path) => decodePixels(deps.fileURL(path)));
+    const images = new Map();
+    await Promise.all(layers.map(async (ref) => {
+      const path = texturePathOf(ref);
+      if (typeof ref !== 'string' || !getIn(deps.S?.cat?.textures, path)) return;
+      try {
+        images.set(ref, await pixelsOf(path));
+      } catch {
+        // Drawn as a plain plate.
+      }
+    }));
+    return generatedToQuads(resolved, images, (ref) => frameScale(deps.S, ref));
+  }
+  if (resolved?.kind === 'elements') return elementsToQuads(resolved, (ref) => frameScale(deps.S, ref));
+  throw new Error(resolved?.kind === 'entity' ? 'this model is drawn by the mod\'s code' : 'this model has no shape');
+}
+
 async function fetchModel(deps, model) {
   const get = deps.fetch ?? globalThis.fetch;
-  const res = await get(deps.fileURL(model.path));
+  const res = await get(isBlockModel(model) ? deps.modelURL(model.id) : deps.fileURL(model.path));
   if (!res.ok) {
     let text = '';
     try {
@@ -52,6 +92,7 @@ async function fetchModel(deps, model) {
     throw new Error(text || res.statusText || `HTTP ${res.status}`);
   }
   const doc = await res.json();
+  if (isBlockModel(model)) return blockModelDoc(deps, model, doc);
   if (model.format === 'geo') return geoToQon(doc, lastComponent(model.slots?.[0]?.texture), model.geometry);
   return doc;
 }
@@ -65,7 +106,7 @@ async function fetchModel(deps, model) {
 export function loadModel(deps, model) {
   const cache = deps.S.modelJson;
   // One geometry file may hold several models.
-  const key = model.geometry ? `${model.path}#${model.geometry}` : model.path;
+  const key = isBlockModel(model) ? `model:${model.id}` : model.geometry ? `${model.path}#${model.geometry}` : model.path;
   let p = getIn(cache, key);
   if (!p) {
     p = fetchModel(deps, model);
@@ -102,6 +143,12 @@ export async function previewFor(deps, subject) {
   if (isMesh(model)) {
     const doc = await loadModel(deps, model);
     const tex = Array.isArray(doc?.tex) ? doc.tex : [];
+    if (doc?.block) {
+      // Block models name their textures by path; tints can be turned off.
+      const slots = tex.map((p) => (textureInfo(S, p) ? p : null));
+      const tint = S.cfg?.tintBlocks === false ? null : DEFAULT_TINT;
+      return { scene: { type: 'qon', key: `${model.id}|${tint ?? 'untinted'}`, doc, tint }, slots };
+    }
     const slots = tex.map((_, i) => {
       const slot = (model.slots ?? []).find((s) => s.index === i);
       return slot && textureInfo(S, slot.texture) ? slot.texture : null;

@@ -100,6 +100,13 @@ export function fileURLFor(path, token, tab, revision = 0) {
   return revision > 0 ? url + '&r=' + encodeURIComponent(revision) : url;
 }
 
+/** The address of a block or item model of the tab, resolved by the engine. */
+export function blockModelURLFor(id, token, tab, revision = 0) {
+  const url = '/api/blockmodel?id=' + encodeURIComponent(id) + '&t=' + encodeURIComponent(token) + '&tab=' +
+    encodeURIComponent(tab || '');
+  return revision > 0 ? url + '&r=' + encodeURIComponent(revision) : url;
+}
+
 export const UNEXPECTED_REPLY = 'Unexpected reply from Pelterra engine';
 
 // Turns a reply's status and body text into the result or a thrown Error.

@@ -305,3 +305,84 @@ test('isMesh', () => {
   assert.equal(isMesh({ format: 'bbmodel' }), false);
   assert.equal(isMesh(null), false);
 });
+
+// A tab with block and item models, resolved by a stand-in engine.
+function blockSetup(resolved, cfg = {}) {
+  const textures = {};
+  for (const [path, w, h, extra] of [
+    ['assets/m/textures/block/stove_side.png', 16, 16, {}],
+    ['assets/m/textures/block/stove_top_on.png', 16, 64, { animation: { frameWidth: 16, frameHeight: 16 } }],
+    ['assets/m/textures/item/knife.png', 2, 2, {}],
+  ]) textures[path] = { path, w, h, kind: 'texture', name: path.split('/').pop(), ...extra };
+  const models = new Map([
+    ['m:block/stove', { id: 'm:block/stove', format: 'block', slots: [] }],
+    ['m:item/knife', { id: 'm:item/knife', format: 'item', slots: [] }],
+  ]);
+  const byKey = new Map([...models.keys()].map((id) => [id, { key: id, type: 'model', model: id, slots: [] }]));
+  const asked = [];
+  const viewer = recordingViewer();
+  const S = { cat: { textures }, models, byKey, modelJson: new Map(), viewer, cfg };
+  const deps = {
+    S,
+    fileURL: (p) => `/api/file?p=${p}`,
+    modelURL: (id) => `/api/blockmodel?id=${id}`,
+    fetch: async (url) => {
+      asked.push(url);
+      const id = decodeURIComponent(url.split('id=')[1] ?? '');
+      return resolved[id] ? reply(resolved[id]) : reply({ error: 'no such model' }, 400);
+    },
+    pixels: async () => ({ width: 2, height: 2, data: new Uint8ClampedArray([0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]) }),
+    effective: () => ({ out: {} }),
+  };
+  return { S, deps, viewer, asked };
+}
+
+const STOVE = {
+  kind: 'elements',
+  elements: [{
+    from: [0, 0, 0], to: [16, 16, 16],
+    faces: {
+      up: { texture: 'm:block/stove_top_on', uv: [0, 0, 16, 16], tintindex: 0 },
+      north: { texture: 'm:block/stove_side', uv: [0, 0, 16, 16] },
+      south: { texture: 'm:block/not_in_this_mod', uv: [0, 0, 16, 16] },
+    },
+  }],
+};
+
+test('block models: fetched resolved by id, slots by texture path, one frame of an animation, tints as set', async () => {
+  const { S, deps, viewer, asked } = blockSetup({ 'm:block/stove': STOVE });
+  assert.ok(isMesh(S.models.get('m:block/stove')));
+  S.sel = 'm:block/stove';
+  await update3D(deps, true);
+  assert.deepEqual(asked, ['/api/blockmodel?id=m:block/stove']);
+  const [, scene, olds] = viewer.calls[0];
+  assert.equal(scene.type, 'qon');
+  assert.equal(scene.tint, '#91bd59');
+  assert.deepEqual(scene.doc.tex, [
+    'assets/m/textures/block/stove_top_on.png', 'assets/m/textures/block/stove_side.png', 'assets/m/textures/block/not_in_this_mod.png',
+  ]);
+  assert.deepEqual(olds, ['/api/file?p=assets/m/textures/block/stove_top_on.png', '/api/file?p=assets/m/textures/block/stove_side.png', null]);
+  const topUvs = scene.doc.quads[0].filter((_, i) => i % 24 === 5);
+  assert.ok(topUvs.every((v) => v <= 0.25), 'the top shows the first of four frames');
+
+  const off = blockSetup({ 'm:block/stove': STOVE }, { tintBlocks: false });
+  off.S.sel = 'm:block/stove';
+  await update3D(off.deps, true);
+  assert.equal(off.viewer.calls[0][1].tint, null);
+  assert.notEqual(off.viewer.calls[0][1].key, scene.key, 'tints on and off are different scenes');
+});
+
+test('item models: the sprite from its pixels; models drawn by code or unknown say why', async () => {
+  const { S, deps, viewer } = blockSetup({
+    'm:item/knife': { kind: 'generated', layers: ['m:item/knife'] },
+    'm:block/stove': { kind: 'entity', elements: [], layers: [] },
+  });
+  S.sel = 'm:item/knife';
+  await update3D(deps, true);
+  const doc = viewer.calls[0][1].doc;
+  assert.equal(doc.quads[0].length / 24, 2 + 4, 'the plate and the one opaque pixel\'s sides');
+  S.sel = 'm:block/stove';
+  const shown = [];
+  await update3D({ ...deps, setEmpty: (t) => shown.push(t) }, true);
+  assert.equal(shown.at(-1), UNAVAILABLE + "this model is drawn by the mod's code");
+});
