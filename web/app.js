@@ -109,6 +109,12 @@ function wireViewer() {
     S.viewer?.fit();
     sfx.whoosh();
   });
+  $('bTint3d').addEventListener('click', () => {
+    S.untinted = !S.untinted;
+    $('bTint3d').textContent = 'TINTS: ' + (S.untinted ? 'OFF' : 'ON');
+    sfx.click();
+    hooks.update3D(true);
+  });
   $('bStone3d').addEventListener('click', () => {
     S.stone3d = !S.stone3d;
     $('bStone3d').textContent = S.stone3d ? 'NORMAL VERSION' : 'STONE VERSION';

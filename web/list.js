@@ -377,6 +377,13 @@ export function renderSelbar() {
     }, 'Export…'));
 }
 
+// Whether a subject is a block or item model, whose tinted faces the tint
+// button turns plain.
+const isBlockSubject = (subject) => {
+  const m = typeof subject?.model === 'string' ? own(S.models, subject.model) : subject?.model;
+  return m?.format === 'block' || m?.format === 'item';
+};
+
 export function select(key, silent) {
   if (key !== S.sel && !silent) sfx.click();
   S.sel = key;
@@ -385,6 +392,7 @@ export function select(key, silent) {
   const stone = $('bStone3d');
   stone.textContent = 'STONE VERSION';
   stone.hidden = !subject?.model?.stoneId;
+  $('bTint3d').hidden = !isBlockSubject(subject);
   markList();
   hooks.renderSubject();
   // The click is answered first; the 3D preview follows once it is painted.

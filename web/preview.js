@@ -4,7 +4,7 @@
 // so Node can test the rules with a stand-in viewer.
 //
 // deps: {
-//   S            the page state (reads sel, byKey, models, cat, stone3d,
+//   S            the page state (reads sel, byKey, models, cat, stone3d, untinted,
 //                modelJson, viewer; writes v3sig and modelJson),
 //   fileURL      entry path -> address of /api/file for the current tab,
 //   modelURL     optional: block or item model id -> address of its resolved
@@ -146,7 +146,7 @@ export async function previewFor(deps, subject) {
     if (doc?.block) {
       // Block models name their textures by path; tints can be turned off.
       const slots = tex.map((p) => (textureInfo(S, p) ? p : null));
-      const tint = S.cfg?.tintBlocks === false ? null : DEFAULT_TINT;
+      const tint = S.untinted ? null : DEFAULT_TINT;
       return { scene: { type: 'qon', key: `${model.id}|${tint ?? 'untinted'}`, doc, tint }, slots };
     }
     const slots = tex.map((_, i) => {

@@ -88,6 +88,8 @@ export function activateTab(tab, quiet) {
     const stone = $('bStone3d');
     stone.hidden = !subj?.model?.stoneId;
     stone.textContent = S.stone3d ? 'NORMAL VERSION' : 'STONE VERSION';
+    const model = typeof subj?.model === 'string' ? S.models?.[subj.model] : subj?.model;
+    $('bTint3d').hidden = !(model?.format === 'block' || model?.format === 'item');
   }
   if (!quiet) sfx.tab();
   renderTabs();
@@ -113,6 +115,7 @@ export function showWelcome() {
   for (const id of ['subject', 'list', 'cats', 'changes']) $(id).replaceChildren();
   $('selbar').hidden = true;
   $('bStone3d').hidden = true;
+  $('bTint3d').hidden = true;
   status('Ready — drop a mod .jar, a .zip of models, a .bbmodel or a BBS folder.');
   api('/api/info').then((info) => renderRecent(info?.config?.recent), () => {});
 }

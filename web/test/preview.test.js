@@ -307,7 +307,7 @@ test('isMesh', () => {
 });
 
 // A tab with block and item models, resolved by a stand-in engine.
-function blockSetup(resolved, cfg = {}) {
+function blockSetup(resolved, untinted = false) {
   const textures = {};
   for (const [path, w, h, extra] of [
     ['assets/m/textures/block/stove_side.png', 16, 16, {}],
@@ -321,7 +321,7 @@ function blockSetup(resolved, cfg = {}) {
   const byKey = new Map([...models.keys()].map((id) => [id, { key: id, type: 'model', model: id, slots: [] }]));
   const asked = [];
   const viewer = recordingViewer();
-  const S = { cat: { textures }, models, byKey, modelJson: new Map(), viewer, cfg };
+  const S = { cat: { textures }, models, byKey, modelJson: new Map(), viewer, untinted };
   const deps = {
     S,
     fileURL: (p) => `/api/file?p=${p}`,
@@ -365,7 +365,7 @@ test('block models: fetched resolved by id, slots by texture path, one frame of 
   const topUvs = scene.doc.quads[0].filter((_, i) => i % 24 === 5);
   assert.ok(topUvs.every((v) => v <= 0.25), 'the top shows the first of four frames');
 
-  const off = blockSetup({ 'm:block/stove': STOVE }, { tintBlocks: false });
+  const off = blockSetup({ 'm:block/stove': STOVE }, true);
   off.S.sel = 'm:block/stove';
   await update3D(off.deps, true);
   assert.equal(off.viewer.calls[0][1].tint, null);
