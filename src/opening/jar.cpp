@@ -2,7 +2,7 @@
 
 #include "opening/blockbench.h"
 #include "opening/budget.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "util/text.h"
 
 namespace pelterra {

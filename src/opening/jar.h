@@ -33,7 +33,7 @@ namespace pelterra {
 
 // Records that other modules define; an opened file only holds them.
 struct bbDoc;       // a kept Blockbench document (convert/bbdoc.h)
-struct folderPack;  // a folder, models zip or bundle (opening/pack.h)
+struct folderPack;  // a folder, models zip or bundle (opening/model_pack.h)
 
 // Per converted inner .bbmodel, kept under its model name.
 struct bbInnerMeta {

@@ -5,7 +5,7 @@
 
 #include "convert/bbmodel.h"
 #include "opening/blockbench.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/text.h"

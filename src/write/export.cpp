@@ -7,7 +7,7 @@
 
 #include "opening/blockbench.h"
 #include "opening/jar.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "files/zip.h"
 #include "platform/files.h"
 #include "util/paths.h"

@@ -11,7 +11,7 @@
 
 #include "opening/blockbench.h"
 #include "opening/jar.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"

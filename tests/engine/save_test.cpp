@@ -14,7 +14,7 @@
 #include "files/helpers.h"
 #include "opening/blockbench.h"
 #include "opening/jar.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "files/zip.h"
 #include "platform/paths.h"
 #include "util/base64.h"

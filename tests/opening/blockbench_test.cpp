@@ -9,7 +9,7 @@
 #include "files/helpers.h"
 #include "opening/blockbench.h"
 #include "opening/jar.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "util/base64.h"
 #include "write/model_docs.h"
 #include "write/rebuild.h"

@@ -1,4 +1,4 @@
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,6 +1,7 @@
-// Packs: collections of loose models opened as one file. A folder on disk,
-// the folder of a single model.bbs.json, a zip that holds models rather than
-// a mod, or a set of files dropped on the window. The files are read into a
+// Model packs: collections of loose models opened as one file (not resource
+// packs, which src/write/ makes and applies): a folder on disk, the folder
+// of a single model.bbs.json, a zip that holds models rather than a mod, or
+// a set of files dropped on the window. The files are read into a
 // file set (pack-relative path → bytes), and OpenFolderPack maps every kept
 // model and skin into the assets/ layout as virtual entries of a Jar, so the
 // catalogue and the model readers treat them like a mod's entries:
