@@ -13,8 +13,9 @@
 #include <string>
 
 #include "bench_util.h"
-#include "opening/jar.h"
 #include "files/zip.h"
+#include "opening/jar.h"
+#include "opening/open.h"
 
 using namespace pelterra;
 using bench::Clock;

@@ -16,8 +16,9 @@
 #include <string>
 
 #include "bench_util.h"
-#include "opening/jar.h"
 #include "files/zip.h"
+#include "opening/jar.h"
+#include "opening/open.h"
 #include "platform/files.h"
 #include "rename/jar_rename.h"
 #include "rename/plan.h"

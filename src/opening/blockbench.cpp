@@ -13,6 +13,7 @@
 #include "files/png.h"
 #include "files/zip.h"
 #include "opening/catalog.h"
+#include "opening/open.h"
 #include "opening/size_caps.h"
 #include "platform/unicode.h"
 #include "util/parallel.h"

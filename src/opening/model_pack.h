@@ -31,18 +31,6 @@
 
 namespace pelterra {
 
-// Pack-relative path → bytes.
-using FileSet = std::map<std::string, std::string>;
-
-// What saving, exporting and renaming a pack need to find its real files.
-struct folderPack {
-  std::string root;                          // folder read from; empty for a zip or a bundle
-  std::map<std::string, std::string> real;   // virtual entry → pack path (PNGs and .bbmodel files)
-  bool zip = false;                          // came from a zip; the Jar's Raw is that zip
-  std::map<std::string, std::string> dupOf;  // pack path of a skipped duplicate → pack path of its original
-  FileSet files;                             // every file read
-};
-
 // Bounds on what a pack may read. Every byte read stays in memory for the
 // life of the tab, and the skins and documents filed as the opened file's
 // entries are held a second time there, so these bound memory: twice the

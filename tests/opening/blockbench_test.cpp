@@ -10,6 +10,7 @@
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/model_pack.h"
+#include "opening/open.h"
 #include "util/base64.h"
 #include "write/model_docs.h"
 #include "write/rebuild.h"

@@ -11,6 +11,7 @@
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/model_pack.h"
+#include "opening/open.h"
 #include "platform/clock.h"
 #include "write/model_docs.h"
 

@@ -9,9 +9,10 @@
 #include "files/helpers.h"
 #include "opening/jar.h"
 #include "opening/model_pack.h"
-#include "test_util.h"
+#include "opening/open.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "test_util.h"
 #include "util/text.h"
 #include "write/model_docs.h"
 

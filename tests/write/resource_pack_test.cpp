@@ -5,9 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "files/helpers.h"
-#include "opening/size_caps.h"
-#include "opening/jar.h"
 #include "files/zip.h"
+#include "opening/jar.h"
+#include "opening/open.h"
+#include "opening/size_caps.h"
 
 namespace pelterra {
 namespace {
