@@ -6,7 +6,7 @@
 #include "convert/bbmodel.h"
 #include "opening/blockbench.h"
 #include "opening/budget.h"
-#include "opening/catalog.h"
+#include "opening/catalog_builder.h"
 #include "opening/model_pack.h"
 #include "platform/files.h"
 #include "util/paths.h"

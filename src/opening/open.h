@@ -1,7 +1,7 @@
 // Opening whatever the user names or drops: a file given as its bytes, or
 // a path on disk (a file, or a folder of models), and the mod jar opener
 // the others build on. Each opener hands back a finished record
-// (opening/jar.h) with its catalogue (opening/catalog.h); the
+// (opening/jar.h) with its catalogue (opening/catalog_builder.h); the
 // Blockbench and model-pack openers are in opening/blockbench.h and
 // opening/model_pack.h.
 #pragma once

@@ -6,6 +6,7 @@
 
 #include "files/helpers.h"
 #include "files/zip.h"
+#include "opening/catalog_builder.h"
 
 namespace pelterra {
 namespace {
