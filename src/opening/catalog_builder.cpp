@@ -403,7 +403,8 @@ void readLanguage(Building& b, Catalog& c) {
 }
 
 // What one JSON file under assets/ gave: the document of the model reader
-// that took it, else the textures it names.
+// that took it, else the textures it names. Each model reader has its
+// document here, its turn in readJsonFile and its models in takeJsonFile.
 struct JsonRead {
   std::vector<std::string> skipped;
   std::optional<QonDoc> qon;

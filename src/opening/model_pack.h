@@ -1,10 +1,11 @@
 // Model packs: collections of loose models opened as one file (not resource
 // packs, which src/write/ makes and applies): a folder on disk, the folder
 // of a single model.bbs.json, a zip that holds models rather than a mod, or
-// a set of files dropped on the window. The files are read into a
-// file set (pack-relative path → bytes), and OpenFolderPack maps every kept
-// model and skin into the assets/ layout as virtual entries of a Jar, so the
-// catalogue and the model readers treat them like a mod's entries:
+// a set of files dropped on the window. The files are read into a file set
+// (pack-relative path → bytes; FileSet and the record's folderPack are in
+// opening/jar.h), and OpenFolderPack maps every kept model and skin into the
+// assets/ layout as virtual entries of a Jar, so the catalogue builder and
+// the model readers treat them like a mod's entries:
 //
 //   assets/bbs/textures/<path>          a PNG beside a kept BBS model
 //   assets/bbs/bbmodels/<path>          a kept .bbmodel (converted by loadInnerBBModels)
