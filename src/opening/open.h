@@ -1,9 +1,10 @@
 // Opening whatever the user names or drops: a file given as its bytes, or
-// a path on disk (a file, or a folder of models), and the mod jar opener
-// the others build on. Each opener hands back a finished record
-// (opening/jar.h) with its catalogue (opening/catalog_builder.h); the
-// Blockbench and model-pack openers are in opening/blockbench.h and
-// opening/model_pack.h.
+// a path on disk (a file, or a folder of models); the mod jar opener the
+// others build on, and the standalone Blockbench document's. Each opener
+// hands back a finished record (opening/jar.h) with its catalogue
+// (opening/catalog_builder.h); the opener of folders and zips of models is
+// in opening/model_pack.h, the conversion of Blockbench documents inside
+// opened files in opening/blockbench.h.
 #pragma once
 
 #include <memory>
@@ -22,6 +23,11 @@ namespace pelterra {
 [[nodiscard]] Result<std::shared_ptr<const Jar>> OpenJar(std::string name, std::string bytes);
 // The same, handing the record over still open for its opener to finish.
 [[nodiscard]] Result<std::shared_ptr<Jar>> buildJarRecord(std::string name, SharedBytes bytes);
+
+// Opens a standalone .bbmodel (`name` is its file name or path) as an opened
+// file whose entries are its textures, its quad model and a descriptor.
+// Errors: the converter's (convertBBModel), or the jar opener's.
+[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes);
 
 // Takes display names, categories and humanoid flags of models converted
 // from inner .bbmodel files from their bbMeta records, then re-sorts.
