@@ -15,6 +15,7 @@
 #include "bench_util.h"
 #include "files/zip.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 
 using namespace pelterra;
 using bench::Clock;

@@ -18,6 +18,7 @@
 #include "bench_util.h"
 #include "files/zip.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 #include "platform/files.h"
 #include "rename/jar_rename.h"
 #include "rename/plan.h"
@@ -142,7 +143,7 @@ int preview(const fs::path& jarPath) {
     report = *r;
     best = std::min(best, seconds);
   }
-  std::printf("entries=%zu\nclasses=%d\njar_bytes=%zu\n", (*jar)->zr.entries().size(), classes, (*jar)->Raw->size());
+  std::printf("entries=%zu\nclasses=%d\njar_bytes=%zu\n", (*jar)->zr.entries().size(), classes, (*jar)->bytes().size());
   std::printf("files=%d\ncode=%d\ntext=%d\npreview_seconds=%.6f\n", report.files, report.code, report.text, best);
   return 0;
 }

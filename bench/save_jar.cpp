@@ -10,6 +10,7 @@
 
 #include "bench_util.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 #include "platform/files.h"
 #include "write/rebuild.h"
 

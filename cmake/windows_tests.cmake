@@ -31,7 +31,7 @@ set(PELTERRA_WINDOWS_SKIP_write_export_test
   ZipFiles.SortedDeflatedDatedWithoutFolders  # checked with Linux's unzip and python3
 )
 
-# Portable forms rather than skips: on Windows, opening_jar_test zips its
+# Portable forms rather than skips: on Windows, opening_open_test zips its
 # corpus trees with the project's own writer (no zip command), and
 # write_rebuild_test leaves out its unzip check of the archives it builds;
 # the tests of Java class renames skip themselves where javac is missing.

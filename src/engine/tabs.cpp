@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "engine/server.h"
+#include "opening/model_pack.h"
 #include "opening/open.h"
-#include "opening/pack.h"
 #include "platform/paths.h"
 #include "util/base64.h"
 #include "util/json_read.h"

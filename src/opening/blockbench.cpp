@@ -12,7 +12,6 @@
 #include "files/patterns.h"
 #include "files/png.h"
 #include "files/zip.h"
-#include "opening/catalog.h"
 #include "opening/size_caps.h"
 #include "platform/unicode.h"
 #include "util/parallel.h"
@@ -21,14 +20,6 @@
 
 namespace pelterra {
 namespace {
-
-// Adds one deflated entry to the synthetic archive of a standalone document.
-Status addEntry(zip::Writer& w, const std::string& name, std::string_view data) {
-  zip::FileHeader h;
-  h.name = name;
-  h.method = zip::kDeflate;
-  return w.add(h, data);
-}
 
 // The textures a mod jar's game draws (its archive's assets/<ns>/textures/
 // PNGs), for finding the textures of a Blockbench project inside the jar
@@ -183,55 +174,6 @@ std::uint64_t keptDocumentCost(std::string_view text) {
 }
 
 }  // namespace
-
-Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes) {
-  const std::string base(lastPartOfAnyPath(name));
-  const std::string display(withoutExtension(base));
-  std::string id = patterns::nameFilter(display);
-  if (id.empty()) id = "model";
-
-  Result<BbResult> conv = convertBBModel(
-      bytes, [](std::string_view file) { return "assets/bbmodel/textures/qon/" + std::string(file); },
-      [](std::string_view file) { return std::string(file); });
-  if (!conv) return std::unexpected(conv.error());
-
-  // A small mod-like archive, so that the jar opener and the catalogue treat
-  // the document like any other opened file.
-  std::string toml = "modLoader=\"blockbench\"\n[[mods]]\nmodId=\"bbmodel\"\nversion=\"bbmodel\"\ndisplayName=\"";
-  for (char c : display)
-    if (c != '"') toml += c;
-  toml += "\"\n";
-  zip::Writer w;
-  for (const auto& [path, png] : conv->pngs)
-    if (Status st = addEntry(w, path, png); !st) return std::unexpected(st.error());
-  if (Status st = addEntry(w, "assets/bbmodel/qon_models/" + id + ".json", conv->qon); !st)
-    return std::unexpected(st.error());
-  if (Status st = addEntry(w, "META-INF/mods.toml", toml); !st) return std::unexpected(st.error());
-  Result<std::string> archive = w.finish();
-  if (!archive) return std::unexpected(archive.error());
-
-  Result<std::shared_ptr<Jar>> opened = buildJarRecord(base, SharedBytes::of(std::move(*archive)));
-  if (!opened) return std::unexpected(opened.error());
-  Jar& jar = **opened;
-  jar.BB = std::move(conv->doc);
-  // The reader keeps its own hold on the archive; Raw is what gets saved.
-  jar.Raw = SharedBytes::of(std::move(bytes));
-  Catalog& c = jar.Catalog;
-  c.Kind = "bbmodel";
-  c.SizeBytes = static_cast<std::int64_t>(jar.Raw.size());
-  c.Version.clear();
-  if (conv->skipped > 0)
-    c.Warning =
-        std::to_string(conv->skipped) + " texture(s) are stored outside this .bbmodel and cannot be changed here";
-  for (ModelInfo& m : c.Models) {
-    m.Display = display;
-    if (conv->humanoid) {
-      m.Humanoid = true;
-      m.Category = "character";
-    }
-  }
-  return std::shared_ptr<const Jar>(std::move(*opened));
-}
 
 Result<bbBuilt> buildKept(const Jar& jar, bbDoc& doc, const Replacements& repl) {
   std::unique_lock lock(jar.mu);

@@ -1,11 +1,13 @@
-// Blockbench documents as opened files: a standalone .bbmodel opened as a
-// small synthetic jar, .bbmodel files inside jars and packs converted into
-// virtual entries, and the locked rebuild of a document an opened file keeps.
+// Blockbench documents in opened files: .bbmodel files inside jars and
+// packs converted into virtual entries while the record is built, and the
+// locked rebuild of a document an opened file keeps (a standalone .bbmodel,
+// opened as a small synthetic jar by OpenBBModel in opening/open.h, or an
+// inner one).
 //
 // Thread safety: a kept document is read-only except while it is rebuilt
 // (bbDoc::build edits it in place), so every rebuild goes through buildKept,
-// which holds the opened file's `mu` for writing. Opening and
-// loadInnerBBModels touch only a Jar no other thread sees yet.
+// which holds the opened file's `mu` for writing. loadInnerBBModels
+// touches only a Jar no other thread sees yet.
 #pragma once
 
 #include <memory>
@@ -17,11 +19,6 @@
 #include "util/result.h"
 
 namespace pelterra {
-
-// Opens a standalone .bbmodel (`name` is its file name or path) as an opened
-// file whose entries are its textures, its quad model and a descriptor.
-// Errors: the converter's (convertBBModel), or the jar opener's.
-[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes);
 
 // Rebuilds the standalone document of `jar` under jar.mu.
 // Error: "not a .bbmodel" when the opened file has none.

@@ -1,8 +1,10 @@
 // The catalogue of an opened file: the mod's identity, every texture under
-// assets/<namespace>/textures/ and every model the engine can read. Built
-// once by buildCatalog when a file is opened, adjusted by its opener, then
-// only read. The JSON form (toJson) is what the page reads: field order and
-// keys are fixed.
+// assets/<namespace>/textures/ and every model the engine can read, with
+// the merged language table and the rules for naming and ordering models.
+// This file holds the record and its JSON form; buildCatalog
+// (opening/catalog_builder.h) fills it once when a file is opened, its
+// opener adjusts it, then it is only read. The JSON form (toJson) is what
+// the page reads: field order and keys are fixed.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +18,6 @@
 #include "util/result.h"
 
 namespace pelterra {
-
-struct Jar;
-class OpenBudget;
 
 // Identical textures up to this many are listed with each of them
 // ("copies"); larger groups are listed once (Catalog::CopyGroups), so that
@@ -129,13 +128,6 @@ nlohmann::ordered_json toJson(const ModelInfo& m);
 nlohmann::ordered_json toJson(const TexInfo& t);
 // "tab" and "filePath" belong to the tab that shows the file (see catalogJson).
 nlohmann::ordered_json toJson(const Catalog& c, std::string_view tab = {}, std::string_view filePath = {});
-
-// Builds the catalogue of an opened file whose entries (zip and virtual)
-// are complete. Never fails: entries that cannot be read, and whatever the
-// open's budget has no room for, are skipped with a note in the warning.
-Catalog buildCatalog(const Jar& jar, OpenBudget& budget);
-// The same with a budget of its own.
-Catalog buildCatalog(const Jar& jar);
 
 // Rank of a category: character 0, creature 1, prop 2, scene 3, bbmodel 5,
 // bbs 6, anything else 4.

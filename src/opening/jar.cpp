@@ -1,10 +1,5 @@
 #include "opening/jar.h"
 
-#include "opening/blockbench.h"
-#include "opening/budget.h"
-#include "opening/pack.h"
-#include "util/text.h"
-
 namespace pelterra {
 
 OpenedKind Jar::kind() const {
@@ -61,49 +56,6 @@ void addVirtual(Jar& jar, const std::string& path, std::string bytes) {
   auto [it, added] = jar.virtuals.try_emplace(path);
   if (added) jar.order.push_back(path);
   it->second = std::move(bytes);
-}
-
-void applyInnerBBMeta(Jar& jar) {
-  for (ModelInfo& m : jar.Catalog.Models) {
-    auto meta = jar.bbMeta.find(m.ID);
-    if (meta == jar.bbMeta.end() || m.Path.find("/pelterra_bbmodels/") == std::string::npos) continue;
-    const std::string& base = meta->second.base;
-    m.Display = titleCase(base);
-    if (m.ID.starts_with("scene_")) {
-      m.Category = "scene";
-      std::string_view rest = base;
-      if (rest.starts_with("scene_")) rest.remove_prefix(6);
-      m.Display = "Scene \u00b7 " + titleCase(rest);
-    } else if (meta->second.humanoid) {
-      m.Humanoid = true;
-      m.Category = "character";
-    }
-    if (meta->second.design) m.Category = "bbmodel";
-  }
-  sortModels(jar.Catalog);
-}
-
-Result<std::shared_ptr<Jar>> buildJarRecord(std::string name, SharedBytes bytes) {
-  auto jar = std::make_shared<Jar>();
-  jar->FileName = std::move(name);
-  if (Status st = jar->loadZip(std::move(bytes), true); !st)
-    return fail("this is not a valid .jar / zip file: " + st.error().text);
-  OpenBudget budget;
-  loadInnerBBModels(*jar, &budget);
-  jar->Catalog = buildCatalog(*jar, budget);
-  applyInnerBBMeta(*jar);
-  if (jar->Catalog.Textures.empty()) return fail("no textures (assets/*/textures/*.png) were found in this jar");
-  return jar;
-}
-
-Result<std::shared_ptr<const Jar>> OpenJar(std::string name, SharedBytes bytes) {
-  Result<std::shared_ptr<Jar>> built = buildJarRecord(std::move(name), std::move(bytes));
-  if (!built) return std::unexpected(built.error());
-  return std::shared_ptr<const Jar>(std::move(*built));
-}
-
-Result<std::shared_ptr<const Jar>> OpenJar(std::string name, std::string bytes) {
-  return OpenJar(std::move(name), SharedBytes::of(std::move(bytes)));
 }
 
 }  // namespace pelterra

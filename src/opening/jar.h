@@ -1,7 +1,9 @@
 // Opened files. Every file the studio opens (a mod jar, a standalone
 // Blockbench model, a folder or zip of models, a dropped bundle) becomes one
 // Jar: an archive image in memory, its entries by name, in-memory
-// ("virtual") entries that shadow archive entries, and the catalogue.
+// ("virtual") entries that shadow archive entries, and the catalogue. This
+// file holds the record only; the openers that fill it are in
+// opening/open.h, opening/blockbench.h and opening/model_pack.h.
 //
 // One owner: an opener builds the record on one thread and hands it over
 // finished as a std::shared_ptr<const Jar>; nothing changes it afterwards,
@@ -30,9 +32,22 @@
 
 namespace pelterra {
 
-// Records that other modules define; an opened file only holds them.
-struct bbDoc;       // a kept Blockbench document (convert/bbdoc.h)
-struct folderPack;  // a folder, models zip or bundle (opening/pack.h)
+// A kept Blockbench document (convert/bbdoc.h); an opened file only holds it.
+struct bbDoc;
+
+// Pack-relative path → bytes: the files of a folder, models zip or bundle
+// (read by opening/model_pack.h).
+using FileSet = std::map<std::string, std::string>;
+
+// The real files behind an opened folder, models zip or bundle: what saving,
+// exporting and renaming a pack need to find them.
+struct folderPack {
+  std::string root;                          // folder read from; empty for a zip or a bundle
+  std::map<std::string, std::string> real;   // virtual entry → pack path (PNGs and .bbmodel files)
+  bool zip = false;                          // came from a zip; the Jar's Raw is that zip
+  std::map<std::string, std::string> dupOf;  // pack path of a skipped duplicate → pack path of its original
+  FileSet files;                             // every file read
+};
 
 // Per converted inner .bbmodel, kept under its model name.
 struct bbInnerMeta {
@@ -140,18 +155,6 @@ struct Jar {
 // Files an in-memory entry (replacing earlier bytes under the same path; a
 // new path is appended to `order`). Only while the record is being built.
 void addVirtual(Jar& jar, const std::string& path, std::string bytes);
-
-// Opens a mod jar from its bytes: the archive, the Blockbench documents
-// inside, then the catalogue. Errors: "this is not a valid .jar / zip file:
-// <reason>", or "no textures (assets/*/textures/*.png) were found in this jar".
-[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenJar(std::string name, SharedBytes bytes);
-[[nodiscard]] Result<std::shared_ptr<const Jar>> OpenJar(std::string name, std::string bytes);
-// The same, handing the record over still open for its opener to finish.
-[[nodiscard]] Result<std::shared_ptr<Jar>> buildJarRecord(std::string name, SharedBytes bytes);
-
-// Takes display names, categories and humanoid flags of models converted
-// from inner .bbmodel files from their bbMeta records, then re-sorts.
-void applyInnerBBMeta(Jar& jar);
 
 // The catalogue as the page receives it; the tab's identifier and the
 // file's location belong to the tab, not to the opened file.

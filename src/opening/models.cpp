@@ -23,13 +23,6 @@ std::string_view assetRootOf(std::string_view path) {
   return path.substr(0, prev);
 }
 
-void addModelTo(Catalog& c, const std::string& texture, const std::string& id) {
-  auto t = c.Textures.find(texture);
-  if (t == c.Textures.end()) return;
-  auto& models = t->second.Models;
-  if (std::find(models.begin(), models.end(), id) == models.end()) models.push_back(id);
-}
-
 using jsonscan::Scalar;
 
 // What both streaming readers below keep the same way: the key of the
@@ -665,22 +658,24 @@ std::optional<std::vector<GeoGeometry>> readGeoGeometries(std::string_view bytes
   return reader.take();
 }
 
-std::optional<ModelInfo> parseQonModel(Catalog& c, std::string_view, std::string_view path, std::string_view bytes) {
+std::optional<ModelInfo> parseQonModel(const Catalog& c, std::string_view path, std::string_view bytes) {
   std::optional<QonDoc> q = readQonDoc(bytes);
   return q ? qonModel(c, path, *q) : std::nullopt;
 }
 
-std::vector<ModelInfo> parseGeoModels(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes) {
+std::vector<ModelInfo> parseGeoModels(const Catalog& c, std::string_view ns, std::string_view path,
+                                      std::string_view bytes) {
   return geoModels(c, ns, path, readGeoGeometries(bytes));
 }
 
-std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes) {
+std::optional<ModelInfo> parseGeoModel(const Catalog& c, std::string_view ns, std::string_view path,
+                                       std::string_view bytes) {
   std::vector<ModelInfo> models = parseGeoModels(c, ns, path, bytes);
   if (models.empty() || models.front().ID != geoFileId(path)) return std::nullopt;
   return std::move(models.front());
 }
 
-std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDoc& doc) {
+std::optional<ModelInfo> qonModel(const Catalog& c, std::string_view path, const QonDoc& doc) {
   const QonDoc* q = &doc;
 
   ModelInfo m;
@@ -719,7 +714,6 @@ std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDo
       }
     }
     m.QuadCount += slot.Quads;
-    addModelTo(c, slot.Texture, m.ID);
     m.Slots.push_back(std::move(slot));
   }
   m.Humanoid = standsAsHumanoid(placement.boxes());
@@ -759,7 +753,7 @@ std::string resolveTex(const Catalog& c, std::string_view root, std::string_view
   return qon;
 }
 
-std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_view path,
+std::vector<ModelInfo> geoModels(const Catalog& c, std::string_view ns, std::string_view path,
                                  const std::optional<std::vector<GeoGeometry>>& geometries) {
   std::vector<ModelInfo> out;
   const std::string fileId = geoFileId(path);
@@ -781,7 +775,6 @@ std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_vi
     } else {
       fillGeoModel(m, *fileTexture, geometries ? std::vector<GeoBone>{} : std::optional<std::vector<GeoBone>>{});
     }
-    addModelTo(c, fileTexture->Path, m.ID);
     out.push_back(std::move(m));
   }
 
@@ -802,7 +795,6 @@ std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_vi
     ModelInfo m = newGeoModel(id, path);
     fillGeoModel(m, *texture, geoBonesOf(all, i));
     m.Geometry = g.identifier;
-    addModelTo(c, texture->Path, m.ID);
     out.push_back(std::move(m));
   }
   return out;

@@ -1,8 +1,12 @@
-// The two model readers the catalogue runs over JSON entries under assets/:
-// quad models ("qon": "tex", "bones", "quads") and GeckoLib / Bedrock
-// .geo.json geometry files. Both fill a ModelInfo, add the model's id to the
-// Models list of every catalogue texture it uses (no duplicates) and read
-// the language table. Neither reports errors: what is not a model gives none.
+// The model readers the catalogue builder runs over JSON entries under
+// assets/: quad models ("qon": "tex", "bones", "quads") and GeckoLib /
+// Bedrock .geo.json geometry files. Each reader has two halves: reading
+// turns bytes into a document on any thread and needs no catalogue; the
+// model half turns a document into ModelInfo records, looking up the
+// catalogue's textures and language table without changing them. Filing
+// the models, and their ids on the textures they use, is the builder's
+// (opening/catalog_builder.h). Neither reports errors: what is not a model
+// gives none.
 #pragma once
 
 #include <map>
@@ -80,15 +84,16 @@ struct GeoGeometry {
 std::optional<QonDoc> readQonDoc(std::string_view bytes);
 std::optional<std::vector<GeoGeometry>> readGeoGeometries(std::string_view bytes);
 
-// The catalogue half: the models a read document gives, added to the
-// catalogue's textures as parseQonModel and parseGeoModels do.
-std::optional<ModelInfo> qonModel(Catalog& c, std::string_view path, const QonDoc& doc);
-std::vector<ModelInfo> geoModels(Catalog& c, std::string_view ns, std::string_view path,
+// The model half: the models a read document gives, as parseQonModel and
+// parseGeoModels describe them. `c` is read only (its textures and
+// language table); the ids are filed on the textures by the builder.
+std::optional<ModelInfo> qonModel(const Catalog& c, std::string_view path, const QonDoc& doc);
+std::vector<ModelInfo> geoModels(const Catalog& c, std::string_view ns, std::string_view path,
                                  const std::optional<std::vector<GeoGeometry>>& geometries);
 
-// A quad model at `path` (namespace `ns`), or none. Only bytes that contain
-// both "\"tex\"" and "\"quads\"" are decoded at all.
-std::optional<ModelInfo> parseQonModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes);
+// A quad model at `path`, or none: both halves at once. Only bytes that
+// contain both "\"tex\"" and "\"quads\"" are decoded at all.
+std::optional<ModelInfo> parseQonModel(const Catalog& c, std::string_view path, std::string_view bytes);
 
 // The entry path that a quad model's texture reference names. `assetRoot` is
 // the model's path without its last two components ("assets/<ns>" for
@@ -110,8 +115,10 @@ std::string resolveTex(const Catalog& c, std::string_view assetRoot, std::string
 // when none is found. A document that does not decode still gives the file's
 // model (with zero counts) when its texture exists. "geometry" names the
 // geometry the page is to draw wherever the first of the list is not it.
-std::vector<ModelInfo> parseGeoModels(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes);
+std::vector<ModelInfo> parseGeoModels(const Catalog& c, std::string_view ns, std::string_view path,
+                                      std::string_view bytes);
 // The file's own model of parseGeoModels (its first), or none.
-std::optional<ModelInfo> parseGeoModel(Catalog& c, std::string_view ns, std::string_view path, std::string_view bytes);
+std::optional<ModelInfo> parseGeoModel(const Catalog& c, std::string_view ns, std::string_view path,
+                                       std::string_view bytes);
 
 }  // namespace pelterra

@@ -4,8 +4,12 @@
 #include <system_error>
 
 #include "convert/bbmodel.h"
+#include "files/patterns.h"
+#include "files/zip.h"
 #include "opening/blockbench.h"
-#include "opening/pack.h"
+#include "opening/budget.h"
+#include "opening/catalog_builder.h"
+#include "opening/model_pack.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/text.h"
@@ -27,7 +31,107 @@ std::string folderName(const std::string& folder) {
 
 std::string systemError(const std::string& path, const std::error_code& ec) { return path + ": " + ec.message(); }
 
+// Adds one deflated entry to the synthetic archive of a standalone document.
+Status addEntry(zip::Writer& w, const std::string& name, std::string_view data) {
+  zip::FileHeader h;
+  h.name = name;
+  h.method = zip::kDeflate;
+  return w.add(h, data);
+}
+
 }  // namespace
+
+void applyInnerBBMeta(Jar& jar) {
+  for (ModelInfo& m : jar.Catalog.Models) {
+    auto meta = jar.bbMeta.find(m.ID);
+    if (meta == jar.bbMeta.end() || m.Path.find("/pelterra_bbmodels/") == std::string::npos) continue;
+    const std::string& base = meta->second.base;
+    m.Display = titleCase(base);
+    if (m.ID.starts_with("scene_")) {
+      m.Category = "scene";
+      std::string_view rest = base;
+      if (rest.starts_with("scene_")) rest.remove_prefix(6);
+      m.Display = "Scene \u00b7 " + titleCase(rest);
+    } else if (meta->second.humanoid) {
+      m.Humanoid = true;
+      m.Category = "character";
+    }
+    if (meta->second.design) m.Category = "bbmodel";
+  }
+  sortModels(jar.Catalog);
+}
+
+Result<std::shared_ptr<Jar>> buildJarRecord(std::string name, SharedBytes bytes) {
+  auto jar = std::make_shared<Jar>();
+  jar->FileName = std::move(name);
+  if (Status st = jar->loadZip(std::move(bytes), true); !st)
+    return fail("this is not a valid .jar / zip file: " + st.error().text);
+  OpenBudget budget;
+  loadInnerBBModels(*jar, &budget);
+  jar->Catalog = buildCatalog(*jar, budget);
+  applyInnerBBMeta(*jar);
+  if (jar->Catalog.Textures.empty()) return fail("no textures (assets/*/textures/*.png) were found in this jar");
+  return jar;
+}
+
+Result<std::shared_ptr<const Jar>> OpenJar(std::string name, SharedBytes bytes) {
+  Result<std::shared_ptr<Jar>> built = buildJarRecord(std::move(name), std::move(bytes));
+  if (!built) return std::unexpected(built.error());
+  return std::shared_ptr<const Jar>(std::move(*built));
+}
+
+Result<std::shared_ptr<const Jar>> OpenJar(std::string name, std::string bytes) {
+  return OpenJar(std::move(name), SharedBytes::of(std::move(bytes)));
+}
+
+Result<std::shared_ptr<const Jar>> OpenBBModel(const std::string& name, std::string bytes) {
+  const std::string base(lastPartOfAnyPath(name));
+  const std::string display(withoutExtension(base));
+  std::string id = patterns::nameFilter(display);
+  if (id.empty()) id = "model";
+
+  Result<BbResult> conv = convertBBModel(
+      bytes, [](std::string_view file) { return "assets/bbmodel/textures/qon/" + std::string(file); },
+      [](std::string_view file) { return std::string(file); });
+  if (!conv) return std::unexpected(conv.error());
+
+  // A small mod-like archive, so that the jar opener and the catalogue treat
+  // the document like any other opened file.
+  std::string toml = "modLoader=\"blockbench\"\n[[mods]]\nmodId=\"bbmodel\"\nversion=\"bbmodel\"\ndisplayName=\"";
+  for (char c : display)
+    if (c != '"') toml += c;
+  toml += "\"\n";
+  zip::Writer w;
+  for (const auto& [path, png] : conv->pngs)
+    if (Status st = addEntry(w, path, png); !st) return std::unexpected(st.error());
+  if (Status st = addEntry(w, "assets/bbmodel/qon_models/" + id + ".json", conv->qon); !st)
+    return std::unexpected(st.error());
+  if (Status st = addEntry(w, "META-INF/mods.toml", toml); !st) return std::unexpected(st.error());
+  Result<std::string> archive = w.finish();
+  if (!archive) return std::unexpected(archive.error());
+
+  Result<std::shared_ptr<Jar>> opened = buildJarRecord(base, SharedBytes::of(std::move(*archive)));
+  if (!opened) return std::unexpected(opened.error());
+  Jar& jar = **opened;
+  jar.BB = std::move(conv->doc);
+  // The reader keeps its own hold on the archive; Raw is what gets saved.
+  jar.Raw = SharedBytes::of(std::move(bytes));
+  Catalog& c = jar.Catalog;
+  c.Kind = "bbmodel";
+  c.SizeBytes = static_cast<std::int64_t>(jar.Raw.size());
+  c.Version.clear();
+  if (conv->skipped > 0)
+    c.Warning =
+        std::to_string(conv->skipped) + " texture(s) are stored outside this .bbmodel and cannot be changed here";
+  for (ModelInfo& m : c.Models) {
+    m.Display = display;
+    if (conv->humanoid) {
+      m.Humanoid = true;
+      m.Category = "character";
+    }
+  }
+  return std::shared_ptr<const Jar>(std::move(*opened));
+}
 
 Result<std::shared_ptr<const Jar>> openAny(const std::string& name, std::string bytes) {
   if (endsWithNoCase(name, ".bbs.json")) {

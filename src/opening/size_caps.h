@@ -1,4 +1,5 @@
-// Size caps on the files the catalogue and the model readers read whole.
+// Size caps on the entries of an opened file that the catalogue builder and
+// the openers read whole, and the reads of the record's entries under them.
 //
 // A zip entry of a few kilobytes can inflate to hundreds of megabytes, and a
 // JSON document tree costs many times the text it came from, so each kind of

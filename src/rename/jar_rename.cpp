@@ -1,6 +1,6 @@
 #include "rename/jar_rename.h"
 
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "platform/unicode.h"
 
 namespace pelterra {

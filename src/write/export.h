@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "util/result.h"
 #include "write/rebuild.h"
 

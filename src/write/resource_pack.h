@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 #include "rename/renames.h"
 #include "util/result.h"
 #include "write/pack_format.h"

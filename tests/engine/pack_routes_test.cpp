@@ -8,6 +8,7 @@
 #include "engine/app.h"
 #include "files/helpers.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 #include "util/base64.h"
 
 namespace pelterra {

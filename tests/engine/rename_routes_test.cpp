@@ -10,6 +10,7 @@
 
 #include "files/helpers.h"
 #include "files/zip.h"
+#include "opening/open.h"
 #include "rename/jar_rename.h"
 #include "test_util.h"
 

@@ -85,11 +85,11 @@ TEST(ParseQonModel, SlotsQuadsAndBones) {
                                1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0, 2,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0],
              "7":[0], "x":"ignored"},
     "rest":"whatever"})";
-  auto m = parseQonModel(c, "mymod", "assets/mymod/qon/dragon.json", doc);
+  auto m = parseQonModel(c, "assets/mymod/qon/dragon.json", doc);
   // "x" maps to a text: quads must be lists of numbers.
   EXPECT_FALSE(m);
   doc.replace(doc.find(R"("x":"ignored")"), 13, R"("x":[1])");
-  m = parseQonModel(c, "mymod", "assets/mymod/qon/dragon.json", doc);
+  m = parseQonModel(c, "assets/mymod/qon/dragon.json", doc);
   ASSERT_TRUE(m);
   EXPECT_EQ(m->ID, "dragon");
   EXPECT_EQ(m->Path, "assets/mymod/qon/dragon.json");
@@ -103,14 +103,11 @@ TEST(ParseQonModel, SlotsQuadsAndBones) {
   EXPECT_EQ(m->Slots[1].Bones, (std::vector<std::string>{"tail", "wing"}));  // index 7 is no bone
   EXPECT_EQ(m->Slots[2].Quads, 0);                                           // no key "2": still a slot
   EXPECT_TRUE(m->Slots[2].Bones.empty());
+  EXPECT_EQ(m->Slots[0].Texture, "assets/mymod/textures/qon/dragon.png");
+  EXPECT_EQ(m->Slots[1].Texture, "assets/mymod/textures/qon/wing.png");
   EXPECT_EQ(m->Slots[2].Texture, "assets/mymod/textures/qon/missing.png");
   EXPECT_EQ(m->QuadCount, 6);
   EXPECT_EQ(m->Category, "prop");
-  EXPECT_EQ(c.Textures.at("assets/mymod/textures/qon/dragon.png").Models, (std::vector<std::string>{"dragon"}));
-  EXPECT_EQ(c.Textures.at("assets/mymod/textures/qon/wing.png").Models, (std::vector<std::string>{"dragon"}));
-  // A second reading adds no duplicate id.
-  parseQonModel(c, "mymod", "assets/mymod/qon/dragon.json", doc);
-  EXPECT_EQ(c.Textures.at("assets/mymod/textures/qon/dragon.png").Models.size(), 1u);
 }
 
 TEST(ParseQonModel, WhatIsNotAModel) {
@@ -130,9 +127,9 @@ TEST(ParseQonModel, WhatIsNotAModel) {
       R"({"tex ":["a.png"],"quads":{}})",  // the byte test needs "tex" with its quotes
       R"({"parent":"item/generated","textures":{"layer0":"mymod:item/ruby"}})",
   };
-  for (const char* doc : cases) EXPECT_FALSE(parseQonModel(c, "n", "assets/n/qon/a.json", doc)) << doc;
-  EXPECT_TRUE(parseQonModel(c, "n", "assets/n/qon/a.json", R"({"tex":["a.png"],"quads":{}})"));
-  EXPECT_TRUE(parseQonModel(c, "n", "assets/n/qon/a.json", R"({"tex":["a.png"],"bones":null,"quads":{"0":null}})"));
+  for (const char* doc : cases) EXPECT_FALSE(parseQonModel(c, "assets/n/qon/a.json", doc)) << doc;
+  EXPECT_TRUE(parseQonModel(c, "assets/n/qon/a.json", R"({"tex":["a.png"],"quads":{}})"));
+  EXPECT_TRUE(parseQonModel(c, "assets/n/qon/a.json", R"({"tex":["a.png"],"bones":null,"quads":{"0":null}})"));
 }
 
 TEST(ParseQonModel, DocumentsReadAsDecodedObjects) {
@@ -176,7 +173,7 @@ TEST(ParseQonModel, DocumentsReadAsDecodedObjects) {
       {R"({"tex":["a.png"],"quads":{}} {})", false},
   };
   for (const Case& k : cases) {
-    auto m = parseQonModel(c, "n", "assets/n/qon/a.json", k.doc);
+    auto m = parseQonModel(c, "assets/n/qon/a.json", k.doc);
     ASSERT_EQ(m.has_value(), k.model) << k.doc;
     if (!m) continue;
     EXPECT_EQ(m->BoneCount, static_cast<int>(k.bones.size())) << k.doc;
@@ -227,13 +224,13 @@ TEST(ParseQonModel, HumanoidAndCategory) {
     }
     std::string doc =
         R"({"tex":["a.png"],"bones":)" + bones + R"(],"quads":{"0":[)" + testing::boxRecords(boxes) + "]}}";
-    auto m = parseQonModel(c, "mymod", std::string("assets/mymod/qon/") + k.id + ".json", doc);
+    auto m = parseQonModel(c, std::string("assets/mymod/qon/") + k.id + ".json", doc);
     ASSERT_TRUE(m) << k.id;
     EXPECT_EQ(m->Humanoid, k.humanoid) << k.id << " " << k.bones.front().first;
     EXPECT_EQ(m->Category, k.category) << k.id;
   }
   // Names alone, with nothing drawn, make no player.
-  auto named = parseQonModel(c, "mymod", "assets/mymod/qon/knight.json",
+  auto named = parseQonModel(c, "assets/mymod/qon/knight.json",
                              R"({"tex":["a.png"],"bones":[{"n":"Head"},{"n":"Body"},{"n":"LeftArm"}],"quads":{}})");
   ASSERT_TRUE(named);
   EXPECT_FALSE(named->Humanoid);
@@ -257,8 +254,6 @@ TEST(ParseGeoModel, TextureChoiceAndCounts) {
     EXPECT_EQ(m->Slots[0].Texture, "assets/mymod/textures/entity/dragon.png");
     EXPECT_EQ(m->Slots[0].Bones, (std::vector<std::string>{"body"}));
     EXPECT_EQ(m->Slots[0].Quads, 18);
-    EXPECT_EQ(c.Textures.at("assets/mymod/textures/entity/dragon.png").Models, (std::vector<std::string>{"dragon"}));
-    EXPECT_TRUE(c.Textures.at("assets/mymod/textures/block/dragon.png").Models.empty());
   }
   {
     Catalog c = withTextures({"assets/mymod/textures/block/dragon.png"});
@@ -348,7 +343,6 @@ TEST(ParseGeoModels, TextureNamedOrFoldedAfterTheModel) {
     ASSERT_EQ(models[0].Slots.size(), 1u) << k.what;
     EXPECT_EQ(models[0].Slots[0].Texture, k.texture) << k.what;
     EXPECT_EQ(models[0].QuadCount, 6) << k.what;
-    EXPECT_EQ(c.Textures.at(k.texture).Models, (std::vector<std::string>{k.id})) << k.what;
   }
 }
 
@@ -415,8 +409,6 @@ TEST(ParseGeoModels, EveryGeometryOfAFileByItsIdentifier) {
       ASSERT_EQ(m.Slots.size(), 1u);
       EXPECT_EQ(m.Slots[0].Texture, e.texture) << k.what << " " << e.id;
       EXPECT_EQ(m.Slots[0].Bones, e.slotBones) << k.what << " " << e.id;
-      const auto& users = c.Textures.at(e.texture).Models;
-      EXPECT_NE(std::find(users.begin(), users.end(), e.id), users.end()) << k.what << " " << e.id;
     }
   }
 }

@@ -10,7 +10,8 @@
 #include "files/zip.h"
 #include "opening/blockbench.h"
 #include "opening/jar.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
+#include "opening/open.h"
 #include "platform/clock.h"
 #include "write/model_docs.h"
 

@@ -8,7 +8,8 @@
 
 #include "files/helpers.h"
 #include "opening/jar.h"
-#include "opening/pack.h"
+#include "opening/model_pack.h"
+#include "opening/open.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "test_util.h"

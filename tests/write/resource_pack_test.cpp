@@ -7,6 +7,7 @@
 #include "files/helpers.h"
 #include "files/zip.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 #include "opening/size_caps.h"
 
 namespace pelterra {

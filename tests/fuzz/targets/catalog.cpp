@@ -8,6 +8,7 @@
 #include <string>
 
 #include "opening/jar.h"
+#include "opening/open.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto jar = pelterra::OpenJar("fuzz.jar", std::string(reinterpret_cast<const char*>(data), size));

@@ -10,6 +10,7 @@
 #include "files/deflate.h"
 #include "files/zip.h"
 #include "opening/jar.h"
+#include "opening/open.h"
 
 namespace pelterra::fuzzing {
 

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pelterra::Catalog c;
   c.Textures["assets/ns/textures/entity/hero.png"] = {};
-  (void)pelterra::parseQonModel(c, "ns", "assets/ns/qon/hero.json",
+  (void)pelterra::parseQonModel(c, "assets/ns/qon/hero.json",
                                 std::string_view(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -1,9 +1,11 @@
-// Packs: collections of loose models opened as one file. A folder on disk,
-// the folder of a single model.bbs.json, a zip that holds models rather than
-// a mod, or a set of files dropped on the window. The files are read into a
-// file set (pack-relative path → bytes), and OpenFolderPack maps every kept
-// model and skin into the assets/ layout as virtual entries of a Jar, so the
-// catalogue and the model readers treat them like a mod's entries:
+// Model packs: collections of loose models opened as one file (not resource
+// packs, which src/write/ makes and applies): a folder on disk, the folder
+// of a single model.bbs.json, a zip that holds models rather than a mod, or
+// a set of files dropped on the window. The files are read into a file set
+// (pack-relative path → bytes; FileSet and the record's folderPack are in
+// opening/jar.h), and OpenFolderPack maps every kept model and skin into the
+// assets/ layout as virtual entries of a Jar, so the catalogue builder and
+// the model readers treat them like a mod's entries:
 //
 //   assets/bbs/textures/<path>          a PNG beside a kept BBS model
 //   assets/bbs/bbmodels/<path>          a kept .bbmodel (converted by loadInnerBBModels)
@@ -29,18 +31,6 @@
 #include "util/shared_bytes.h"
 
 namespace pelterra {
-
-// Pack-relative path → bytes.
-using FileSet = std::map<std::string, std::string>;
-
-// What saving, exporting and renaming a pack need to find its real files.
-struct folderPack {
-  std::string root;                          // folder read from; empty for a zip or a bundle
-  std::map<std::string, std::string> real;   // virtual entry → pack path (PNGs and .bbmodel files)
-  bool zip = false;                          // came from a zip; the Jar's Raw is that zip
-  std::map<std::string, std::string> dupOf;  // pack path of a skipped duplicate → pack path of its original
-  FileSet files;                             // every file read
-};
 
 // Bounds on what a pack may read. Every byte read stays in memory for the
 // life of the tab, and the skins and documents filed as the opened file's

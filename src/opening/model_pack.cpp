@@ -1,4 +1,4 @@
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +11,7 @@
 #include "files/patterns.h"
 #include "opening/blockbench.h"
 #include "opening/budget.h"
+#include "opening/catalog_builder.h"
 #include "platform/crypto.h"
 #include "platform/files.h"
 #include "util/paths.h"

@@ -1,4 +1,4 @@
-#include "opening/pack.h"
+#include "opening/model_pack.h"
 
 #include <gtest/gtest.h>
 
