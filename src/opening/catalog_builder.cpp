@@ -72,10 +72,8 @@ class FabricReader {
     if (ctx != kRoot) return;
     std::string* field = fieldOfKey();
     if (!field) return;
-    if (v.kind == jsonscan::Scalar::Kind::String)
-      *field = std::move(*v.text);
-    else
-      field->clear();
+    if (v.kind == jsonscan::Scalar::Kind::String) *field = std::move(*v.text);
+    else field->clear();
   }
 
  private:
@@ -120,10 +118,8 @@ class LangReader {
   void key(int, std::string& k) { key_ = std::move(k); }
   void scalar(int ctx, jsonscan::Scalar& v) {
     if (ctx != kRoot) return;
-    if (v.kind == jsonscan::Scalar::Kind::String)
-      members.emplace_back(std::move(key_), std::move(*v.text));
-    else
-      members.emplace_back(std::move(key_), std::nullopt);
+    if (v.kind == jsonscan::Scalar::Kind::String) members.emplace_back(std::move(key_), std::move(*v.text));
+    else members.emplace_back(std::move(key_), std::nullopt);
   }
 
  private:
@@ -140,10 +136,8 @@ void readLang(std::string_view bytes, LangTable& lang, OpenBudget& budget, const
   if (!std::all_of(r.members.begin(), r.members.end(), [](const auto& m) { return m.second.has_value(); })) {
     std::unordered_set<std::string_view> laterString;
     for (auto it = r.members.rbegin(); it != r.members.rend(); ++it) {
-      if (it->second)
-        laterString.insert(it->first);
-      else if (!laterString.contains(it->first))
-        return;
+      if (it->second) laterString.insert(it->first);
+      else if (!laterString.contains(it->first)) return;
     }
   }
   for (auto& [key, value] : r.members) {
@@ -593,10 +587,8 @@ void nameAndSortModels(Catalog& c) {
 void classifyTextures(Catalog& c, const std::unordered_map<std::string, bool>& humanoidById) {
   for (auto& [path, t] : c.Textures) {
     t.Kind = "texture";
-    if (t.Folder.starts_with("item"))
-      t.Kind = "item";
-    else if (t.Folder.starts_with("gui"))
-      t.Kind = "gui";
+    if (t.Folder.starts_with("item")) t.Kind = "item";
+    else if (t.Folder.starts_with("gui")) t.Kind = "gui";
     if (t.W == 64 && (t.H == 64 || t.H == 32)) {
       bool humanoid = std::any_of(t.Models.begin(), t.Models.end(), [&](const std::string& id) {
         auto it = humanoidById.find(id);

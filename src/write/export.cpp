@@ -9,7 +9,6 @@
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/model_pack.h"
-#include "files/zip.h"
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/safe_path.h"

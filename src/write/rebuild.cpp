@@ -13,7 +13,6 @@
 #include "opening/blockbench.h"
 #include "opening/jar.h"
 #include "opening/model_pack.h"
-#include "files/zip.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/temp_files.h"

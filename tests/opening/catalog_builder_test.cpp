@@ -79,8 +79,9 @@ TEST(BuildCatalog, ModsTomlAndFabricMetadata) {
       {"fabric not JSON", {{"fabric.mod.json", "{nope"}}, {"", "", "", ""}},
       {"fabric not an object", {{"fabric.mod.json", "[1,2]"}}, {"", "", "", ""}},
       {"fabric: only top-level members count, the last of equal keys wins",
-       {{"fabric.mod.json", R"({"meta":{"id":"inner","name":"Inner"},"id":"first","id":"fab","name":"N","name":{"x":1},)"
-                            R"("version":[1],"version":"3"})"}},
+       {{"fabric.mod.json",
+         R"({"meta":{"id":"inner","name":"Inner"},"id":"first","id":"fab","name":"N","name":{"x":1},)"
+         R"("version":[1],"version":"3"})"}},
        {"fab", "", "3", ""}},
       {"fabric with a trailing fault", {{"fabric.mod.json", fabric + "}"}}, {"", "", "", ""}},
   };
@@ -377,10 +378,8 @@ TEST(BuildCatalog, ModelIdsAreListedOnTheTexturesTheirSlotsDrawWith) {
       {"assets/n/geo/bird.geo.json", bird},
   });
   const std::map<std::string, std::vector<std::string>> want = {
-      {"assets/n/textures/qon/t.png", {"crate"}},
-      {"assets/n/textures/qon/u.png", {"barrel", "crate"}},
-      {"assets/n/textures/entity/bird.png", {"bird"}},
-      {"assets/n/textures/entity/bird_baby.png", {"bird_baby"}},
+      {"assets/n/textures/qon/t.png", {"crate"}},      {"assets/n/textures/qon/u.png", {"barrel", "crate"}},
+      {"assets/n/textures/entity/bird.png", {"bird"}}, {"assets/n/textures/entity/bird_baby.png", {"bird_baby"}},
       {"assets/n/textures/entity/lone.png", {}},
   };
   for (const auto& [path, ids] : want) EXPECT_EQ(c.Textures.at(path).Models, ids) << path;
