@@ -116,6 +116,20 @@ ordered_json toJson(const ModelInfo& m) {
   j["renderable"] = m.Renderable;
   if (!m.Folder.empty()) j["folder"] = m.Folder;
   if (!m.Geometry.empty()) j["geometry"] = m.Geometry;
+  if (!m.DrawModel.empty()) j["model"] = m.DrawModel;
+  if (!m.Variants.empty()) {
+    ordered_json variants = ordered_json::array();
+    for (const ModelVariant& v : m.Variants) {
+      ordered_json o;
+      o["model"] = v.Model;
+      o["x"] = v.X;
+      o["y"] = v.Y;
+      if (v.UvLock) o["uvlock"] = true;
+      variants.push_back(std::move(o));
+    }
+    j["variants"] = std::move(variants);
+  }
+  if (!m.Warnings.empty()) j["warnings"] = m.Warnings;
   return j;
 }
 
@@ -135,6 +149,9 @@ ordered_json toJson(const TexInfo& t) {
   j["copies"] = listOrNull(t.Copies);
   if (!t.CopyGroup.empty()) j["copyGroup"] = t.CopyGroup;
   j["kind"] = t.Kind;
+  if (!t.Animation.is_null()) j["animation"] = t.Animation;
+  if (!t.Glow.empty()) j["glow"] = t.Glow;
+  if (!t.PreviewOn.empty()) j["previewOn"] = t.PreviewOn;
   return j;
 }
 
@@ -170,6 +187,8 @@ int catOrder(std::string_view category) {
   if (category == "scene") return 3;
   if (category == "bbmodel") return 5;
   if (category == "bbs") return 6;
+  if (category == "block") return 7;
+  if (category == "item") return 8;
   return 4;
 }
 

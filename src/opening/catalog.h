@@ -39,6 +39,11 @@ struct TexInfo {
   std::vector<std::string> Copies;    // "copies": textures with the same hash; null when empty or grouped
   std::string CopyGroup;              // "copyGroup": key of its group in Catalog::CopyGroups; left out when empty
   std::string Kind;                   // "kind": "texture", "item", "gui" or "skin"
+  // "animation": the texture's animation from its .png.mcmeta (frame size,
+  // frames, frame time, blending); left out when it has none.
+  nlohmann::ordered_json Animation;
+  std::string Glow;                    // "glow": path of its glow layer; left out when none
+  std::vector<std::string> PreviewOn;  // "previewOn": models to show it on, best first; left out when empty
 };
 
 struct ModelSlot {
@@ -46,6 +51,14 @@ struct ModelSlot {
   std::string Texture;             // "texture": entry path (may name no known texture)
   std::vector<std::string> Bones;  // "bones": [] when empty
   int Quads = 0;                   // "quads"
+};
+
+// One model a block shows, with the turns it is shown at.
+struct ModelVariant {
+  std::string Model;    // "model": the game model's id
+  int X = 0;            // "x": 0, 90, 180 or 270
+  int Y = 0;            // "y"
+  bool UvLock = false;  // "uvlock", left out when false
 };
 
 struct ModelInfo {
@@ -63,6 +76,12 @@ struct ModelInfo {
   bool Renderable = false;       // "renderable"
   std::string Folder;            // "folder", left out when empty
   std::string Geometry;          // "geometry": identifier of the geometry drawn, left out when empty
+  // Block and item models: "model", the game model drawn (its first variant
+  // for a block), and "variants", a block's models with their turns (x, y);
+  // both left out when empty.
+  std::string DrawModel;
+  std::vector<ModelVariant> Variants;
+  std::vector<std::string> Warnings;  // "warnings": what could not be resolved; left out when empty
 };
 
 // The merged English language table, with the lookups that display names

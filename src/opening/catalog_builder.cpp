@@ -5,9 +5,12 @@
 #include <set>
 #include <unordered_set>
 
+#include "convert/block_model.h"
 #include "files/json_scan.h"
+#include "files/mcmeta.h"
 #include "files/patterns.h"
 #include "files/png.h"
+#include "files/texture_names.h"
 #include "opening/models.h"
 #include "opening/size_caps.h"
 #include "platform/crypto.h"
@@ -212,6 +215,9 @@ std::uint64_t qonCost(const QonDoc& d) {
   return n;
 }
 
+// About what a game model or blockstate document holds per byte of its text.
+std::uint64_t gameDocCost(std::size_t bytes) { return 256 + 16 * static_cast<std::uint64_t>(bytes); }
+
 std::uint64_t geoCost(const std::vector<GeoGeometry>& geometries) {
   std::uint64_t n = 0;
   for (const GeoGeometry& g : geometries) {
@@ -274,6 +280,10 @@ struct Building {
   std::vector<const std::string*> paths;
   OpenBudget& budget;
   std::vector<std::string> skipped;
+  // The game's JSON models by id, and the blockstate files by path, for
+  // readGameModels.
+  std::unordered_map<std::string, Doc> gameModels;
+  std::vector<std::pair<std::string, Doc>> blockstates;
 
   Building(const Jar& opened, OpenBudget& openBudget) : jar(opened), budget(openBudget) {
     paths.reserve(jar.order.size());
@@ -322,6 +332,28 @@ void listCopies(Catalog& c, std::unordered_map<std::string, std::vector<std::str
 // Textures, and the paths of each content hash in the order found. Each
 // one is inflated and hashed on whichever core is free; the results are
 // then taken in path order.
+// The animation of texture `p` from its ".png.mcmeta" beside it, if any.
+void readAnimation(const Jar& jar, const std::string& p, OpenBudget& budget, TexInfo& t,
+                   std::vector<std::string>& skipped) {
+  const std::string meta = p + ".mcmeta";
+  if (jar.files.find(meta) == jar.files.end() && jar.virtuals.find(meta) == jar.virtuals.end()) return;
+  std::optional<OpenBudget::Hold> held;
+  Result<std::string> text = readHeld(jar, meta, kMcmetaCap, &skipped, budget, held);
+  if (!text) return;
+  Result<std::optional<TextureAnimation>> a = readTextureAnimation(*text, t.W, t.H);
+  if (!a || !a->has_value()) return;
+  const TextureAnimation& anim = **a;
+  nlohmann::ordered_json j;
+  j["frameWidth"] = anim.frameWidth;
+  j["frameHeight"] = anim.frameHeight;
+  nlohmann::ordered_json frames = nlohmann::ordered_json::array();
+  for (const TextureFrame& f : anim.frames) frames.push_back({{"index", f.index}, {"time", f.time}});
+  j["frames"] = std::move(frames);
+  j["frametime"] = anim.frametime;
+  j["interpolate"] = anim.interpolate;
+  t.Animation = std::move(j);
+}
+
 void readTextures(Building& b, Catalog& c) {
   const Jar& jar = b.jar;
   OpenBudget& budget = b.budget;
@@ -370,6 +402,7 @@ void readTextures(Building& b, Catalog& c) {
     }
     platform::Sha1Digest digest = platform::sha1(bytes);
     t.Hash = platform::hexLower(std::span<const std::uint8_t>(digest.data(), 8));
+    readAnimation(jar, p, budget, t, textureReads[i].skipped);
     textureReads[i].info = std::move(t);
   });
   std::unordered_map<std::string, std::vector<std::string>> byHash;
@@ -404,6 +437,9 @@ struct JsonRead {
   std::optional<QonDoc> qon;
   std::optional<std::vector<GeoGeometry>> geometries;
   std::vector<TexInfo*> refs;  // the textures it names, each once
+  // A game model (assets/<ns>/models/) or blockstate file, as a document.
+  std::optional<Doc> gameModel;
+  std::optional<Doc> blockstate;
   bool read = false;
 };
 
@@ -437,6 +473,16 @@ void readJsonFile(const Jar& jar, OpenBudget& budget, const TextureLookup& textu
     return;
   }
   if (lang) return;
+  const std::string_view folder = split(p)[2];
+  if (folder == "models" || folder == "blockstates") {
+    if (Result<Doc> d = parseDoc(*bytes); d && d->isObject()) {
+      if (!budget.charge(gameDocCost(bytes->size()))) {
+        r.skipped.push_back(overBudgetNote(p));
+      } else {
+        (folder == "models" ? r.gameModel : r.blockstate) = std::move(*d);
+      }
+    }
+  }
   r.refs = textures.named(split(p)[1], *bytes);
 }
 
@@ -452,6 +498,11 @@ void takeJsonFile(Building& b, Catalog& c, const std::string& p, JsonRead& r,
   } else if (p.ends_with(".geo.json")) {
     for (ModelInfo& m : geoModels(c, ns, p, r.geometries)) addGeoModel(c, geoById, std::move(m));
   } else {
+    if (r.gameModel) {
+      if (std::optional<std::string> id = modelIdOfPath(p)) b.gameModels.insert_or_assign(*id, std::move(*r.gameModel));
+    } else if (r.blockstate) {
+      b.blockstates.emplace_back(p, std::move(*r.blockstate));
+    }
     for (TexInfo* t : r.refs) {
       if (!b.budget.charge(32 + keptCost(p.size()))) {
         b.skipped.push_back(overBudgetNote(p));
@@ -485,6 +536,200 @@ void readJsonFiles(Building& b, Catalog& c) {
       if (mayReadJson[start + i]) readJsonFile(b.jar, b.budget, textures, *jsonPaths[start + i], jsonReads[i]);
     });
     for (std::size_t i = 0; i < count; ++i) takeJsonFile(b, c, *jsonPaths[start + i], jsonReads[i], geoById);
+  }
+}
+
+// A game model's faces per texture it paints, in the order first met.
+void countFaces(const ResolvedBlockModel& m, std::vector<std::pair<std::string, int>>& out) {
+  auto add = [&out](const std::string& ref, int faces) {
+    const std::string path = texturePath(ref);
+    for (auto& [p, n] : out)
+      if (p == path) {
+        n += faces;
+        return;
+      }
+    out.emplace_back(path, faces);
+  };
+  if (m.kind == BlockModelKind::Generated) {
+    for (const std::string& ref : m.layers)
+      if (!ref.starts_with('#')) add(ref, 2);
+    return;
+  }
+  for (const Doc& e : m.elements.items())
+    for (const DocMember& f : e["faces"].members())
+      if (std::string_view ref = f.value["texture"].str(); !ref.empty() && !ref.starts_with('#'))
+        add(std::string(ref), 1);
+}
+
+// The display name of a block or item: the language file's, else the
+// name made readable.
+std::string gameDisplayName(const Catalog& c, std::string_view kind, std::string_view ns, std::string_view name) {
+  std::string key = std::string(kind) + "." + std::string(ns) + ".";
+  for (char ch : name) key.push_back(ch == '/' ? '.' : ch);
+  const auto& entries = c.Lang.entries();
+  if (auto it = entries.find(key); it != entries.end()) return it->second;
+  return titleCase(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
+}
+
+// Files a block or item row drawing `models` when it paints a texture of
+// this file; returns whether it did.
+bool addGameRow(Catalog& c, BlockModelResolver& resolver, ModelInfo m, const std::vector<std::string>& models) {
+  std::vector<std::pair<std::string, int>> faces;
+  std::set<std::string> warnings;
+  for (const std::string& id : models) {
+    const ResolvedBlockModel& r = resolver.resolve(id);
+    countFaces(r, faces);
+    warnings.insert(r.warnings.begin(), r.warnings.end());
+  }
+  for (const auto& [path, n] : faces) {
+    if (c.Textures.find(path) == c.Textures.end()) continue;
+    m.Slots.push_back(ModelSlot{static_cast<int>(m.Slots.size()), path, {}, n});
+    m.QuadCount += n;
+  }
+  if (m.Slots.empty()) return false;
+  m.Warnings.assign(warnings.begin(), warnings.end());
+  m.Renderable = true;
+  fileOnTextures(c, m);
+  c.Models.push_back(std::move(m));
+  return true;
+}
+
+// The game's block and item models: one row per block of a blockstate file
+// (its variants' models), one per item model, and one per model no block or
+// item names that paints textures of its own (drawn by the mod's code). A
+// model that leaves a texture to its children is a template, not a row.
+void readGameModels(Building& b, Catalog& c) {
+  if (b.gameModels.empty() && b.blockstates.empty()) return;
+  BlockModelResolver resolver([&b](const std::string& id) -> const Doc* {
+    auto it = b.gameModels.find(id);
+    return it == b.gameModels.end() ? nullptr : &it->second;
+  });
+  std::unordered_set<std::string> drawn;
+  std::sort(b.blockstates.begin(), b.blockstates.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [path, doc] : b.blockstates) {
+    const std::vector<std::string_view> parts = split(path);
+    const std::string ns(parts[1]);
+    std::string name = path.substr(path.find("/blockstates/") + 13);
+    name.resize(name.size() - 5);  // ".json"
+    std::vector<BlockstateModel> variants = blockstateModels(doc);
+    if (variants.empty()) continue;
+    std::vector<std::string> ids;
+    for (const BlockstateModel& v : variants) {
+      if (std::find(ids.begin(), ids.end(), v.model) == ids.end()) ids.push_back(v.model);
+      drawn.insert(v.model);
+    }
+    ModelInfo m;
+    m.ID = "block:" + ns + ":" + name;
+    m.Path = path;
+    m.Display = gameDisplayName(c, "block", ns, name);
+    m.Category = "block";
+    m.Format = "block";
+    m.DrawModel = variants.front().model;
+    for (const BlockstateModel& v : variants) m.Variants.push_back({v.model, v.x, v.y, v.uvlock});
+    addGameRow(c, resolver, std::move(m), ids);
+  }
+  // Items, in id order; an item that is only its block in the hand (a
+  // model naming a block's model as parent and nothing of its own) is that
+  // block's row already.
+  std::vector<const std::string*> ids;
+  for (const auto& [id, doc] : b.gameModels) ids.push_back(&id);
+  std::sort(ids.begin(), ids.end(), [](const std::string* x, const std::string* y) { return *x < *y; });
+  std::unordered_set<std::string> parents;
+  for (const auto& [id, doc] : b.gameModels)
+    if (doc["parent"].isString()) parents.insert(fullResourceId(doc["parent"].str()));
+  for (const std::string* id : ids) {
+    const std::size_t colon = id->find(':');
+    const std::string ns = id->substr(0, colon);
+    const std::string path = id->substr(colon + 1);
+    if (!path.starts_with("item/")) continue;
+    const Doc& doc = b.gameModels.at(*id);
+    const bool blockInHand = doc["parent"].isString() && drawn.count(fullResourceId(doc["parent"].str())) &&
+                             !doc.has("textures") && !doc.has("elements");
+    drawn.insert(*id);
+    if (blockInHand || resolver.resolve(*id).isTemplate) continue;
+    ModelInfo m;
+    m.ID = "item:" + ns + ":" + path.substr(5);
+    m.Path = modelPath(*id);
+    m.Display = gameDisplayName(c, "item", ns, path.substr(5));
+    m.Category = "item";
+    m.Format = "item";
+    m.DrawModel = *id;
+    addGameRow(c, resolver, std::move(m), {*id});
+  }
+  for (const std::string* id : ids) {
+    if (drawn.count(*id) || parents.count(*id)) continue;
+    const ResolvedBlockModel& r = resolver.resolve(*id);
+    if (r.isTemplate || r.kind == BlockModelKind::Empty || r.kind == BlockModelKind::Entity) continue;
+    const std::size_t colon = id->find(':');
+    const std::string path = id->substr(colon + 1);
+    ModelInfo m;
+    m.ID = "model:" + *id;
+    m.Path = modelPath(*id);
+    m.Display = titleCase(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
+    m.Category = path.starts_with("item/") ? "item" : "block";
+    m.Format = m.Category;
+    m.DrawModel = *id;
+    addGameRow(c, resolver, std::move(m), {*id});
+  }
+}
+
+// A glow layer beside its base of the same size ("<base>_glowmask.png"
+// and the like) is listed on the base.
+void findGlowLayers(Catalog& c) {
+  for (const auto& [path, t] : c.Textures) {
+    std::optional<std::string> base = glowBaseOf(path);
+    if (!base) continue;
+    auto it = c.Textures.find(*base);
+    if (it == c.Textures.end() || it->second.W != t.W || it->second.H != t.H || !it->second.Glow.empty()) continue;
+    it->second.Glow = path;
+  }
+}
+
+// Textures no model paints get up to five models to be shown on: models
+// whose texture has the same size and shares the folder or a name word,
+// the closest first (variantAffinity), then in the models' order.
+void findPreviewModels(Catalog& c) {
+  constexpr std::size_t kMost = 5;
+  std::unordered_map<std::string, std::size_t> order;
+  for (std::size_t i = 0; i < c.Models.size(); ++i) order.emplace(c.Models[i].ID, i);
+  // Textures that models paint, by size and folder and by size and name word.
+  std::unordered_map<std::string, std::vector<const TexInfo*>> bySizeFolder, bySizeWord;
+  auto sizeKey = [](const TexInfo& t) { return std::to_string(t.W) + "x" + std::to_string(t.H) + "|"; };
+  for (const auto& [path, t] : c.Textures) {
+    if (t.Models.empty() || t.W <= 0) continue;
+    bySizeFolder[sizeKey(t) + t.Namespace + "/" + t.Folder].push_back(&t);
+    for (const std::string& w : nameWords(path)) bySizeWord[sizeKey(t) + w].push_back(&t);
+  }
+  for (auto& [path, t] : c.Textures) {
+    if (!t.Models.empty() || t.W <= 0) continue;
+    std::vector<const TexInfo*> candidates;
+    auto take = [&](const std::string& key, auto& index) {
+      if (auto it = index.find(key); it != index.end())
+        candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+    };
+    take(sizeKey(t) + t.Namespace + "/" + t.Folder, bySizeFolder);
+    for (const std::string& w : nameWords(path)) take(sizeKey(t) + w, bySizeWord);
+    struct Pick {
+      int affinity;
+      std::size_t rank;
+      const std::string* id;
+    };
+    std::vector<Pick> picks;
+    std::unordered_set<const TexInfo*> seen;
+    for (const TexInfo* other : candidates) {
+      if (!seen.insert(other).second) continue;
+      const int a = variantAffinity(path, other->Path);
+      if (a <= 0) continue;
+      for (const std::string& id : other->Models)
+        if (auto o = order.find(id); o != order.end()) picks.push_back({a, o->second, &id});
+    }
+    std::sort(picks.begin(), picks.end(), [](const Pick& x, const Pick& y) {
+      return x.affinity != y.affinity ? x.affinity > y.affinity : x.rank < y.rank;
+    });
+    for (const Pick& p : picks) {
+      if (t.PreviewOn.size() >= kMost) break;
+      if (std::find(t.PreviewOn.begin(), t.PreviewOn.end(), *p.id) == t.PreviewOn.end()) t.PreviewOn.push_back(*p.id);
+    }
   }
 }
 
@@ -544,6 +789,8 @@ void pairStoneVariants(Catalog& c) {
   std::unordered_map<std::string, std::size_t> byId;  // of two models with one id, the later
   for (std::size_t i = 0; i < c.Models.size(); ++i) byId[c.Models[i].ID] = i;
   for (ModelInfo& m : c.Models) {
+    // Blocks of stone are no petrified characters.
+    if (m.Format == "block" || m.Format == "item") continue;
     for (std::string_view suffix : {"_stone", "_stoned", "_petrified"}) {
       if (!m.ID.ends_with(suffix)) continue;
       std::string base = m.ID.substr(0, m.ID.size() - suffix.size());
@@ -579,7 +826,9 @@ std::unordered_map<std::string, bool> humanoidOfEachId(const Catalog& c) {
 
 // The names shown for the models, then their order.
 void nameAndSortModels(Catalog& c) {
-  for (ModelInfo& m : c.Models) m.Display = displayName(c, m);
+  // Blocks and items were named from the game's language keys when filed.
+  for (ModelInfo& m : c.Models)
+    if (m.Format != "block" && m.Format != "item") m.Display = displayName(c, m);
   sortModels(c);
 }
 
@@ -616,12 +865,15 @@ Catalog buildCatalog(const Jar& jar, OpenBudget& budget) {
   readTextures(b, c);
   readLanguage(b, c);
   readJsonFiles(b, c);
+  readGameModels(b, c);
   readClassFiles(b, c);
   pairStoneVariants(c);
   const std::unordered_map<std::string, bool> humanoid = humanoidOfEachId(c);
   c.Warning = skippedNote(b.skipped);
   nameAndSortModels(c);
   classifyTextures(c, humanoid);
+  findGlowLayers(c);
+  findPreviewModels(c);
   return c;
 }
 

@@ -6,9 +6,11 @@
 #include <map>
 #include <unordered_map>
 
+#include "convert/block_model.h"
 #include "convert/humanoid.h"
 #include "files/json_scan.h"
 #include "files/patterns.h"
+#include "opening/size_caps.h"
 #include "util/paths.h"
 
 namespace pelterra {
@@ -798,6 +800,23 @@ std::vector<ModelInfo> geoModels(const Catalog& c, std::string_view ns, std::str
     out.push_back(std::move(m));
   }
   return out;
+}
+
+Result<Doc> resolvedGameModel(const Jar& jar, std::string_view modelId) {
+  const std::string id = fullResourceId(modelId);
+  if (id.empty() || id.starts_with('#') || !jar.holds(modelPath(id)))
+    return std::unexpected(Error{"no model \"" + std::string(modelId) + "\" in this file"});
+  std::unordered_map<std::string, std::optional<Doc>> read;
+  BlockModelResolver resolver([&](const std::string& want) -> const Doc* {
+    auto [it, added] = read.try_emplace(want);
+    if (added) {
+      Result<std::string> text = readCapped(jar, modelPath(want), kModelJsonCap);
+      if (text)
+        if (Result<Doc> d = parseDoc(*text); d && d->isObject()) it->second = std::move(*d);
+    }
+    return it->second ? &*it->second : nullptr;
+  });
+  return blockModelDoc(resolver.resolve(id));
 }
 
 }  // namespace pelterra

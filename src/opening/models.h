@@ -17,6 +17,7 @@
 
 #include "convert/geometry.h"
 #include "opening/catalog.h"
+#include "opening/jar.h"
 
 namespace pelterra {
 
@@ -120,5 +121,11 @@ std::vector<ModelInfo> parseGeoModels(const Catalog& c, std::string_view ns, std
 // The file's own model of parseGeoModels (its first), or none.
 std::optional<ModelInfo> parseGeoModel(const Catalog& c, std::string_view ns, std::string_view path,
                                        std::string_view bytes);
+
+// A block or item model of the opened file as the preview draws it
+// (blockModelDoc of convert/block_model.h): its parent chain read from the
+// file's models (each under the model size cap) and the game's own parents.
+// Error: the id names no model of the file.
+[[nodiscard]] Result<Doc> resolvedGameModel(const Jar& jar, std::string_view modelId);
 
 }  // namespace pelterra

@@ -482,5 +482,111 @@ TEST(BuildCatalog, UnreadableEntriesAreSkipped) {
   EXPECT_EQ(c.SizeBytes, static_cast<std::int64_t>(image.size()));
 }
 
+// The game's block and item models: one row per block (its variants) and per
+// item, named from the language file, with their textures; templates and
+// blocks in the hand are no rows of their own.
+TEST(BuildCatalog, BlocksAndItems) {
+  const std::string png = testing::makePng(16, 16);
+  const Entries entries = {
+      {"assets/fd/textures/block/stove_side.png", png},
+      {"assets/fd/textures/block/stove_top.png", png},
+      {"assets/fd/textures/block/stove_top_on.png", testing::makePng(16, 64)},
+      {"assets/fd/textures/block/stove_top_on.png.mcmeta", R"({"animation":{"frametime":8,"interpolate":true}})"},
+      {"assets/fd/textures/block/cabinet.png", png},
+      {"assets/fd/textures/block/cabinet_glowmask.png", png},
+      {"assets/fd/textures/item/knife.png", png},
+      {"assets/fd/textures/item/knife_rusty.png", png},
+      {"assets/fd/textures/block/stone_slab.png", png},
+      {"assets/fd/blockstates/stove.json",
+       R"({"variants":{"facing=north,lit=false":{"model":"fd:block/stove"},"facing=east,lit=false":{"model":"fd:block/stove","y":90},
+           "facing=north,lit=true":{"model":"fd:block/stove_on"}}})"},
+      {"assets/fd/blockstates/cabinet_stone.json", R"({"variants":{"":{"model":"fd:block/cabinet_stone"}}})"},
+      {"assets/fd/blockstates/cabinet.json", R"({"multipart":[{"apply":{"model":"fd:block/cabinet"}}]})"},
+      {"assets/fd/models/block/stove.json",
+       R"({"parent":"block/orientable","textures":{"front":"fd:block/stove_side","side":"fd:block/stove_side","top":"fd:block/stove_top"}})"},
+      {"assets/fd/models/block/stove_on.json",
+       R"({"parent":"fd:block/stove","textures":{"top":"fd:block/stove_top_on"}})"},
+      {"assets/fd/models/block/cabinet.json", R"({"parent":"block/cube_all","textures":{"all":"fd:block/cabinet"}})"},
+      {"assets/fd/models/block/cabinet_stone.json",
+       R"({"parent":"block/cube_all","textures":{"all":"fd:block/stone_slab"}})"},
+      {"assets/fd/models/block/template_crate.json", R"({"parent":"block/cube_column"})"},
+      {"assets/fd/models/block/lost.json", R"({"parent":"fd:block/nowhere","textures":{"all":"fd:block/cabinet"}})"},
+      {"assets/fd/models/item/stove.json", R"({"parent":"fd:block/stove"})"},
+      {"assets/fd/models/item/knife.json", R"({"parent":"item/handheld","textures":{"layer0":"fd:item/knife"}})"},
+      {"assets/fd/lang/en_us.json", R"({"block.fd.stove":"Stove","item.fd.knife":"Flint Knife"})"},
+  };
+  const Catalog c = catalogOf(entries);
+  struct Want {
+    const char* id;
+    const char* display;
+    const char* category;
+    const char* draws;
+    std::vector<std::string> textures;
+  };
+  const Want wants[] = {
+      {"block:fd:stove",
+       "Stove",
+       "block",
+       "fd:block/stove",
+       {"assets/fd/textures/block/stove_side.png", "assets/fd/textures/block/stove_top.png",
+        "assets/fd/textures/block/stove_top_on.png"}},
+      {"block:fd:cabinet", "Cabinet", "block", "fd:block/cabinet", {"assets/fd/textures/block/cabinet.png"}},
+      {"block:fd:cabinet_stone",
+       "Cabinet Stone",
+       "block",
+       "fd:block/cabinet_stone",
+       {"assets/fd/textures/block/stone_slab.png"}},
+      {"item:fd:knife", "Flint Knife", "item", "fd:item/knife", {"assets/fd/textures/item/knife.png"}},
+      // Named by no block or item, with textures of its own: drawn by code.
+      {"model:fd:block/lost", "Lost", "block", "fd:block/lost", {"assets/fd/textures/block/cabinet.png"}},
+  };
+  for (const Want& w : wants) {
+    const ModelInfo* m = model(c, w.id);
+    ASSERT_NE(m, nullptr) << w.id;
+    EXPECT_EQ(m->Display, w.display) << w.id;
+    EXPECT_EQ(m->Category, w.category) << w.id;
+    EXPECT_EQ(m->Format, w.category) << w.id;
+    EXPECT_EQ(m->DrawModel, w.draws) << w.id;
+    std::vector<std::string> textures;
+    for (const ModelSlot& s : m->Slots) textures.push_back(s.Texture);
+    std::sort(textures.begin(), textures.end());
+    EXPECT_EQ(textures, w.textures) << w.id;
+    for (const std::string& t : textures) {
+      const auto& users = c.Textures.at(t).Models;
+      EXPECT_NE(std::find(users.begin(), users.end(), w.id), users.end()) << t << " lists " << w.id;
+    }
+  }
+  // Three variants of the stove, two models; the stove item is the block in the hand.
+  const ModelInfo* stove = model(c, "block:fd:stove");
+  ASSERT_EQ(stove->Variants.size(), 3u);
+  EXPECT_EQ(stove->Variants[0].Y, 90);
+  EXPECT_EQ(model(c, "item:fd:stove"), nullptr);
+  EXPECT_EQ(model(c, "model:fd:block/template_crate"), nullptr);
+  EXPECT_EQ(model(c, "model:fd:block/stove"), nullptr);
+  EXPECT_EQ(model(c, "block:fd:cabinet_stone")->StoneOf, "", "blocks of stone are no petrified twins");
+  ASSERT_EQ(model(c, "model:fd:block/lost")->Warnings.size(), 1u);
+
+  // The JSON the page reads.
+  const nlohmann::ordered_json j = toJson(c, "t1", "");
+  const auto& models = j["models"];
+  auto row = std::find_if(models.begin(), models.end(), [](const auto& m) { return m["id"] == "block:fd:stove"; });
+  ASSERT_NE(row, models.end());
+  EXPECT_EQ((*row)["model"], "fd:block/stove");
+  EXPECT_EQ((*row)["variants"][0], nlohmann::ordered_json({{"model", "fd:block/stove"}, {"x", 0}, {"y", 90}}));
+  EXPECT_FALSE(row->contains("warnings"));
+
+  // Animation, glow layer and variants to preview on.
+  const auto& textures = j["textures"];
+  EXPECT_EQ(
+      textures["assets/fd/textures/block/stove_top_on.png"]["animation"],
+      nlohmann::ordered_json::parse(
+          R"({"frameWidth":16,"frameHeight":16,"frames":[{"index":0,"time":8},{"index":1,"time":8},{"index":2,"time":8},{"index":3,"time":8}],"frametime":8,"interpolate":true})"));
+  EXPECT_FALSE(textures["assets/fd/textures/block/stove_top.png"].contains("animation"));
+  EXPECT_EQ(textures["assets/fd/textures/block/cabinet.png"]["glow"], "assets/fd/textures/block/cabinet_glowmask.png");
+  EXPECT_EQ(textures["assets/fd/textures/item/knife_rusty.png"]["previewOn"],
+            nlohmann::ordered_json({"item:fd:knife"}));
+  EXPECT_FALSE(textures["assets/fd/textures/item/knife.png"].contains("previewOn"));
+}
+
 }  // namespace
 }  // namespace pelterra
