@@ -386,6 +386,103 @@ export function logoPx(width, height = width) {
 }
 
 // ---------------------------------------------------------------------------
+// PNG bytes of a raster
+
+// A canvas premultiplies alpha: it rounds the colour of half-transparent
+// pixels and loses the colour of fully transparent ones, which the game may
+// still read. So rasters become PNGs here, byte for byte: RGBA at 8 bits, no
+// filter, the image data in stored Deflate blocks (the mod's zip compresses
+// the entry anyway), synchronous so the pipeline can call it anywhere.
+
+const CRC_TABLE = (() => {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+})();
+
+function crc32(bytes, start, end) {
+  let c = 0xffffffff;
+  for (let i = start; i < end; i++) c = CRC_TABLE[(c ^ bytes[i]) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function adler32(bytes) {
+  let a = 1, b = 0;
+  for (let i = 0; i < bytes.length; i += 4096) {
+    const end = Math.min(bytes.length, i + 4096);
+    for (let j = i; j < end; j++) {
+      a += bytes[j];
+      b += a;
+    }
+    a %= 65521;
+    b %= 65521;
+  }
+  return ((b << 16) | a) >>> 0;
+}
+
+// A zlib stream of stored blocks (at most 65535 bytes each).
+function zlibStored(raw) {
+  const blocks = Math.max(1, Math.ceil(raw.length / 65535));
+  const out = new Uint8Array(2 + raw.length + blocks * 5 + 4);
+  out[0] = 0x78;
+  out[1] = 0x01;
+  let o = 2;
+  for (let b = 0; b < blocks; b++) {
+    const from = b * 65535, len = Math.min(65535, raw.length - from);
+    out[o] = b === blocks - 1 ? 1 : 0;
+    out[o + 1] = len & 255;
+    out[o + 2] = len >>> 8;
+    out[o + 3] = ~len & 255;
+    out[o + 4] = (~len >>> 8) & 255;
+    out.set(raw.subarray(from, from + len), o + 5);
+    o += 5 + len;
+  }
+  const sum = adler32(raw);
+  out.set([sum >>> 24, (sum >>> 16) & 255, (sum >>> 8) & 255, sum & 255], o);
+  return out;
+}
+
+/** The raster as PNG file bytes (Uint8Array), every RGBA byte kept as it is. */
+export function pngBytesPx(r) {
+  const w = r.width, h = r.height;
+  if (!(w > 0) || !(h > 0)) throw new Error('an image needs at least one pixel');
+  const stride = w * 4;
+  const raw = new Uint8Array((stride + 1) * h);
+  for (let y = 0; y < h; y++) raw.set(r.data.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
+  const ihdr = new Uint8Array(13);
+  const view = new DataView(ihdr.buffer);
+  view.setUint32(0, w);
+  view.setUint32(4, h);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  const chunks = [['IHDR', ihdr], ['IDAT', zlibStored(raw)], ['IEND', new Uint8Array(0)]];
+  const size = 8 + chunks.reduce((n, [, body]) => n + 12 + body.length, 0);
+  const out = new Uint8Array(size);
+  const dv = new DataView(out.buffer);
+  out.set([137, 80, 78, 71, 13, 10, 26, 10]);
+  let o = 8;
+  for (const [type, body] of chunks) {
+    dv.setUint32(o, body.length);
+    for (let i = 0; i < 4; i++) out[o + 4 + i] = type.charCodeAt(i);
+    out.set(body, o + 8);
+    dv.setUint32(o + 8 + body.length, crc32(out, o + 4, o + 8 + body.length));
+    o += 12 + body.length;
+  }
+  return out;
+}
+
+/** The raster as a PNG data URL, byte for byte (pngBytesPx). */
+export function pngDataURLPx(r) {
+  const bytes = pngBytesPx(r);
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return 'data:image/png;base64,' + btoa(text);
+}
+
+// ---------------------------------------------------------------------------
 // Canvas side (browser only)
 
 export const NOT_AN_IMAGE = 'That file is not a readable image';
@@ -542,8 +639,11 @@ export const faceThumb = (img, size = 40) => rasterCanvas(faceThumbPx(pixelsOf(i
 export const fitThumb = (img, size = 40) => rasterCanvas(fitThumbPx(pixelsOf(img), size));
 export const paperDoll = (img, scale = 8, slim = false) => rasterCanvas(paperDollPx(pixelsOf(img), scale, slim));
 
+// A raster's PNG keeps its bytes exactly (pngDataURLPx); a canvas gives what
+// the canvas holds.
 export function toPNG(c) {
-  return (isRaster(c) ? rasterCanvas(c) : c).toDataURL('image/png');
+  if (isRaster(c)) return c.width > 0 && c.height > 0 ? pngDataURLPx(c) : rasterCanvas(c).toDataURL('image/png');
+  return c.toDataURL('image/png');
 }
 
 // A style-sheet image value for a raster.

@@ -457,3 +457,41 @@ test('loadImg and the per-tab image cache', async (t) => {
   await imgOf('good:3', plain);
   assert.ok(plain['good:3'] instanceof Promise);
 });
+
+test('a raster becomes a PNG byte for byte: hidden colours under alpha 0 and half-transparent colours kept', async () => {
+  const { pngBytesPx, pngDataURLPx } = await import('../imgtools.js');
+  const { decodePNG } = await import('./png.js');
+  const { inflateSync } = await import('node:zlib');
+  const sizes = [[1, 1], [3, 2], [64, 32], [200, 90]]; // the last needs more than one stored block
+  for (const [w, h] of sizes) {
+    const r = newRaster(w, h);
+    for (let i = 0; i < w * h; i++) r.data.set([(i * 37) & 255, (i * 91 + 17) & 255, (i * 53 + 5) & 255, [0, 255, 1, 128][i % 4]], i * 4);
+    const bytes = pngBytesPx(r);
+    // zlib checks the stream's Adler-32 on inflating: a wrong sum throws here.
+    const back = decodePNG(bytes);
+    assert.deepEqual([back.width, back.height], [w, h]);
+    assert.deepEqual(back.data, r.data, `${w}×${h}: every byte kept`);
+    assert.ok(inflateSync(Buffer.from(bytes.subarray(41, bytes.length - 12 - 4))).length === (w * 4 + 1) * h);
+    const url = pngDataURLPx(r);
+    assert.ok(url.startsWith('data:image/png;base64,'));
+    assert.deepEqual(Buffer.from(url.split(',')[1], 'base64'), Buffer.from(bytes));
+  }
+  assert.throws(() => pngBytesPx(newRaster(0, 4)));
+});
+
+test('PNG chunks carry correct CRC-32s', async () => {
+  const { pngBytesPx } = await import('../imgtools.js');
+  const { crc32 } = await import('node:zlib');
+  const bytes = Buffer.from(pngBytesPx(newRaster(2, 2)));
+  let pos = 8;
+  const seen = [];
+  while (pos < bytes.length) {
+    const len = bytes.readUInt32BE(pos);
+    const type = bytes.toString('latin1', pos + 4, pos + 8);
+    seen.push(type);
+    const body = bytes.subarray(pos + 4, pos + 8 + len);
+    assert.equal(bytes.readUInt32BE(pos + 8 + len), crc32(body), type);
+    pos += 12 + len;
+  }
+  assert.deepEqual(seen, ['IHDR', 'IDAT', 'IEND']);
+});
