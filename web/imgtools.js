@@ -391,8 +391,7 @@ export function logoPx(width, height = width) {
 // A canvas premultiplies alpha: it rounds the colour of half-transparent
 // pixels and loses the colour of fully transparent ones, which the game may
 // still read. So rasters become PNGs here, byte for byte: RGBA at 8 bits, no
-// filter, the image data in stored Deflate blocks (the mod's zip compresses
-// the entry anyway), synchronous so the pipeline can call it anywhere.
+// filter, synchronous so the pipeline can call it anywhere.
 
 const CRC_TABLE = (() => {
   const t = new Uint32Array(256);
@@ -424,25 +423,110 @@ function adler32(bytes) {
   return ((b << 16) | a) >>> 0;
 }
 
-// A zlib stream of stored blocks (at most 65535 bytes each).
-function zlibStored(raw) {
-  const blocks = Math.max(1, Math.ceil(raw.length / 65535));
-  const out = new Uint8Array(2 + raw.length + blocks * 5 + 4);
+// Deflate with the fixed Huffman codes and greedy LZ77 matching (RFC 1951):
+// small and synchronous; textures repeat a lot, so it does well on them.
+const LEN_BASE = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258];
+const LEN_EXTRA = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0];
+const DIST_BASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073,
+  4097, 6145, 8193, 12289, 16385, 24577];
+const DIST_EXTRA = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13];
+const WINDOW = 32768, MAX_MATCH = 258, CHAIN = 32;
+
+// The index of the last table entry not above v.
+function bucket(table, v) {
+  let i = table.length - 1;
+  while (table[i] > v) i--;
+  return i;
+}
+
+function deflateFixed(raw) {
+  let out = new Uint8Array(Math.ceil(raw.length * 1.13) + 64);
+  let pos = 0, bitBuf = 0, bitCount = 0;
+  const bits = (value, count) => {
+    bitBuf |= value << bitCount;
+    bitCount += count;
+    while (bitCount >= 8) {
+      out[pos++] = bitBuf & 255;
+      bitBuf >>>= 8;
+      bitCount -= 8;
+    }
+  };
+  // Huffman codes go most significant bit first.
+  const code = (value, count) => {
+    let r = 0;
+    for (let i = 0; i < count; i++) r |= ((value >>> i) & 1) << (count - 1 - i);
+    bits(r, count);
+  };
+  const literal = (v) => {
+    if (v < 144) code(0x30 + v, 8);
+    else if (v < 256) code(0x190 + v - 144, 9);
+    else if (v < 280) code(v - 256, 7);
+    else code(0xc0 + v - 280, 8);
+  };
+  bits(1, 1); // the last block
+  bits(1, 2); // fixed Huffman codes
+  const head = new Int32Array(1 << 15).fill(-1);
+  const prev = new Int32Array(WINDOW);
+  const hash = (i) => ((raw[i] << 10) ^ (raw[i + 1] << 5) ^ raw[i + 2]) & 0x7fff;
+  const insert = (i) => {
+    if (i + 2 >= raw.length) return;
+    const k = hash(i);
+    prev[i % WINDOW] = head[k];
+    head[k] = i;
+  };
+  let i = 0;
+  while (i < raw.length) {
+    let best = 0, dist = 0;
+    if (i + 2 < raw.length) {
+      const limit = Math.min(MAX_MATCH, raw.length - i);
+      let cand = head[hash(i)];
+      for (let chain = 0; cand >= 0 && i - cand <= WINDOW && chain < CHAIN; chain++) {
+        let n = 0;
+        while (n < limit && raw[cand + n] === raw[i + n]) n++;
+        if (n > best) {
+          best = n;
+          dist = i - cand;
+          if (n === limit) break;
+        }
+        const next = prev[cand % WINDOW];
+        if (next >= cand) break;
+        cand = next;
+      }
+    }
+    if (best >= 3) {
+      const l = bucket(LEN_BASE, best);
+      literal(257 + l);
+      if (LEN_EXTRA[l]) bits(best - LEN_BASE[l], LEN_EXTRA[l]);
+      const d = bucket(DIST_BASE, dist);
+      code(d, 5);
+      if (DIST_EXTRA[d]) bits(dist - DIST_BASE[d], DIST_EXTRA[d]);
+      for (let k = 0; k < best; k++) insert(i + k);
+      i += best;
+    } else {
+      literal(raw[i]);
+      insert(i);
+      i++;
+    }
+    if (pos + 16 > out.length) {
+      const grown = new Uint8Array(out.length * 2);
+      grown.set(out.subarray(0, pos));
+      out = grown;
+    }
+  }
+  literal(256);
+  if (bitCount > 0) out[pos++] = bitBuf & 255;
+  return out.subarray(0, pos);
+}
+
+// A zlib stream (RFC 1950) of the bytes.
+function zlib(raw) {
+  const body = deflateFixed(raw);
+  const out = new Uint8Array(2 + body.length + 4);
   out[0] = 0x78;
   out[1] = 0x01;
-  let o = 2;
-  for (let b = 0; b < blocks; b++) {
-    const from = b * 65535, len = Math.min(65535, raw.length - from);
-    out[o] = b === blocks - 1 ? 1 : 0;
-    out[o + 1] = len & 255;
-    out[o + 2] = len >>> 8;
-    out[o + 3] = ~len & 255;
-    out[o + 4] = (~len >>> 8) & 255;
-    out.set(raw.subarray(from, from + len), o + 5);
-    o += 5 + len;
-  }
+  out.set(body, 2);
   const sum = adler32(raw);
-  out.set([sum >>> 24, (sum >>> 16) & 255, (sum >>> 8) & 255, sum & 255], o);
+  out.set([sum >>> 24, (sum >>> 16) & 255, (sum >>> 8) & 255, sum & 255], 2 + body.length);
   return out;
 }
 
@@ -458,7 +542,7 @@ export function pngBytesPx(r) {
   view.setUint32(0, w);
   view.setUint32(4, h);
   ihdr.set([8, 6, 0, 0, 0], 8);
-  const chunks = [['IHDR', ihdr], ['IDAT', zlibStored(raw)], ['IEND', new Uint8Array(0)]];
+  const chunks = [['IHDR', ihdr], ['IDAT', zlib(raw)], ['IEND', new Uint8Array(0)]];
   const size = 8 + chunks.reduce((n, [, body]) => n + 12 + body.length, 0);
   const out = new Uint8Array(size);
   const dv = new DataView(out.buffer);

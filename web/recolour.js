@@ -34,6 +34,8 @@ function fresh(path) {
     parts: new Map(),
     // data URL → Promise of its raster, for the looks a swap starts from.
     looks: new Map(),
+    // Whether the ticks have been taken from the edit's chosen parts.
+    seeded: false,
   };
 }
 
@@ -42,8 +44,12 @@ const isOpen = (path) => ui && ui.cat === S.cat && ui.path === path;
 /** Opens or closes the panel of a slot. */
 export function toggleRecolour(path) {
   sfx.click();
-  ui = isOpen(path) ? null : fresh(path);
+  const closing = isOpen(path);
+  ui = closing ? null : fresh(path);
+  turn++;
   hooks.renderSubject();
+  // The 3D view drops a preview that was never stored.
+  if (closing) hooks.update3D(false);
 }
 
 // The picture the texture shows now: its new look, else the file's own.
@@ -109,6 +115,9 @@ const targets = () => rules.targetsOf(ui.where, ui.path, pickedNow());
 // Live preview
 
 const gate = rules.frameGate((fn) => requestAnimationFrame(fn));
+// Draws are asynchronous (a first draw decodes the texture): only the latest
+// one, and none after a change was stored, may land.
+let turn = 0;
 
 // The slots of the subject on show whose texture a change reaches, with
 // their index in the 3D view.
@@ -132,6 +141,7 @@ function showInCard(path, raster) {
 // Draws what `make` (raster, mask → raster) gives on the slots on show.
 function preview(make, fromLook = false) {
   const cat = S.cat;
+  const mine = ++turn;
   gate.push(async () => {
     for (const { path, index } of shownSlots(targets())) {
       let raster;
@@ -142,7 +152,7 @@ function preview(make, fromLook = false) {
       } catch {
         continue;
       }
-      if (S.cat !== cat || !ui) return;
+      if (S.cat !== cat || !ui || mine !== turn) return;
       showInCard(path, raster);
       S.viewer?.setNewTexture(index, pngDataURLPx(raster));
     }
@@ -157,6 +167,7 @@ function preview(make, fromLook = false) {
 // number of textures stored.
 async function store(make, { toastOf, fromLook = false, neutral = false } = {}) {
   gate.cancel();
+  turn++;
   const cat = S.cat;
   const paths = targets();
   // Sliders back in the middle before anything was stored change nothing.
@@ -237,11 +248,14 @@ function slider(spec, value, onMove, onRelease) {
   return h('label', { class: 'rcrow' }, h('span', { class: 'rclab' }, spec.label), input, out);
 }
 
-function whereRow(hasParts) {
+// The choice of where; `settled` once the model's parts are known (until
+// then the choice asked for stands).
+function whereRow(hasParts, settled) {
   const choices = rules.whereChoices({ hasParts, ticked: tickedCount(), picked: pickedNow().length });
-  ui.where = rules.whereOf(ui.where, choices);
+  const where = rules.whereOf(ui.where, choices);
+  if (settled) ui.where = where;
   return h('div', { class: 'rcwhere' }, choices.map((c) => h('button', {
-    class: ['vbtn', ui.where === c.key && 'on'], type: 'button', title: c.title, disabled: c.disabled, 'data-where': c.key,
+    class: ['vbtn', where === c.key && 'on'], type: 'button', title: c.title, disabled: c.disabled, 'data-where': c.key,
     onclick: () => {
       ui.where = c.key;
       sfx.tab();
@@ -347,7 +361,7 @@ export function renderRecolour(s, path) {
   if (!isOpen(path)) return null;
   const edit = own(S.edits, path);
   const partsBox = h('div', { class: 'rcpartsbox' });
-  const whereBox = h('div', null, whereRow(false));
+  const whereBox = h('div', null, whereRow(false, false));
   const panel = h('div', { class: 'recolour', 'data-path': path },
     h('div', { class: 'rchead' },
       h('h4', null, 'RECOLOUR'),
@@ -366,12 +380,15 @@ export function renderRecolour(s, path) {
   // The parts come with the model: its ticks start from the parts the edit
   // copies, when it copies some.
   partsOf(path).then((parts) => {
-    if (!parts || !panel.isConnected) return;
-    if (!ui.seeded && edit?.mode === 'parts' && edit.sel) {
+    if (!panel.isConnected || !isOpen(path)) return;
+    const hasParts = !!parts?.bones?.length;
+    if (!ui.seeded && hasParts && edit?.mode === 'parts' && edit.sel) {
       for (const b of Object.keys(edit.sel)) if (own(edit.sel, b)) ui.ticks[b] = true;
+      if (tickedCount()) ui.where = 'parts';
     }
     ui.seeded = true;
-    whereBox.replaceChildren(whereRow(true));
+    whereBox.replaceChildren(whereRow(hasParts, true));
+    if (!parts) return;
     partsBox.replaceChildren(h('span', { class: 'rclab' }, 'Parts'), partTicks(parts) || h('span', { class: 'dim' }, 'no parts'));
   });
   return panel;
