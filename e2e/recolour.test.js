@@ -134,6 +134,15 @@ describe('recolour', () => {
     assert.ok(inside > 0 && want.data.some((v, i) => v !== heroRaster.data[i]), 'the head did change');
     await screenshot(page, 'recolour-parts');
 
+    // "Reset sliders" brings the starting look back as one more step; undo
+    // returns to the recolour.
+    await page.click(`${panel} button[data-act="reset"]`);
+    await waitUntil(async () => (await stateOf(page)).hist === 2, 'the reset to be stored');
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), heroRaster, 'the reset look');
+    assert.equal(await page.$eval(`${panel} input[data-key="hue"]`, (el) => el.value), '0');
+    await inPage(page, (m) => m.hooks.undo());
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), want, 'the recolour after undoing the reset');
+
     // Saved as a new jar: the PNG holds exactly those pixels, hidden colours included.
     await page.click('#bSave');
     await waitDialog(page, 'SAVE MOD');

@@ -367,11 +367,14 @@ export function renderRecolour(s, path) {
       h('h4', null, 'RECOLOUR'),
       h('span', { class: 'grow' }),
       h('button', {
-        class: 'btn small dark', type: 'button', title: 'Set every slider back to the middle (changes nothing stored)',
-        onclick: () => {
+        class: 'btn small dark', type: 'button', title: 'Set every slider back to the middle: the look the sliders started from',
+        'data-act': 'reset',
+        onclick: async () => {
           ui.values = rules.neutralValues();
           sfx.click();
-          hooks.renderSubject();
+          // As a release of every slider at once: the starting look comes back
+          // as one step, when the sliders stored anything.
+          if (!(await store(recolourWith(rules.neutralValues()), { neutral: true }))) hooks.renderSubject();
         },
       }, 'Reset sliders'),
       h('button', { class: 'btn small dark', type: 'button', onclick: () => toggleRecolour(path) }, 'Close')),
