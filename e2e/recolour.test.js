@@ -27,19 +27,21 @@ const FABRIC = ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","
 
 // A 64×64 texture in a few flat colours with shades, every seventh pixel
 // fully transparent over a colour of its own, every eleventh half
-// transparent: a canvas in between would lose or round those.
+// transparent: a canvas in between would lose or round those. An opaque one
+// shows no layout, so only the mode asked for keeps it a whole texture (a
+// player-shaped model would otherwise take it as a skin).
 const RED = [200, 40, 40], DARK_RED = [160, 30, 30], GREEN = [40, 160, 60];
-function texture(seed) {
+function texture(seed, opaque = false) {
   const data = new Uint8ClampedArray(64 * 64 * 4);
   for (let i = 0; i < 64 * 64; i++) {
     const x = i % 64, y = Math.floor(i / 64);
     const rgb = (x + y + seed) % 3 === 0 ? DARK_RED : (x * y + seed) % 5 === 0 ? GREEN : RED;
-    const a = i % 7 === 0 ? 0 : i % 11 === 0 ? 128 : 255;
+    const a = opaque ? 255 : i % 7 === 0 ? 0 : i % 11 === 0 ? 128 : 255;
     data.set(a === 0 ? [(i * 37) & 255, (i * 91) & 255, (i * 13 + seed) & 255, 0] : [...rgb, a], i * 4);
   }
   return { width: 64, height: 64, data };
 }
-const heroRaster = texture(0), villainRaster = texture(1);
+const heroRaster = texture(0), villainRaster = texture(1, true);
 const heroBytes = Buffer.from(pngBytesPx(heroRaster));
 const villainBytes = Buffer.from(pngBytesPx(villainRaster));
 
