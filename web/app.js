@@ -17,14 +17,16 @@
 //                       result, one PNG), export.js (the export menu and
 //                       dialog), rename.js (the rename dialog),
 //                       input.js (opening, drops, keys), mapper.js (body-part
-//                       mapper), resource_packs.js (saving and applying
+//                       mapper), recolour.js (a slot's Recolour panel:
+//                       sliders and palette swap), resource_packs.js (saving and applying
 //                       resource packs), thumbs.js (the list's thumbnails)
 //   Rules, run in Node  state.js, listrules.js (chips, search, groups, the
 //   (web/test/)         virtual list, thumbnail cache and queue),
 //                       subjectrules.js, changesrules.js, editrules.js,
 //                       saverules.js, exportrules.js, renamerules.js,
 //                       inputrules.js, resource_pack_rules.js,
-//                       pipeline.js (image into texture), skinmap.js, geo.js,
+//                       recolourrules.js, pixels.js (recolour, palette,
+//                       fill and line maths), pipeline.js (image into texture), skinmap.js, geo.js,
 //                       meshdata.js, preview.js, imgtools.js (its "Px"
 //                       functions), icons.js, sound.js (voice plans),
 //                       catalogrules.js (a catalogue taken in pieces and
@@ -59,6 +61,7 @@ import * as saving from './save.js';
 import * as exporting from './export.js';
 import * as renaming from './rename.js';
 import * as mapper from './mapper.js';
+import * as recolour from './recolour.js';
 import * as resourcePacks from './resource_packs.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx, unlock } from './sound.js';
@@ -82,6 +85,7 @@ provide(pick(saving, 'saveMenu savePng'));
 provide(pick(exporting, 'exportMenu exportModels'));
 provide(pick(renaming, 'renameFlow'));
 provide(pick(mapper, 'renderMapper drawParts'));
+provide(pick(recolour, 'renderRecolour toggleRecolour'));
 provide(pick(resourcePacks, 'packSaveChoice savePack applyPack'));
 
 function wireViewer() {

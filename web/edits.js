@@ -200,8 +200,8 @@ export function pushHist() {
   if (!oneStep) rules.pushHist(S);
 }
 
-// Applies several images quietly as one step of history (a resource pack):
-// items are { path, data, name }. Resolves to the number of edits stored;
+// Applies several images quietly as one step of history (a resource pack, a
+// recolour of several textures): items are { path, data, name, opts }. Resolves to the number of edits stored;
 // with none, no step is left behind.
 export async function setEditsAsOne(items) {
   const st = S;
@@ -210,7 +210,7 @@ export async function setEditsAsOne(items) {
   let stored = 0;
   oneStep = true;
   try {
-    for (const it of items) if (await setEdit(it.path, it.data, it.name, {}, true)) stored++;
+    for (const it of items) if (await setEdit(it.path, it.data, it.name, it.opts || {}, true)) stored++;
   } finally {
     oneStep = false;
   }

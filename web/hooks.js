@@ -54,6 +54,8 @@ export const hooks = {
   // into an old card's view box (highlighting one bone, or none).
   renderMapper: () => null, // (subject, texture path, position in the subject, effective) -> element | null
   drawParts: noop, // (view box, texture path, model, highlighted bone | null)
+  renderRecolour: () => null, // (subject, texture path) -> the slot's Recolour panel | null
+  toggleRecolour: noop, // (texture path): opens or closes the slot's Recolour panel
   // Save and export flows.
   saveMenu: noop,
   exportMenu: noop, // (anchor)

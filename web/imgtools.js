@@ -386,6 +386,187 @@ export function logoPx(width, height = width) {
 }
 
 // ---------------------------------------------------------------------------
+// PNG bytes of a raster
+
+// A canvas premultiplies alpha: it rounds the colour of half-transparent
+// pixels and loses the colour of fully transparent ones, which the game may
+// still read. So rasters become PNGs here, byte for byte: RGBA at 8 bits, no
+// filter, synchronous so the pipeline can call it anywhere.
+
+const CRC_TABLE = (() => {
+  const t = new Uint32Array(256);
+  for (let n = 0; n < 256; n++) {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    t[n] = c >>> 0;
+  }
+  return t;
+})();
+
+function crc32(bytes, start, end) {
+  let c = 0xffffffff;
+  for (let i = start; i < end; i++) c = CRC_TABLE[(c ^ bytes[i]) & 255] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function adler32(bytes) {
+  let a = 1, b = 0;
+  for (let i = 0; i < bytes.length; i += 4096) {
+    const end = Math.min(bytes.length, i + 4096);
+    for (let j = i; j < end; j++) {
+      a += bytes[j];
+      b += a;
+    }
+    a %= 65521;
+    b %= 65521;
+  }
+  return ((b << 16) | a) >>> 0;
+}
+
+// Deflate with the fixed Huffman codes and greedy LZ77 matching (RFC 1951):
+// small and synchronous; textures repeat a lot, so it does well on them.
+const LEN_BASE = [3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258];
+const LEN_EXTRA = [0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0];
+const DIST_BASE = [1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385, 513, 769, 1025, 1537, 2049, 3073,
+  4097, 6145, 8193, 12289, 16385, 24577];
+const DIST_EXTRA = [0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13];
+const WINDOW = 32768, MAX_MATCH = 258, CHAIN = 32;
+
+// The index of the last table entry not above v.
+function bucket(table, v) {
+  let i = table.length - 1;
+  while (table[i] > v) i--;
+  return i;
+}
+
+function deflateFixed(raw) {
+  let out = new Uint8Array(Math.ceil(raw.length * 1.13) + 64);
+  let pos = 0, bitBuf = 0, bitCount = 0;
+  const bits = (value, count) => {
+    bitBuf |= value << bitCount;
+    bitCount += count;
+    while (bitCount >= 8) {
+      out[pos++] = bitBuf & 255;
+      bitBuf >>>= 8;
+      bitCount -= 8;
+    }
+  };
+  // Huffman codes go most significant bit first.
+  const code = (value, count) => {
+    let r = 0;
+    for (let i = 0; i < count; i++) r |= ((value >>> i) & 1) << (count - 1 - i);
+    bits(r, count);
+  };
+  const literal = (v) => {
+    if (v < 144) code(0x30 + v, 8);
+    else if (v < 256) code(0x190 + v - 144, 9);
+    else if (v < 280) code(v - 256, 7);
+    else code(0xc0 + v - 280, 8);
+  };
+  bits(1, 1); // the last block
+  bits(1, 2); // fixed Huffman codes
+  const head = new Int32Array(1 << 15).fill(-1);
+  const prev = new Int32Array(WINDOW);
+  const hash = (i) => ((raw[i] << 10) ^ (raw[i + 1] << 5) ^ raw[i + 2]) & 0x7fff;
+  const insert = (i) => {
+    if (i + 2 >= raw.length) return;
+    const k = hash(i);
+    prev[i % WINDOW] = head[k];
+    head[k] = i;
+  };
+  let i = 0;
+  while (i < raw.length) {
+    let best = 0, dist = 0;
+    if (i + 2 < raw.length) {
+      const limit = Math.min(MAX_MATCH, raw.length - i);
+      let cand = head[hash(i)];
+      for (let chain = 0; cand >= 0 && i - cand <= WINDOW && chain < CHAIN; chain++) {
+        let n = 0;
+        while (n < limit && raw[cand + n] === raw[i + n]) n++;
+        if (n > best) {
+          best = n;
+          dist = i - cand;
+          if (n === limit) break;
+        }
+        const next = prev[cand % WINDOW];
+        if (next >= cand) break;
+        cand = next;
+      }
+    }
+    if (best >= 3) {
+      const l = bucket(LEN_BASE, best);
+      literal(257 + l);
+      if (LEN_EXTRA[l]) bits(best - LEN_BASE[l], LEN_EXTRA[l]);
+      const d = bucket(DIST_BASE, dist);
+      code(d, 5);
+      if (DIST_EXTRA[d]) bits(dist - DIST_BASE[d], DIST_EXTRA[d]);
+      for (let k = 0; k < best; k++) insert(i + k);
+      i += best;
+    } else {
+      literal(raw[i]);
+      insert(i);
+      i++;
+    }
+    if (pos + 16 > out.length) {
+      const grown = new Uint8Array(out.length * 2);
+      grown.set(out.subarray(0, pos));
+      out = grown;
+    }
+  }
+  literal(256);
+  if (bitCount > 0) out[pos++] = bitBuf & 255;
+  return out.subarray(0, pos);
+}
+
+// A zlib stream (RFC 1950) of the bytes.
+function zlib(raw) {
+  const body = deflateFixed(raw);
+  const out = new Uint8Array(2 + body.length + 4);
+  out[0] = 0x78;
+  out[1] = 0x01;
+  out.set(body, 2);
+  const sum = adler32(raw);
+  out.set([sum >>> 24, (sum >>> 16) & 255, (sum >>> 8) & 255, sum & 255], 2 + body.length);
+  return out;
+}
+
+/** The raster as PNG file bytes (Uint8Array), every RGBA byte kept as it is. */
+export function pngBytesPx(r) {
+  const w = r.width, h = r.height;
+  if (!(w > 0) || !(h > 0)) throw new Error('an image needs at least one pixel');
+  const stride = w * 4;
+  const raw = new Uint8Array((stride + 1) * h);
+  for (let y = 0; y < h; y++) raw.set(r.data.subarray(y * stride, (y + 1) * stride), y * (stride + 1) + 1);
+  const ihdr = new Uint8Array(13);
+  const view = new DataView(ihdr.buffer);
+  view.setUint32(0, w);
+  view.setUint32(4, h);
+  ihdr.set([8, 6, 0, 0, 0], 8);
+  const chunks = [['IHDR', ihdr], ['IDAT', zlib(raw)], ['IEND', new Uint8Array(0)]];
+  const size = 8 + chunks.reduce((n, [, body]) => n + 12 + body.length, 0);
+  const out = new Uint8Array(size);
+  const dv = new DataView(out.buffer);
+  out.set([137, 80, 78, 71, 13, 10, 26, 10]);
+  let o = 8;
+  for (const [type, body] of chunks) {
+    dv.setUint32(o, body.length);
+    for (let i = 0; i < 4; i++) out[o + 4 + i] = type.charCodeAt(i);
+    out.set(body, o + 8);
+    dv.setUint32(o + 8 + body.length, crc32(out, o + 4, o + 8 + body.length));
+    o += 12 + body.length;
+  }
+  return out;
+}
+
+/** The raster as a PNG data URL, byte for byte (pngBytesPx). */
+export function pngDataURLPx(r) {
+  const bytes = pngBytesPx(r);
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return 'data:image/png;base64,' + btoa(text);
+}
+
+// ---------------------------------------------------------------------------
 // Canvas side (browser only)
 
 export const NOT_AN_IMAGE = 'That file is not a readable image';
@@ -542,8 +723,11 @@ export const faceThumb = (img, size = 40) => rasterCanvas(faceThumbPx(pixelsOf(i
 export const fitThumb = (img, size = 40) => rasterCanvas(fitThumbPx(pixelsOf(img), size));
 export const paperDoll = (img, scale = 8, slim = false) => rasterCanvas(paperDollPx(pixelsOf(img), scale, slim));
 
+// A raster's PNG keeps its bytes exactly (pngDataURLPx); a canvas gives what
+// the canvas holds.
 export function toPNG(c) {
-  return (isRaster(c) ? rasterCanvas(c) : c).toDataURL('image/png');
+  if (isRaster(c)) return c.width > 0 && c.height > 0 ? pngDataURLPx(c) : rasterCanvas(c).toDataURL('image/png');
+  return c.toDataURL('image/png');
 }
 
 // A style-sheet image value for a raster.

@@ -200,6 +200,7 @@ function newCard(s, p, t, ctx) {
       btn('Paste', 'dark', () => hooks.pasteInto(p)),
       t.kind === 'skin' || hSkin ? btn('Username', 'dark', () => hooks.fromUsername(p)) : null,
       hasNew ? btn('Save', 'dark', () => hooks.savePng(newData, newSaveName(edit, t))) : null,
+      btn('Recolour', 'dark', () => hooks.toggleRecolour(p), 'Change the colours of this texture while watching the model'),
       edit ? btn('Reset', 'red', () => hooks.removeEdit(p)) : null));
 }
 
@@ -347,6 +348,6 @@ export function renderSlot(s, p, i, eff) {
   });
 
   return h('section', { class: ['slot', hasNew && 'hasnew'], 'data-path': p },
-    head, swap, notes(p, t, edit, newData, origin), stoneBar(p, edit), mapper || null, details);
+    head, swap, hooks.renderRecolour(s, p), notes(p, t, edit, newData, origin), stoneBar(p, edit), mapper || null, details);
 }
 

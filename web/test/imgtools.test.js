@@ -457,3 +457,49 @@ test('loadImg and the per-tab image cache', async (t) => {
   await imgOf('good:3', plain);
   assert.ok(plain['good:3'] instanceof Promise);
 });
+
+test('a raster becomes a PNG byte for byte: hidden colours under alpha 0 and half-transparent colours kept', async () => {
+  const { pngBytesPx, pngDataURLPx } = await import('../imgtools.js');
+  const { decodePNG } = await import('./png.js');
+  const rand = lcg(7);
+  // Patterns for the compressor: short repeats, long runs and far matches,
+  // nothing to match at all.
+  const fills = {
+    pattern: (i) => [(i * 37) & 255, (i * 91 + 17) & 255, (i * 53 + 5) & 255, [0, 255, 1, 128][i % 4]],
+    flat: () => [10, 20, 30, 0],
+    stripes: (i, w) => (Math.floor(i / w) % 3 ? [200, 40, 40, 255] : [(i % w) & 255, 0, 9, 0]),
+    noise: () => [0, 0, 0, 0].map(() => Math.floor(rand() * 256)),
+  };
+  const cases = [[1, 1, 'pattern'], [3, 2, 'pattern'], [64, 32, 'pattern'], [200, 90, 'pattern'], [300, 300, 'flat'],
+    [257, 130, 'stripes'], [96, 64, 'noise']];
+  for (const [w, h, fill] of cases) {
+    const r = newRaster(w, h);
+    for (let i = 0; i < w * h; i++) r.data.set(fills[fill](i, w), i * 4);
+    const bytes = pngBytesPx(r);
+    // zlib checks the stream's Adler-32 on inflating: a wrong sum throws here.
+    const back = decodePNG(bytes);
+    assert.deepEqual([back.width, back.height], [w, h]);
+    assert.deepEqual(back.data, r.data, `${w}×${h} ${fill}: every byte kept`);
+    const url = pngDataURLPx(r);
+    assert.ok(url.startsWith('data:image/png;base64,'));
+    assert.deepEqual(Buffer.from(url.split(',')[1], 'base64'), Buffer.from(bytes));
+  }
+  assert.throws(() => pngBytesPx(newRaster(0, 4)));
+});
+
+test('PNG chunks carry correct CRC-32s', async () => {
+  const { pngBytesPx } = await import('../imgtools.js');
+  const { crc32 } = await import('node:zlib');
+  const bytes = Buffer.from(pngBytesPx(newRaster(2, 2)));
+  let pos = 8;
+  const seen = [];
+  while (pos < bytes.length) {
+    const len = bytes.readUInt32BE(pos);
+    const type = bytes.toString('latin1', pos + 4, pos + 8);
+    seen.push(type);
+    const body = bytes.subarray(pos + 4, pos + 8 + len);
+    assert.equal(bytes.readUInt32BE(pos + 8 + len), crc32(body), type);
+    pos += 12 + len;
+  }
+  assert.deepEqual(seen, ['IHDR', 'IDAT', 'IEND']);
+});
