@@ -18,6 +18,8 @@ export const CATS = Object.freeze([
   { key: 'creature', label: 'Creatures', heading: 'CREATURES' },
   { key: 'prop', label: 'Props', heading: 'PROPS & ITEMS' },
   { key: 'scene', label: 'Scenes', heading: 'SCENES' },
+  { key: 'block', label: 'Blocks', heading: 'BLOCKS' },
+  { key: 'item', label: 'Items', heading: 'ITEMS' },
   { key: 'other', label: 'Loose', heading: 'LOOSE TEXTURES' },
 ]);
 
@@ -100,7 +102,7 @@ export const lastPart = (path) => String(path ?? '').split('/').pop();
 export function subLine(s, textures, groups) {
   if (s.type !== 'model') {
     const t = s.tex || own(textures, s.slots?.[0]) || {};
-    return `${t.w ?? 0}×${t.h ?? 0} · ${t.folder ?? ''}`;
+    return (s.variantOf ? '↳ variant · ' : '') + `${t.w ?? 0}×${t.h ?? 0} · ${t.folder ?? ''}`;
   }
   const m = s.model || {};
   const n = s.slots.length;

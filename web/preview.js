@@ -158,6 +158,20 @@ export async function previewFor(deps, subject) {
 
   const path = subject.slots?.[0] ?? (typeof subject.tex === 'string' ? subject.tex : subject.tex?.path);
   const t = textureInfo(S, path) ?? (typeof subject.tex === 'object' ? subject.tex : null) ?? {};
+  const on = shownOn(S, path, t);
+  if (on) {
+    const plan = await previewFor(deps, { type: 'model', model: on, slots: [] });
+    // The texture takes the place of the model's first texture of its size.
+    const at = plan.slots.findIndex((p) => {
+      const o = textureInfo(S, p);
+      return o && o.w === t.w && o.h === t.h;
+    });
+    if (at >= 0) {
+      const slots = plan.slots.slice();
+      slots[at] = path;
+      return { scene: { ...plan.scene, key: `${plan.scene.key}|on:${path}` }, slots };
+    }
+  }
   const width = t.w ?? 0;
   const height = t.h ?? 0;
   const playerShaped = t.kind === 'skin' || (width === 64 && (height === 64 || height === 32));
@@ -165,6 +179,42 @@ export async function previewFor(deps, subject) {
     ? { type: 'player', key: `pl:${path}`, width, height, slim: String(path).includes('slim') }
     : { type: 'flat', key: `fl:${path}`, width, height };
   return { scene, slots: [path ?? null] };
+}
+
+/**
+ * The model a texture no model paints is shown on: the one chosen for it
+ * (S.shownOn[path]; "" for none), else the first the catalogue offers
+ * (previewOn); null when there is none or it is not a model of the tab.
+ */
+export function shownOn(S, path, t) {
+  const chosen = getIn(S.shownOn, path);
+  const id = chosen !== undefined ? chosen : Array.isArray(t?.previewOn) ? t.previewOn[0] : undefined;
+  if (!id) return null;
+  const model = getIn(S.models, id);
+  return isMesh(model) ? model : null;
+}
+
+/**
+ * The models a texture can be shown on: those whose textures have its size,
+ * the catalogue's offers (previewOn) first. [{ id, display }].
+ */
+export function modelsToShowOn(S, t) {
+  const out = [];
+  const seen = new Set();
+  const add = (m) => {
+    if (!m || seen.has(m.id) || !isMesh(m)) return;
+    seen.add(m.id);
+    out.push({ id: m.id, display: m.display || m.id });
+  };
+  for (const id of Array.isArray(t?.previewOn) ? t.previewOn : []) add(getIn(S.models, id));
+  const models = S.models instanceof Map ? [...S.models.values()] : Object.values(S.models ?? {});
+  for (const m of models) {
+    if ((m.slots ?? []).some((s) => {
+      const o = textureInfo(S, s.texture);
+      return o && o.w === t?.w && o.h === t?.h;
+    })) add(m);
+  }
+  return out;
 }
 
 function setEmpty(deps, text) {

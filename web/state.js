@@ -26,7 +26,7 @@ export function copiesIn(textures, groups, path) {
 export const TAB_FIELDS = Object.freeze([
   'renames', 'renameHints', 'cat', 'subjects', 'byKey', 'models', 'sel', 'filter', 'q', 'edits', 'stone', 'hist',
   'fut', 'mapCache', 'slotUI', 'imgs', 'modelJson', 'figure', 'partsView', 'stone3d', 'picked', 'selectMode',
-  'saved',
+  'saved', 'shownOn',
 ]);
 
 export function blankState() {
@@ -54,6 +54,7 @@ export function blankState() {
     picked: dict(),
     selectMode: false,
     saved: null,
+    shownOn: dict(),
   };
 }
 
@@ -158,17 +159,37 @@ export function* subjectSteps(cat) {
       name: m.display, cat: m.category, id: m.id,
     });
   }
+  // A texture no model paints but one the catalogue names to show it on (a
+  // variant: another colour, a sleeping or a baby look) is listed under that
+  // model; the others are listed loose.
+  const variants = new Map(); // model id -> its variant subjects
+  const listed = new Set(subjects.map((s) => s.id));
+  const loose = [];
   for (const [path, t] of Object.entries(textures)) {
     if (++n % STRIDE === 0) yield;
     // Every texture stays reachable: one that no model subject shows (a
     // variant texture no face of its model paints, say) is listed loose.
     if (shown.has(path)) continue;
-    subjects.push({
+    const on = Array.isArray(t.previewOn) ? t.previewOn.find((id) => listed.has(id)) : undefined;
+    const subject = {
       key: 't:' + path, type: 'tex', tex: t, slots: [path],
       name: String(t.name || '').replace(/\.png$/, ''), cat: 'other', id: t.name,
-    });
+    };
+    if (on === undefined) {
+      loose.push(subject);
+    } else {
+      subject.variantOf = on;
+      if (!variants.has(on)) variants.set(on, []);
+      variants.get(on).push(subject);
+    }
   }
-  return subjects;
+  if (variants.size === 0) return subjects.concat(loose);
+  const out = [];
+  for (const s of subjects) {
+    out.push(s);
+    for (const v of variants.get(s.id) ?? []) out.push({ ...v, cat: s.cat });
+  }
+  return out.concat(loose);
 }
 
 /** Runs work that yields at its pauses to its end, at once; its return value. */

@@ -15,11 +15,12 @@ import { lastPart, firstFrameRect } from './listrules.js';
 import {
   roleOf as role, prettyBone, boneChips, usesHeading, copiesHeading, describePlace as placeOf, modelsUsing as usersOf,
   renameOf as renameFor, isHumanoidSkin, canShowParts, cardView, isWide, sizeText, slotHeading, arrowOf, newCardLabel,
-  statusWord, newSaveName, copyTicked, detailsSummary, stoneUpdates, syncedNote, renamedNote, hintNote, catTag, originSrc,
+  statusWord, newSaveName, copyTicked, detailsSummary, stoneUpdates, syncedNote, renamedNote, hintNote, catTag, sizeTag, originSrc,
   slotOf,
 } from './subjectrules.js';
 import { undoRename, declineRenameHint } from './renamerules.js';
 import { hintStands } from './editrules.js';
+import { shownOn, modelsToShowOn } from './preview.js';
 
 const textures = () => S.cat?.textures || {};
 const copiesOf = (path) => copiesIn(textures(), S.cat?.copyGroups, path);
@@ -61,18 +62,41 @@ function header(s) {
     }, icon('export'), 'Export model') : null);
 }
 
+// "Preview on…": the model a texture no model paints is shown on in 3D,
+// remembered per texture; none when no model has a texture of its size.
+function previewOnChooser(path) {
+  const t = own(S.cat?.textures, path);
+  const options = modelsToShowOn(S, t);
+  if (!options.length) return null;
+  const current = shownOn(S, path, t)?.id ?? '';
+  const select = h('select', {
+    class: 'previewon', 'aria-label': 'Preview on…', title: 'Show this texture on a model with a texture of its size',
+    onchange: () => {
+      S.shownOn[path] = select.value;
+      sfx.click();
+      hooks.update3D(true);
+    },
+  },
+  h('option', { value: '' }, 'Preview on… a flat picture'),
+  options.map((o) => h('option', { value: o.id, selected: o.id === current }, 'Preview on ' + o.display)));
+  return select;
+}
+
 function tags(s) {
   const out = [];
   const m = s.type === 'model' ? s.model : null;
   const jump = (id) => (own(S.byKey, 'm:' + id) ? { onclick: () => hooks.select('m:' + id), role: 'button' } : {});
   if (m) {
-    out.push(tag('green', catTag(m.category)), tag('', lastPart(m.path)), tag('', `${m.boneCount ?? 0} bones · ${m.quadCount ?? 0} faces`));
+    out.push(tag('green', catTag(m.category)), tag('', lastPart(m.path)), tag('', sizeTag(m)));
+    for (const w of Array.isArray(m.warnings) ? m.warnings : []) out.push(tag('red', '⚠ ' + w));
     const twin = m.stoneId ? own(S.models, m.stoneId) : null;
     if (twin) out.push(tag('cyan click', '◆ Has petrified version: ' + (twin.display || twin.id), jump(twin.id)));
     const base = m.stoneOf ? own(S.models, m.stoneOf) : null;
     if (base) out.push(tag('cyan click', '◆ Petrified version of ' + (base.display || base.id), jump(base.id)));
   } else {
     out.push(tag('', s.slots[0]));
+    const chooser = previewOnChooser(s.slots[0]);
+    if (chooser) out.push(chooser);
   }
   const k = s.slots.filter((p) => own(S.edits, p)).length;
   if (k > 0) out.push(tag('gold', `${k} changed`));

@@ -13,7 +13,27 @@ const CAT_TAGS = Object.freeze({
   scene: 'Scene',
   bbs: 'BBS model',
   bbmodel: 'Blockbench model',
+  block: 'Block',
+  item: 'Item',
 });
+
+/**
+ * The size line of a model's tags: bones and faces, or for a block its
+ * variants and their turns ("3 variants · turned 90°, 180°"), for an item its
+ * faces.
+ */
+export function sizeTag(m) {
+  if (m?.format === 'block' || m?.format === 'item') {
+    const variants = Array.isArray(m.variants) ? m.variants : [];
+    const turns = [...new Set(variants.flatMap((v) => [v.x ? `x ${v.x}°` : null, v.y ? `y ${v.y}°` : null]).filter(Boolean))];
+    const parts = [];
+    if (variants.length > 1) parts.push(`${variants.length} variants`);
+    if (turns.length) parts.push('turned ' + turns.join(', '));
+    parts.push(`${m.quadCount ?? 0} faces`);
+    return parts.join(' · ');
+  }
+  return `${m?.boneCount ?? 0} bones · ${m?.quadCount ?? 0} faces`;
+}
 
 /** The green tag of a model's category in the subject view. */
 export const catTag = (cat) => own(CAT_TAGS, cat) ?? String(cat ?? '');

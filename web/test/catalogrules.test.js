@@ -126,3 +126,28 @@ test('the intake gives what loadCatalog needs: models by id, the subjects of bui
   const bare = runNow(intakeSteps({ fileName: 'x' }));
   assert.deepEqual([bare.cat.models, bare.cat.textures, bare.subjects], [[], {}, []]);
 });
+
+test('variant textures are listed under the model they are shown on, in its category; the rest stay loose', () => {
+  const tex = (path, extra = {}) => ({ path, name: path.split('/').pop(), w: 16, h: 16, folder: 'entity', models: null, ...extra });
+  const cat = {
+    textures: {
+      'assets/m/textures/entity/bear.png': tex('assets/m/textures/entity/bear.png', { models: ['bear'] }),
+      'assets/m/textures/entity/bear_sleep.png': tex('assets/m/textures/entity/bear_sleep.png', { previewOn: ['bear'] }),
+      'assets/m/textures/entity/fox.png': tex('assets/m/textures/entity/fox.png', { models: ['fox'] }),
+      'assets/m/textures/entity/ghost.png': tex('assets/m/textures/entity/ghost.png', { previewOn: ['not_listed'] }),
+      'assets/m/textures/misc/sky.png': tex('assets/m/textures/misc/sky.png'),
+    },
+    models: [
+      { id: 'bear', display: 'Bear', category: 'creature', format: 'qon', slots: [{ index: 0, texture: 'assets/m/textures/entity/bear.png', quads: 6 }] },
+      { id: 'fox', display: 'Fox', category: 'creature', format: 'qon', slots: [{ index: 0, texture: 'assets/m/textures/entity/fox.png', quads: 6 }] },
+    ],
+  };
+  const subjects = buildSubjects(cat);
+  assert.deepEqual(subjects.map((s) => [s.key, s.cat, s.variantOf ?? null]), [
+    ['m:bear', 'creature', null],
+    ['t:assets/m/textures/entity/bear_sleep.png', 'creature', 'bear'],
+    ['m:fox', 'creature', null],
+    ['t:assets/m/textures/entity/ghost.png', 'other', null],
+    ['t:assets/m/textures/misc/sky.png', 'other', null],
+  ]);
+});

@@ -386,3 +386,24 @@ test('item models: the sprite from its pixels; models drawn by code or unknown s
   await update3D({ ...deps, setEmpty: (t) => shown.push(t) }, true);
   assert.equal(shown.at(-1), UNAVAILABLE + "this model is drawn by the mod's code");
 });
+
+test('a texture no model paints is shown on the model offered or chosen for it, in place of a texture of its size', async () => {
+  const { shownOn, modelsToShowOn } = await import('../preview.js');
+  const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': QON } });
+  const crate = { path: 'assets/m/textures/crate_red.png', w: 64, h: 64, kind: 'texture', name: 'crate_red.png', previewOn: ['golem'] };
+  S.cat.textures[crate.path] = crate;
+  S.byKey.set('t:crate', { key: 't:crate', type: 'tex', tex: crate, slots: [crate.path] });
+  S.shownOn = new Map();
+  assert.equal(shownOn(S, crate.path, crate)?.id, 'golem');
+  assert.deepEqual(modelsToShowOn(S, crate).map((m) => m.id).slice(0, 2), ['golem', 'golem_stone']);
+  S.sel = 't:crate';
+  await update3D(deps, true);
+  const [, scene, olds] = viewer.calls.at(-1);
+  assert.equal(scene.type, 'qon');
+  assert.equal(olds[0], deps.fileURL(crate.path), 'the golem wears the loose texture');
+  // Chosen none: the flat picture again.
+  S.shownOn.set(crate.path, '');
+  assert.equal(shownOn(S, crate.path, crate), null);
+  await update3D(deps, true);
+  assert.notEqual(viewer.calls.at(-1)[1].type, 'qon');
+});

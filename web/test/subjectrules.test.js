@@ -150,3 +150,17 @@ test('the source of a texture', () => {
   assert.equal(subjectWithSlot(subjects, paths.icon).key, 't:' + paths.icon);
   assert.equal(subjectWithSlot(subjects, 'nowhere'), null);
 });
+
+test('the size line of blocks, items and other models', async () => {
+  const { sizeTag, catTag } = await import('../subjectrules.js');
+  const cases = [
+    [{ format: 'qon', boneCount: 3, quadCount: 40 }, '3 bones · 40 faces'],
+    [{ format: 'block', quadCount: 6, variants: [{ model: 'm:block/a', x: 0, y: 0 }] }, '6 faces'],
+    [{ format: 'block', quadCount: 12, variants: [{ model: 'm:block/a', x: 0, y: 90 }, { model: 'm:block/a', x: 0, y: 180 }, { model: 'm:block/b', x: 90, y: 90 }] },
+      '3 variants · turned y 90°, y 180°, x 90° · 12 faces'],
+    [{ format: 'item', quadCount: 2 }, '2 faces'],
+  ];
+  for (const [m, want] of cases) assert.equal(sizeTag(m), want);
+  assert.equal(catTag('block'), 'Block');
+  assert.equal(catTag('item'), 'Item');
+});
