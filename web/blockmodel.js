@@ -236,3 +236,35 @@ export function generatedToQuads(doc, images = new Map(), vScale = () => 1) {
   });
   return out.done();
 }
+
+/** One game tick, the unit of animation frame times. */
+export const TICK_MS = 50;
+
+/**
+ * Where the frame an animated texture shows at `ms` sits in its strip, as
+ * fractions of the texture ({u, v}: add to UVs that show the strip's top
+ * left frame). tex: { w, h, animation: { frameWidth, frameHeight, frames:
+ * [{index, time}] } } as the catalogue gives it; null when not animated.
+ */
+export function frameOffset(tex, ms) {
+  const a = tex?.animation;
+  const fw = a?.frameWidth, fh = a?.frameHeight;
+  if (!a || !(fw > 0) || !(fh > 0) || !(tex.w >= fw) || !(tex.h >= fh)) return null;
+  const across = Math.floor(tex.w / fw);
+  const count = across * Math.floor(tex.h / fh);
+  const frames = (Array.isArray(a.frames) && a.frames.length ? a.frames : [{ index: 0, time: 1 }])
+    .filter((f) => Number.isInteger(f?.index) && f.index >= 0 && f.index < count);
+  if (!frames.length) return { u: 0, v: 0 };
+  const time = (f) => (Number.isFinite(f.time) && f.time > 0 ? f.time : 1);
+  const total = frames.reduce((n, f) => n + time(f), 0);
+  let tick = Math.floor(Math.max(0, ms) / TICK_MS) % total;
+  let frame = frames[0];
+  for (const f of frames) {
+    if (tick < time(f)) {
+      frame = f;
+      break;
+    }
+    tick -= time(f);
+  }
+  return { u: ((frame.index % across) * fw) / tex.w, v: (Math.floor(frame.index / across) * fh) / tex.h };
+}

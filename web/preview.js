@@ -147,7 +147,9 @@ export async function previewFor(deps, subject) {
       // Block models name their textures by path; tints can be turned off.
       const slots = tex.map((p) => (textureInfo(S, p) ? p : null));
       const tint = S.untinted ? null : DEFAULT_TINT;
-      return { scene: { type: 'qon', key: `${model.id}|${tint ?? 'untinted'}`, doc, tint }, slots };
+      // Their faces show one frame of an animated texture: the viewer plays the rest.
+      const animated = slots.map((p) => (textureInfo(S, p)?.animation ? textureInfo(S, p) : null));
+      return { scene: { type: 'qon', key: `${model.id}|${tint ?? 'untinted'}`, doc, tint, animated }, slots };
     }
     const slots = tex.map((_, i) => {
       const slot = (model.slots ?? []).find((s) => s.index === i);
@@ -169,7 +171,12 @@ export async function previewFor(deps, subject) {
     if (at >= 0) {
       const slots = plan.slots.slice();
       slots[at] = path;
-      return { scene: { ...plan.scene, key: `${plan.scene.key}|on:${path}` }, slots };
+      const scene = { ...plan.scene, key: `${plan.scene.key}|on:${path}` };
+      if (Array.isArray(scene.animated)) {
+        scene.animated = scene.animated.slice();
+        scene.animated[at] = t.animation ? t : null;
+      }
+      return { scene, slots };
     }
   }
   const width = t.w ?? 0;

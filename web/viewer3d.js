@@ -9,6 +9,7 @@ import {
   qonMeshData, facingViewer, playerMeshData, flatMeshData, boundsOf, layoutOf, fitView, copyPlacement, DEFAULT_BOUNDS,
 } from './meshdata.js';
 import { loadImg } from './imgtools.js';
+import { frameOffset } from './blockmodel.js';
 
 export const MODES = Object.freeze(['old', 'both', 'new']);
 const FOV = 35;
@@ -229,9 +230,25 @@ export class Viewer {
       this.placeCopies();
     }
     this.root.position.y = showing ? Math.sin(1.7 * (ms / 1000)) * 0.15 * this.bob : 0;
+    if (showing) this.playAnimations(ms);
     this.renderer.render(this.scene, this.camera);
     this.blankDrawn = !showing;
     this.placeLabels();
+  }
+
+  // Animated textures of a block model show the frame of the moment: each
+  // slot's picture is shifted to it (its faces' UVs cover one frame).
+  playAnimations(ms) {
+    const textures = this.animated;
+    if (!textures || !textures.some(Boolean)) return;
+    for (const group of [this.groups.old, this.groups.new]) {
+      group?.children.forEach((mesh, i) => {
+        const at = frameOffset(textures[i], ms);
+        const map = mesh.material.map;
+        if (!at || !map || map === this.blank) return;
+        map.offset.set(at.u, at.v);
+      });
+    }
   }
 
   /** Skips frames for the next `ms` milliseconds (the page is busy). */
@@ -278,6 +295,9 @@ export class Viewer {
    */
   show(scene, oldUrls = [], newUrls = []) {
     this.clear();
+    // Per slot, the texture record of an animated texture whose frames the
+    // faces show one at a time (block models), else null.
+    this.animated = Array.isArray(scene?.animated) ? scene.animated : null;
     this.geometries = sceneGeometries(scene);
     this.bounds = boundsFromGeometries(this.geometries);
     const { gap, offset, bob } = layoutOf(this.bounds);

@@ -154,3 +154,18 @@ test('an animated item sprite: the first frame only', () => {
   assert.deepEqual(r[0].uv, [[0, 0], [1, 0], [1, 0.5], [0, 0.5]]);
   for (const side of r.slice(2)) for (const [, v] of side.uv) assert.ok(v < 0.25, 'inside the first frame\'s top row');
 });
+
+test('animation frames by the clock: frame times in ticks, listed frames, frames side by side', async () => {
+  const { frameOffset, TICK_MS } = await import('../blockmodel.js');
+  const strip = { w: 16, h: 64, animation: { frameWidth: 16, frameHeight: 16, frames: [{ index: 0, time: 2 }, { index: 3, time: 1 }, { index: 1, time: 1 }] } };
+  const at = (tex, tick) => frameOffset(tex, tick * TICK_MS);
+  assert.deepEqual([0, 1, 2, 3, 4, 5].map((t) => at(strip, t).v), [0, 0, 0.75, 0.25, 0, 0], 'two ticks of 0, one of 3, one of 1, then round');
+  const grid = { w: 32, h: 32, animation: { frameWidth: 16, frameHeight: 16, frames: [{ index: 1, time: 1 }, { index: 2, time: 1 }] } };
+  assert.deepEqual(at(grid, 0), { u: 0.5, v: 0 });
+  assert.deepEqual(at(grid, 1), { u: 0, v: 0.5 });
+  assert.equal(frameOffset({ w: 16, h: 16 }, 0), null, 'not animated');
+  const broken = { w: 16, h: 32, animation: { frameWidth: 16, frameHeight: 16, frames: [{ index: 7, time: 1 }] } };
+  assert.deepEqual(at(broken, 3), { u: 0, v: 0 }, 'frames past the strip are left out');
+  const noList = { w: 16, h: 32, animation: { frameWidth: 16, frameHeight: 16, frames: [] } };
+  assert.deepEqual(at(noList, 5), { u: 0, v: 0 });
+});
