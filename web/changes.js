@@ -9,7 +9,7 @@ import { renderTabs } from './shell.js';
 import { fillView } from './pictures.js';
 import { lastPart, firstFrameRect } from './listrules.js';
 import { describePlace as placeOf } from './subjectrules.js';
-import { changesHeading, changeRows, saveLabel, saveTitle, windowTitle } from './changesrules.js';
+import { changesHeading, changeRows, glowWarnings, saveLabel, saveTitle, windowTitle } from './changesrules.js';
 import { pendingCount } from './editrules.js';
 
 const textures = () => S.cat?.textures || {};
@@ -43,6 +43,9 @@ export function renderChanges() {
       h('div', { class: 'chtx', role: 'button', onclick: () => hooks.jumpToSource(path) },
         h('b', null, describePlace(path)), h('small', null, t.name + (extra > 0 ? ` +${extra}` : ''))),
       h('button', { class: 'btn small icon red', type: 'button', title: 'Remove this change', onclick: () => hooks.removeEdit(path) }, '✕')));
+    for (const w of glowWarnings(textures(), S.edits).filter((x) => x.path === path)) {
+      box.appendChild(h('div', { class: 'warn chglow', role: 'button', onclick: () => hooks.jumpToSource(w.glow) }, '⚠ ' + w.text));
+    }
   }
 }
 

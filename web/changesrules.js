@@ -21,6 +21,22 @@ export function changeRows(edits, eff) {
   return Object.keys(edits || {}).map((path) => ({ path, extra: followers.get(path) || 0 }));
 }
 
+/**
+ * Warnings for replaced textures whose glow layer (the catalogue's `glow`)
+ * is left as it was: in the game it still glows with the old look.
+ * [{ path, glow, text }] in edit order.
+ */
+export function glowWarnings(textures, edits) {
+  const out = [];
+  for (const path of Object.keys(edits || {})) {
+    const glow = textures?.[path]?.glow;
+    if (!glow || Object.prototype.hasOwnProperty.call(edits, glow)) continue;
+    const name = String(glow).split('/').pop();
+    out.push({ path, glow, text: `Its glow layer ${name} is not replaced: in the game the old look still glows over the new one` });
+  }
+  return out;
+}
+
 export const badgeCount = (eff, renames) => count(eff?.out) + count(renames);
 
 export function saveLabel(cat) {

@@ -33,3 +33,18 @@ test('header labels and the window title', () => {
   assert.equal(windowTitle({ fileName: 'a.jar' }, 0), 'Pelterra — a.jar');
   assert.equal(windowTitle({ fileName: 'a.jar' }, 2), 'Pelterra — a.jar (2 changed)');
 });
+
+test('a replaced texture whose glow layer is not replaced is warned of', async () => {
+  const { glowWarnings } = await import('../changesrules.js');
+  const textures = {
+    'a/golem.png': { glow: 'a/golem_glowmask.png' },
+    'a/golem_glowmask.png': {},
+    'a/bat.png': { glow: 'a/bat_e.png' },
+    'a/plain.png': {},
+  };
+  const warned = (edits) => glowWarnings(textures, edits).map((w) => [w.path, w.glow]);
+  assert.deepEqual(warned({ 'a/golem.png': {}, 'a/plain.png': {} }), [['a/golem.png', 'a/golem_glowmask.png']]);
+  assert.deepEqual(warned({ 'a/golem.png': {}, 'a/golem_glowmask.png': {} }), [], 'both replaced');
+  assert.deepEqual(warned({ 'a/golem_glowmask.png': {} }), [], 'only the glow: nothing to say');
+  assert.match(glowWarnings(textures, { 'a/bat.png': {} })[0].text, /^Its glow layer bat_e\.png is not replaced/);
+});
