@@ -113,6 +113,12 @@ function wireViewer() {
     S.viewer?.fit();
     sfx.whoosh();
   });
+  $('bGlow3d').addEventListener('click', () => {
+    S.glowOff = !S.glowOff;
+    $('bGlow3d').textContent = 'GLOW: ' + (S.glowOff ? 'OFF' : 'ON');
+    sfx.click();
+    hooks.update3D(true);
+  });
   $('bTint3d').addEventListener('click', () => {
     S.untinted = !S.untinted;
     $('bTint3d').textContent = 'TINTS: ' + (S.untinted ? 'OFF' : 'ON');

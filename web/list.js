@@ -393,6 +393,7 @@ export function select(key, silent) {
   stone.textContent = 'STONE VERSION';
   stone.hidden = !subject?.model?.stoneId;
   $('bTint3d').hidden = !isBlockSubject(subject);
+  $('bGlow3d').hidden = !(subject?.slots ?? []).some((p) => own(textures(), p)?.glow);
   markList();
   hooks.renderSubject();
   // The click is answered first; the 3D preview follows once it is painted.

@@ -267,7 +267,14 @@ export async function update3D(deps, refit) {
   const out = eff.out ?? {};
   const oldUrls = plan.slots.map((p) => (p ? deps.fileURL(p) : null));
   const newUrls = plan.slots.map((p) => (p ? getIn(out, p) ?? null : null));
-  const key = plan.scene.key;
+  // Glow layers over their base, unless turned off.
+  const glowOf = (p) => {
+    const g = p && !S.glowOff ? textureInfo(S, p)?.glow : null;
+    return g && textureInfo(S, g) ? { old: deps.fileURL(g), new: getIn(out, g) ?? deps.fileURL(g) } : null;
+  };
+  const glow = plan.slots.map(glowOf);
+  if (glow.some(Boolean)) plan.scene = { ...plan.scene, glow };
+  const key = plan.scene.key + (glow.some(Boolean) ? '|glow:' + glow.map((g) => (g ? `${g.new.length}${g.new.slice(-24)}` : '-')).join(',') : '');
   const sig = previewSig(key, newUrls);
 
   if (!refit && typeof S.v3sig === 'string' && S.v3sig.startsWith(`${key}|`)) {

@@ -90,6 +90,7 @@ export function activateTab(tab, quiet) {
     stone.textContent = S.stone3d ? 'NORMAL VERSION' : 'STONE VERSION';
     const model = typeof subj?.model === 'string' ? S.models?.[subj.model] : subj?.model;
     $('bTint3d').hidden = !(model?.format === 'block' || model?.format === 'item');
+    $('bGlow3d').hidden = !(subj?.slots ?? []).some((p) => S.cat?.textures?.[p]?.glow);
   }
   if (!quiet) sfx.tab();
   renderTabs();
@@ -116,6 +117,7 @@ export function showWelcome() {
   $('selbar').hidden = true;
   $('bStone3d').hidden = true;
   $('bTint3d').hidden = true;
+  $('bGlow3d').hidden = true;
   status('Ready — drop a mod .jar, a .zip of models, a .bbmodel or a BBS folder.');
   api('/api/info').then((info) => renderRecent(info?.config?.recent), () => {});
 }

@@ -305,8 +305,10 @@ export class Viewer {
     this.offset = offset;
     this.bob = bob;
 
-    this.groups.old = this.makeGroup((i) => oldUrls[i] || null);
-    this.groups.new = this.makeGroup((i) => newUrls[i] || oldUrls[i] || null);
+    // Glow layers per slot: { old, new } addresses, or null.
+    const glows = Array.isArray(scene?.glow) ? scene.glow : [];
+    this.groups.old = this.makeGroup((i) => oldUrls[i] || null, (i) => glows[i]?.old || null);
+    this.groups.new = this.makeGroup((i) => newUrls[i] || oldUrls[i] || null, (i) => glows[i]?.new || glows[i]?.old || null);
     this.root.add(this.groups.old, this.groups.new);
 
     const [w, , d] = [0, 1, 2].map((k) => this.bounds.max[k] - this.bounds.min[k]);
@@ -404,7 +406,7 @@ export class Viewer {
     this.warm = behind;
   }
 
-  makeGroup(urlOf) {
+  makeGroup(urlOf, glowOf = () => null) {
     const group = new THREE.Group();
     this.geometries.forEach((geometry, i) => {
       const material = this.slotMaterial(geometry);
@@ -412,6 +414,18 @@ export class Viewer {
       const mesh = new THREE.Mesh(geometry, material);
       group.add(mesh);
       this.setTexture(material, urlOf(i));
+      // A glow layer: drawn full-bright over the slot's faces, a child of the
+      // slot's mesh so that the group's children stay one per slot.
+      const glow = glowOf(i);
+      if (glow) {
+        const light = new THREE.MeshBasicMaterial({
+          map: this.blank, transparent: true, depthWrite: false, side: THREE.DoubleSide,
+          polygonOffset: true, polygonOffsetFactor: -1, polygonOffsetUnits: -1,
+        });
+        light.userData = { src: null, token: 0, dead: false, glow: true };
+        mesh.add(new THREE.Mesh(geometry, light));
+        this.setTexture(light, glow);
+      }
     });
     return group;
   }
@@ -525,6 +539,11 @@ export class Viewer {
         m.userData.dead = true;
         if (m.map && m.map !== this.blank) release(m.map);
         m.dispose();
+        for (const glow of mesh.children) {
+          glow.material.userData.dead = true;
+          if (glow.material.map && glow.material.map !== this.blank) release(glow.material.map);
+          glow.material.dispose();
+        }
       }
       this.groups[key] = null;
     }
