@@ -407,3 +407,17 @@ test('a texture no model paints is shown on the model offered or chosen for it, 
   await update3D(deps, true);
   assert.notEqual(viewer.calls.at(-1)[1].type, 'qon');
 });
+
+test('a glow layer goes over its base on both sides, the new side with its replacement; none when turned off', async () => {
+  const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': QON } });
+  S.cat.textures['assets/m/textures/a.png'].glow = 'assets/m/textures/a_glow.png';
+  S.cat.textures['assets/m/textures/a_glow.png'] = { path: 'assets/m/textures/a_glow.png', w: 64, h: 64, kind: 'texture', name: 'a_glow.png' };
+  S.sel = 'm:golem';
+  await update3D({ ...deps, effective: () => ({ out: { 'assets/m/textures/a_glow.png': 'data:image/png;base64,NEWGLOW' } }) }, true);
+  const scene = viewer.calls.at(-1)[1];
+  assert.deepEqual(scene.glow[0], { old: deps.fileURL('assets/m/textures/a_glow.png'), new: 'data:image/png;base64,NEWGLOW' });
+  assert.equal(scene.glow[1], null);
+  S.glowOff = true;
+  await update3D(deps, true);
+  assert.equal(viewer.calls.at(-1)[1].glow, undefined);
+});
