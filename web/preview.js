@@ -81,7 +81,7 @@ async function blockModelDoc(deps, model, resolved) {
 
 async function fetchModel(deps, model) {
   const get = deps.fetch ?? globalThis.fetch;
-  const res = await get(isBlockModel(model) ? deps.modelURL(model.id) : deps.fileURL(model.path));
+  const res = await get(isBlockModel(model) ? deps.modelURL(model.model ?? model.id) : deps.fileURL(model.path));
   if (!res.ok) {
     let text = '';
     try {
