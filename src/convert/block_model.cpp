@@ -208,9 +208,18 @@ const ResolvedBlockModel& BlockModelResolver::resolve(std::string_view modelId) 
   for (const auto& [name, value] : m.rawTextures) r->textures[name] = followVariable(m.rawTextures, value);
   std::set<std::string> painted;
   bool unresolved = false;
-  auto paint = [&](const std::string& ref) {
-    if (ref.starts_with('#')) unresolved = true;
-    else if (!ref.empty()) painted.insert(ref);
+  auto count = [&r](const std::string& ref, int faces) {
+    auto f = std::find_if(r->faces.begin(), r->faces.end(), [&](const auto& x) { return x.first == ref; });
+    if (f == r->faces.end()) r->faces.emplace_back(ref, faces);
+    else f->second += faces;
+  };
+  auto paint = [&](const std::string& ref, int faces) {
+    if (ref.starts_with('#')) {
+      unresolved = true;
+    } else if (!ref.empty()) {
+      painted.insert(ref);
+      count(ref, faces);
+    }
   };
 
   if (m.kind == BlockModelKind::Elements) {
@@ -223,7 +232,7 @@ const ResolvedBlockModel& BlockModelResolver::resolve(std::string_view modelId) 
         if (!f.value.isObject()) continue;
         Doc face = f.value;
         const std::string texture = followVariable(m.rawTextures, std::string(f.value["texture"].str()));
-        paint(texture);
+        paint(texture, 1);
         face.set("texture", Doc::string(texture));
         if (!f.value["uv"].isArray() || f.value["uv"].size() < 4) {
           Doc uv = Doc::array();
@@ -233,16 +242,20 @@ const ResolvedBlockModel& BlockModelResolver::resolve(std::string_view modelId) 
         faces.set(f.key, std::move(face));
       }
       e.set("faces", std::move(faces));
-      r->elements.push(std::move(e));
+      if (keepElements_) r->elements.push(std::move(e));
     }
   } else if (m.kind == BlockModelKind::Generated) {
     for (int i = 0;; ++i) {
       auto it = m.rawTextures.find("layer" + std::to_string(i));
       if (it == m.rawTextures.end()) break;
       const std::string ref = followVariable(m.rawTextures, it->second);
-      paint(ref);
+      paint(ref, 2);
       r->layers.push_back(ref);
     }
+  } else if (m.kind == BlockModelKind::Empty && !r->warnings.empty()) {
+    // What is known of a chain that breaks off: the textures it names.
+    for (const auto& [name, ref] : r->textures)
+      if (name != "particle" && !ref.starts_with('#')) count(ref, 0);
   }
   r->painted.assign(painted.begin(), painted.end());
   r->isTemplate = unresolved;

@@ -65,6 +65,10 @@ struct ResolvedBlockModel {
   std::vector<std::string> painted;
   // The item layers of a generated model, layer0 first (texture references).
   std::vector<std::string> layers;
+  // Faces per texture reference painted, in the order first met (an item
+  // layer counts its two sides); a model whose chain breaks off lists the
+  // textures it names with no faces.
+  std::vector<std::pair<std::string, int>> faces;
   // The elements as the preview reads them: the JSON of the first model of
   // the chain that has `elements`, with each face's "texture" replaced by
   // its reference (or left "#name" when unresolved) and each face's "uv"
@@ -92,7 +96,10 @@ const Doc* builtinModel(std::string_view modelId);
 class BlockModelResolver {
  public:
   using Lookup = std::function<const Doc*(const std::string& modelId)>;
-  explicit BlockModelResolver(Lookup lookup) : lookup_(std::move(lookup)) {}
+  // With keepElements false, results leave `elements` empty (a catalogue
+  // needs only what is painted): thousands of models then cost little.
+  explicit BlockModelResolver(Lookup lookup, bool keepElements = true)
+      : lookup_(std::move(lookup)), keepElements_(keepElements) {}
 
   // The model `modelId` (a full or short id) with its chain applied.
   const ResolvedBlockModel& resolve(std::string_view modelId);
@@ -101,6 +108,7 @@ class BlockModelResolver {
   // The longest chain followed; a longer one is taken to be a loop.
   static constexpr std::size_t kMaxChain = 64;
   Lookup lookup_;
+  bool keepElements_ = true;
   std::unordered_map<std::string, std::unique_ptr<ResolvedBlockModel>> cache_;
 };
 

@@ -215,8 +215,9 @@ std::uint64_t qonCost(const QonDoc& d) {
   return n;
 }
 
-// About what a game model or blockstate document holds per byte of its text.
-std::uint64_t gameDocCost(std::size_t bytes) { return 256 + 16 * static_cast<std::uint64_t>(bytes); }
+// A game model or blockstate file is kept as its text until the catalogue's
+// pass over them, which reads them one at a time.
+std::uint64_t gameDocCost(std::size_t bytes) { return 64 + static_cast<std::uint64_t>(bytes); }
 
 std::uint64_t geoCost(const std::vector<GeoGeometry>& geometries) {
   std::uint64_t n = 0;
@@ -280,10 +281,10 @@ struct Building {
   std::vector<const std::string*> paths;
   OpenBudget& budget;
   std::vector<std::string> skipped;
-  // The game's JSON models by id, and the blockstate files by path, for
-  // readGameModels.
-  std::unordered_map<std::string, Doc> gameModels;
-  std::vector<std::pair<std::string, Doc>> blockstates;
+  // The texts of the game's JSON models by id, and of the blockstate files
+  // by path, for readGameModels.
+  std::unordered_map<std::string, std::string> gameModelTexts;
+  std::vector<std::pair<std::string, std::string>> blockstateTexts;
 
   Building(const Jar& opened, OpenBudget& openBudget) : jar(opened), budget(openBudget) {
     paths.reserve(jar.order.size());
@@ -437,9 +438,8 @@ struct JsonRead {
   std::optional<QonDoc> qon;
   std::optional<std::vector<GeoGeometry>> geometries;
   std::vector<TexInfo*> refs;  // the textures it names, each once
-  // A game model (assets/<ns>/models/) or blockstate file, as a document.
-  std::optional<Doc> gameModel;
-  std::optional<Doc> blockstate;
+  // The text of a game model (assets/<ns>/models/) or blockstate file.
+  std::optional<std::string> gameText;
   bool read = false;
 };
 
@@ -474,14 +474,9 @@ void readJsonFile(const Jar& jar, OpenBudget& budget, const TextureLookup& textu
   }
   if (lang) return;
   const std::string_view folder = split(p)[2];
-  if (folder == "models" || folder == "blockstates") {
-    if (Result<Doc> d = parseDoc(*bytes); d && d->isObject()) {
-      if (!budget.charge(gameDocCost(bytes->size()))) {
-        r.skipped.push_back(overBudgetNote(p));
-      } else {
-        (folder == "models" ? r.gameModel : r.blockstate) = std::move(*d);
-      }
-    }
+  if ((folder == "models" || folder == "blockstates") && bytes->size() <= kGameModelCap) {
+    if (budget.charge(gameDocCost(bytes->size()))) r.gameText = *bytes;
+    else r.skipped.push_back(overBudgetNote(p));
   }
   r.refs = textures.named(split(p)[1], *bytes);
 }
@@ -498,10 +493,12 @@ void takeJsonFile(Building& b, Catalog& c, const std::string& p, JsonRead& r,
   } else if (p.ends_with(".geo.json")) {
     for (ModelInfo& m : geoModels(c, ns, p, r.geometries)) addGeoModel(c, geoById, std::move(m));
   } else {
-    if (r.gameModel) {
-      if (std::optional<std::string> id = modelIdOfPath(p)) b.gameModels.insert_or_assign(*id, std::move(*r.gameModel));
-    } else if (r.blockstate) {
-      b.blockstates.emplace_back(p, std::move(*r.blockstate));
+    if (r.gameText) {
+      if (split(p)[2] == "blockstates") {
+        b.blockstateTexts.emplace_back(p, std::move(*r.gameText));
+      } else if (std::optional<std::string> id = modelIdOfPath(p)) {
+        b.gameModelTexts.insert_or_assign(*id, std::move(*r.gameText));
+      }
     }
     for (TexInfo* t : r.refs) {
       if (!b.budget.charge(32 + keptCost(p.size()))) {
@@ -539,28 +536,6 @@ void readJsonFiles(Building& b, Catalog& c) {
   }
 }
 
-// A game model's faces per texture it paints, in the order first met.
-void countFaces(const ResolvedBlockModel& m, std::vector<std::pair<std::string, int>>& out) {
-  auto add = [&out](const std::string& ref, int faces) {
-    const std::string path = texturePath(ref);
-    for (auto& [p, n] : out)
-      if (p == path) {
-        n += faces;
-        return;
-      }
-    out.emplace_back(path, faces);
-  };
-  if (m.kind == BlockModelKind::Generated) {
-    for (const std::string& ref : m.layers)
-      if (!ref.starts_with('#')) add(ref, 2);
-    return;
-  }
-  for (const Doc& e : m.elements.items())
-    for (const DocMember& f : e["faces"].members())
-      if (std::string_view ref = f.value["texture"].str(); !ref.empty() && !ref.starts_with('#'))
-        add(std::string(ref), 1);
-}
-
 // The display name of a block or item: the language file's, else the
 // name made readable.
 std::string gameDisplayName(const Catalog& c, std::string_view kind, std::string_view ns, std::string_view name) {
@@ -568,17 +543,23 @@ std::string gameDisplayName(const Catalog& c, std::string_view kind, std::string
   for (char ch : name) key.push_back(ch == '/' ? '.' : ch);
   const auto& entries = c.Lang.entries();
   if (auto it = entries.find(key); it != entries.end()) return it->second;
-  return titleCase(name.substr(name.rfind('/') == std::string_view::npos ? 0 : name.rfind('/') + 1));
+  const std::size_t slash = name.rfind('/');
+  return titleCase(slash == std::string_view::npos ? name : name.substr(slash + 1));
 }
 
 // Files a block or item row drawing `models` when it paints a texture of
-// this file; returns whether it did.
-bool addGameRow(Catalog& c, BlockModelResolver& resolver, ModelInfo m, const std::vector<std::string>& models) {
+// this file (or names one, for a model whose chain breaks off).
+void addGameRow(Catalog& c, BlockModelResolver& resolver, ModelInfo m, const std::vector<std::string>& models) {
   std::vector<std::pair<std::string, int>> faces;
   std::set<std::string> warnings;
   for (const std::string& id : models) {
     const ResolvedBlockModel& r = resolver.resolve(id);
-    countFaces(r, faces);
+    for (const auto& [ref, n] : r.faces) {
+      const std::string path = texturePath(ref);
+      auto f = std::find_if(faces.begin(), faces.end(), [&](const auto& x) { return x.first == path; });
+      if (f == faces.end()) faces.emplace_back(path, n);
+      else f->second += n;
+    }
     warnings.insert(r.warnings.begin(), r.warnings.end());
   }
   for (const auto& [path, n] : faces) {
@@ -586,33 +567,72 @@ bool addGameRow(Catalog& c, BlockModelResolver& resolver, ModelInfo m, const std
     m.Slots.push_back(ModelSlot{static_cast<int>(m.Slots.size()), path, {}, n});
     m.QuadCount += n;
   }
-  if (m.Slots.empty()) return false;
+  if (m.Slots.empty()) return;
   m.Warnings.assign(warnings.begin(), warnings.end());
   m.Renderable = true;
   fileOnTextures(c, m);
   c.Models.push_back(std::move(m));
-  return true;
 }
+
+// What a game model file says of itself, read once.
+struct GameModelFile {
+  const std::string* text = nullptr;
+  std::string parent;    // full id, or empty
+  bool ownLook = false;  // it has textures or elements of its own
+};
 
 // The game's block and item models: one row per block of a blockstate file
 // (its variants' models), one per item model, and one per model no block or
 // item names that paints textures of its own (drawn by the mod's code). A
 // model that leaves a texture to its children is a template, not a row.
+//
+// The files are read one at a time: documents of models that others name
+// as parent are kept for the pass, the others let go once their row is made.
 void readGameModels(Building& b, Catalog& c) {
-  if (b.gameModels.empty() && b.blockstates.empty()) return;
-  BlockModelResolver resolver([&b](const std::string& id) -> const Doc* {
-    auto it = b.gameModels.find(id);
-    return it == b.gameModels.end() ? nullptr : &it->second;
-  });
+  if (b.gameModelTexts.empty() && b.blockstateTexts.empty()) return;
+  std::unordered_map<std::string, GameModelFile> files;
+  std::unordered_set<std::string> parents;
+  for (const auto& [id, text] : b.gameModelTexts) {
+    GameModelFile f;
+    f.text = &text;
+    if (Result<Doc> d = parseDoc(text); d && d->isObject()) {
+      if ((*d)["parent"].isString()) f.parent = fullResourceId((*d)["parent"].str());
+      f.ownLook = d->has("textures") || d->has("elements");
+    }
+    if (!f.parent.empty()) parents.insert(f.parent);
+    files.emplace(id, std::move(f));
+  }
+  std::unordered_map<std::string, Doc> kept, scratch;
+  BlockModelResolver resolver(
+      [&](const std::string& id) -> const Doc* {
+        auto f = files.find(id);
+        if (f == files.end()) return nullptr;
+        auto& store = parents.count(id) ? kept : scratch;
+        auto it = store.find(id);
+        if (it == store.end()) {
+          Result<Doc> d = parseDoc(*f->second.text);
+          if (!d || !d->isObject()) return nullptr;
+          it = store.emplace(id, std::move(*d)).first;
+        }
+        return &it->second;
+      },
+      false);
+  auto row = [&](ModelInfo m, const std::vector<std::string>& models) {
+    addGameRow(c, resolver, std::move(m), models);
+    scratch.clear();
+  };
+
   std::unordered_set<std::string> drawn;
-  std::sort(b.blockstates.begin(), b.blockstates.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-  for (const auto& [path, doc] : b.blockstates) {
-    const std::vector<std::string_view> parts = split(path);
-    const std::string ns(parts[1]);
+  std::sort(b.blockstateTexts.begin(), b.blockstateTexts.end(),
+            [](const auto& x, const auto& y) { return x.first < y.first; });
+  for (const auto& [path, text] : b.blockstateTexts) {
+    Result<Doc> doc = parseDoc(text);
+    if (!doc) continue;
+    std::vector<BlockstateModel> variants = blockstateModels(*doc);
+    if (variants.empty()) continue;
+    const std::string ns(split(path)[1]);
     std::string name = path.substr(path.find("/blockstates/") + 13);
     name.resize(name.size() - 5);  // ".json"
-    std::vector<BlockstateModel> variants = blockstateModels(doc);
-    if (variants.empty()) continue;
     std::vector<std::string> ids;
     for (const BlockstateModel& v : variants) {
       if (std::find(ids.begin(), ids.end(), v.model) == ids.end()) ids.push_back(v.model);
@@ -626,27 +646,26 @@ void readGameModels(Building& b, Catalog& c) {
     m.Format = "block";
     m.DrawModel = variants.front().model;
     for (const BlockstateModel& v : variants) m.Variants.push_back({v.model, v.x, v.y, v.uvlock});
-    addGameRow(c, resolver, std::move(m), ids);
+    row(std::move(m), ids);
   }
   // Items, in id order; an item that is only its block in the hand (a
   // model naming a block's model as parent and nothing of its own) is that
   // block's row already.
   std::vector<const std::string*> ids;
-  for (const auto& [id, doc] : b.gameModels) ids.push_back(&id);
+  for (const auto& [id, f] : files) ids.push_back(&id);
   std::sort(ids.begin(), ids.end(), [](const std::string* x, const std::string* y) { return *x < *y; });
-  std::unordered_set<std::string> parents;
-  for (const auto& [id, doc] : b.gameModels)
-    if (doc["parent"].isString()) parents.insert(fullResourceId(doc["parent"].str()));
   for (const std::string* id : ids) {
     const std::size_t colon = id->find(':');
     const std::string ns = id->substr(0, colon);
     const std::string path = id->substr(colon + 1);
     if (!path.starts_with("item/")) continue;
-    const Doc& doc = b.gameModels.at(*id);
-    const bool blockInHand = doc["parent"].isString() && drawn.count(fullResourceId(doc["parent"].str())) &&
-                             !doc.has("textures") && !doc.has("elements");
+    const GameModelFile& f = files.at(*id);
+    const bool blockInHand = !f.parent.empty() && drawn.count(f.parent) && !f.ownLook;
     drawn.insert(*id);
-    if (blockInHand || resolver.resolve(*id).isTemplate) continue;
+    if (blockInHand || resolver.resolve(*id).isTemplate) {
+      scratch.clear();
+      continue;
+    }
     ModelInfo m;
     m.ID = "item:" + ns + ":" + path.substr(5);
     m.Path = modelPath(*id);
@@ -654,22 +673,23 @@ void readGameModels(Building& b, Catalog& c) {
     m.Category = "item";
     m.Format = "item";
     m.DrawModel = *id;
-    addGameRow(c, resolver, std::move(m), {*id});
+    row(std::move(m), {*id});
   }
   for (const std::string* id : ids) {
     if (drawn.count(*id) || parents.count(*id)) continue;
     const ResolvedBlockModel& r = resolver.resolve(*id);
-    if (r.isTemplate || r.kind == BlockModelKind::Empty || r.kind == BlockModelKind::Entity) continue;
-    const std::size_t colon = id->find(':');
-    const std::string path = id->substr(colon + 1);
+    scratch.clear();
+    if (r.isTemplate || r.kind == BlockModelKind::Entity) continue;
+    if (r.kind == BlockModelKind::Empty && r.warnings.empty()) continue;
+    const std::string path = id->substr(id->find(':') + 1);
     ModelInfo m;
     m.ID = "model:" + *id;
     m.Path = modelPath(*id);
-    m.Display = titleCase(path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1));
+    m.Display = gameDisplayName(c, "", "", path);
     m.Category = path.starts_with("item/") ? "item" : "block";
     m.Format = m.Category;
     m.DrawModel = *id;
-    addGameRow(c, resolver, std::move(m), {*id});
+    row(std::move(m), {*id});
   }
 }
 

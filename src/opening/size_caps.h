@@ -32,6 +32,9 @@ inline constexpr std::uint64_t kModelJsonCap = 4ull << 20;
 // Language files: big mods ship about a megabyte of strings. They are kept
 // as a flat table of strings, not a tree, so they may be larger.
 inline constexpr std::uint64_t kLangCap = 8ull << 20;
+// The game's block and item models and blockstates: real ones are a few
+// kilobytes, a large multipart blockstate some tens.
+inline constexpr std::uint64_t kGameModelCap = 256ull << 10;
 // A texture's animation (<texture>.png.mcmeta): a few hundred bytes, a few
 // kilobytes with a long list of frames.
 inline constexpr std::uint64_t kMcmetaCap = 1ull << 20;

@@ -563,7 +563,7 @@ TEST(BuildCatalog, BlocksAndItems) {
   EXPECT_EQ(model(c, "item:fd:stove"), nullptr);
   EXPECT_EQ(model(c, "model:fd:block/template_crate"), nullptr);
   EXPECT_EQ(model(c, "model:fd:block/stove"), nullptr);
-  EXPECT_EQ(model(c, "block:fd:cabinet_stone")->StoneOf, "", "blocks of stone are no petrified twins");
+  EXPECT_EQ(model(c, "block:fd:cabinet_stone")->StoneOf, "") << "blocks of stone are no petrified twins";
   ASSERT_EQ(model(c, "model:fd:block/lost")->Warnings.size(), 1u);
 
   // The JSON the page reads.

@@ -172,7 +172,11 @@ TEST_F(CorpusJar, FabricModWithItemAndBlockModels) {
   EXPECT_EQ(guard.Folder, "entity/villager/profession");
   // Skins outside textures/ are not textures.
   for (const auto& [path, t] : c.Textures) EXPECT_EQ(path.find("assets/mca/skins/"), std::string::npos) << path;
-  EXPECT_TRUE(c.Models.empty());
+  // Its models are the game's block and item models.
+  for (const ModelInfo& m : c.Models) EXPECT_TRUE(m.Format == "block" || m.Format == "item") << m.ID;
+  const ModelInfo* stone = model(c, "block:mca:upright_headstone");
+  ASSERT_TRUE(stone);
+  EXPECT_EQ(stone->Slots.at(0).Texture, "assets/mca/textures/block/upright_headstone.png");
 }
 
 TEST_F(CorpusJar, ForgeModWithGeometryFiles) {
