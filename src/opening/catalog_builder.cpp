@@ -700,8 +700,13 @@ void findGlowLayers(Catalog& c) {
     std::optional<std::string> base = glowBaseOf(path);
     if (!base) continue;
     auto it = c.Textures.find(*base);
-    if (it == c.Textures.end() || it->second.W != t.W || it->second.H != t.H || !it->second.Glow.empty()) continue;
-    it->second.Glow = path;
+    if (it == c.Textures.end() || !it->second.Glow.empty()) continue;
+    const TexInfo& under = it->second;
+    // The base's size, or one frame's when the base is animated.
+    const bool sameSize = under.W == t.W && under.H == t.H;
+    const bool oneFrame = !under.Animation.is_null() && under.Animation.value("frameWidth", 0) == t.W &&
+                          under.Animation.value("frameHeight", 0) == t.H;
+    if (sameSize || oneFrame) it->second.Glow = path;
   }
 }
 

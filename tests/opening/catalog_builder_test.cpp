@@ -494,6 +494,7 @@ TEST(BuildCatalog, BlocksAndItems) {
       {"assets/fd/textures/block/stove_top_on.png.mcmeta", R"({"animation":{"frametime":8,"interpolate":true}})"},
       {"assets/fd/textures/block/cabinet.png", png},
       {"assets/fd/textures/block/cabinet_glowmask.png", png},
+      {"assets/fd/textures/block/stove_top_on_glowmask.png", png},
       {"assets/fd/textures/item/knife.png", png},
       {"assets/fd/textures/item/knife_rusty.png", png},
       {"assets/fd/textures/block/stone_slab.png", png},
@@ -583,6 +584,9 @@ TEST(BuildCatalog, BlocksAndItems) {
           R"({"frameWidth":16,"frameHeight":16,"frames":[{"index":0,"time":8},{"index":1,"time":8},{"index":2,"time":8},{"index":3,"time":8}],"frametime":8,"interpolate":true})"));
   EXPECT_FALSE(textures["assets/fd/textures/block/stove_top.png"].contains("animation"));
   EXPECT_EQ(textures["assets/fd/textures/block/cabinet.png"]["glow"], "assets/fd/textures/block/cabinet_glowmask.png");
+  // A glow layer of one frame's size over an animated base.
+  EXPECT_EQ(textures["assets/fd/textures/block/stove_top_on.png"]["glow"],
+            "assets/fd/textures/block/stove_top_on_glowmask.png");
   EXPECT_EQ(textures["assets/fd/textures/item/knife_rusty.png"]["previewOn"],
             nlohmann::ordered_json({"item:fd:knife"}));
   EXPECT_FALSE(textures["assets/fd/textures/item/knife.png"].contains("previewOn"));
