@@ -1,5 +1,4 @@
 // The route table and the frame's own small routes.
-#include <httplib.h>
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
@@ -13,7 +12,7 @@
 namespace pelterra {
 namespace {
 
-Result<ApiValue> apiInfo(App& app, const httplib::Request&, httplib::Response&) {
+Result<ApiValue> apiInfo(App& app, const HttpRequest&, HttpReply&) {
   std::lock_guard lock(app.mu);
   nlohmann::ordered_json j;
   j["version"] = "1.0.0";
@@ -23,11 +22,11 @@ Result<ApiValue> apiInfo(App& app, const httplib::Request&, httplib::Response&) 
   return j;
 }
 
-Result<ApiValue> apiPing(App&, const httplib::Request&, httplib::Response&) {
+Result<ApiValue> apiPing(App&, const HttpRequest&, HttpReply&) {
   return nlohmann::ordered_json{{"ok", true}};
 }
 
-Result<ApiValue> apiConfig(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiConfig(App& app, const HttpRequest& req, HttpReply&) {
   std::lock_guard lock(app.mu);
   // Asked for (GET): the settings as stored, changed by nothing.
   if (req.method == "GET") return toJson(app.cfg);

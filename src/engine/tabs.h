@@ -20,11 +20,11 @@ std::string guessPath(const std::string& name, std::uintmax_t size, const std::v
                       const std::string& modsFolder);
 
 // Route handlers.
-Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiOpenFolder(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiFile(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiOpen(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiOpenPath(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiOpenFolder(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiOpenBundle(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiCloseTab(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiFile(App& app, const HttpRequest& req, HttpReply& res);
 
 }  // namespace pelterra

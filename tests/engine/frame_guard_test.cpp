@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -60,12 +61,19 @@ class HeldDesktop : public platform::Desktop {
 class FrameGuard : public testing::Test {
  protected:
   void SetUp() override {
+    // The test's clients share the engine's process: one that writes on
+    // after the engine closed a refused request must get an error, not
+    // SIGPIPE (the engine's own process ignores it too).
+    std::signal(SIGPIPE, SIG_IGN);
     desktop = std::make_shared<HeldDesktop>();
     app = newApp(dir.str(), desktop);
     Result<std::string> address = app->start();
     ASSERT_TRUE(address) << address.error().text;
   }
   void TearDown() override { app->stop(); }
+
+  // The Host field a client of this engine sends.
+  std::string hostLine() const { return "Host: 127.0.0.1:" + std::to_string(app->port()) + "\r\n"; }
 
   // A raw connection to the engine, with a receive time limit so that a
   // test fails instead of hanging.
@@ -118,19 +126,19 @@ TEST_F(FrameGuard, BodiesAreRefusedFromTheirHeaders) {
   };
   const std::string t = app->token;
   const Case cases[] = {
-      {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 403"},
-      {"no token, chunked", "POST /api/config HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+      {"no token", "POST /api/ping HTTP/1.1\r\n" + hostLine() + "Content-Length: 300000000\r\n\r\n", "HTTP/1.1 403"},
+      {"no token, chunked", "POST /api/config HTTP/1.1\r\n" + hostLine() + "Transfer-Encoding: chunked\r\n\r\n",
        "HTTP/1.1 403"},
-      {"over the default limit", "POST /api/ping HTTP/1.1\r\nHost: x\r\nX-Token: " + t +
+      {"over the default limit", "POST /api/ping HTTP/1.1\r\n" + hostLine() + "X-Token: " + t +
                                      "\r\nContent-Length: 300000000\r\n\r\n",
        "HTTP/1.1 413"},
-      {"over the settings limit", "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + t +
+      {"over the settings limit", "POST /api/config HTTP/1.1\r\n" + hostLine() + "X-Token: " + t +
                                       "\r\nContent-Length: 5000000\r\n\r\n",
        "HTTP/1.1 413"},
-      {"over a file's limit", "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + t +
+      {"over a file's limit", "POST /api/open?name=a.jar HTTP/1.1\r\n" + hostLine() + "X-Token: " + t +
                                   "\r\nContent-Length: 2000000000\r\n\r\n",
        "HTTP/1.1 413"},
-      {"not a route", "POST /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
+      {"not a route", "POST /nothing HTTP/1.1\r\n" + hostLine() + "Content-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
   };
   for (const Case& c : cases) {
     int fd = connectRaw(20);
@@ -179,7 +187,7 @@ TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
   }
   int fd = connectRaw(60);
   ASSERT_GE(fd, 0);
-  sendAll(fd, "GET /api/ping HTTP/1.1\r\nHost: x\r\n");  // headers never end
+  sendAll(fd, "GET /api/ping HTTP/1.1\r\n" + hostLine());  // headers never end
   auto started = std::chrono::steady_clock::now();
   // The engine may say 400 before it closes; the connection must end.
   char buf[256];
@@ -202,9 +210,7 @@ TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
 }
 
 // A body sent a byte at a time, each byte well inside the idle time-out, is
-// refused once the body as a whole is late.
-// A small body is read through the library, a large one straight from the
-// socket: both keep the deadline.
+// refused once the body as a whole is late, small or large.
 TEST_F(FrameGuard, ADrippedBodyMeetsADeadline) {
   struct Case {
     const char* route;
@@ -213,7 +219,7 @@ TEST_F(FrameGuard, ADrippedBodyMeetsADeadline) {
   for (const Case& c : {Case{"/api/config", "100000"}, Case{"/api/open?name=a.jar", "4000000"}}) {
     int fd = connectRaw(1);
     ASSERT_GE(fd, 0);
-    sendAll(fd, std::string("POST ") + c.route + " HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+    sendAll(fd, std::string("POST ") + c.route + " HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token +
                     "\r\nContent-Type: application/json\r\nContent-Length: " + c.length + "\r\n\r\n{");
     const auto began = std::chrono::steady_clock::now();
     std::string got;
@@ -246,7 +252,7 @@ TEST_F(FrameGuard, ABurstOfAThousandRequestsIsServed) {
     connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress
     fds.push_back(fd);
   }
-  const std::string request = "GET /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Token: " + app->token + "\r\n\r\n";
+  const std::string request = "GET /api/ping HTTP/1.1\r\n" + hostLine() + "Connection: close\r\nX-Token: " + app->token + "\r\n\r\n";
   std::atomic<int> answered{0}, failed{0};
   std::vector<std::thread> threads;
   for (int part = 0; part < 8; ++part) {
@@ -348,7 +354,7 @@ TEST_F(FrameGuard, ABodyCutShortIsRefused) {
     const char* name;
     std::string request;
   };
-  const std::string head = "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+  const std::string head = "POST /api/config HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token +
                            "\r\nContent-Type: application/json\r\n";
   std::string big = json;
   big.append(100000, ' ');
@@ -356,7 +362,7 @@ TEST_F(FrameGuard, ABodyCutShortIsRefused) {
       {"stated length, first part only", head + "Content-Length: 1000\r\n\r\n" + json},
       {"stated length, past the first part", head + "Content-Length: 200000\r\n\r\n" + big},
       {"stated length, read from the socket",
-       "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+       "POST /api/open?name=a.jar HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token +
            "\r\nContent-Length: 4000000\r\n\r\n" + std::string(1500000, 'z')},
       {"chunked, no last chunk",
        head + "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", json.size()) + json + "\r\n"},
