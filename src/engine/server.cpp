@@ -441,10 +441,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void readBody(std::size_t limit, bool expectsContinue) {
-    body_.emplace(std::move(*head_));
-    head_.reset();
-    body_->body_limit(limit);
+    // A body of stated length is read straight into the request in large
+    // reads (a dropped mod is hundreds of megabytes); a chunked one goes
+    // through the parser, which decodes it and keeps to the limit.
+    plainLength_.reset();
+    if (!head_->chunked() && head_->content_length()) {
+      plainLength_ = static_cast<std::size_t>(*head_->content_length());  // at most `limit` (planFor)
+      head_.reset();
+    } else {
+      body_.emplace(std::move(*head_));
+      head_.reset();
+      body_->body_limit(limit);
+    }
     bodyLimit_ = limit;
+    readingBody_ = true;
     bodyStarted_ = bodyProgress_ = Clock::now();
     bodyStop_ = BodyStop::None;
     if (expectsContinue) {
@@ -454,13 +464,66 @@ class Connection : public std::enable_shared_from_this<Connection> {
                        [self = shared_from_this()](beast::error_code ec, std::size_t) {
                          if (ec) return;
                          self->stream_.expires_never();
-                         self->armBodyTimer();
-                         self->readBodySome();
+                         self->startBody();
                        });
       return;
     }
+    startBody();
+  }
+
+  void startBody() {
     armBodyTimer();
-    readBodySome();
+    if (!plainLength_) return readBodySome();
+    // What the head's read took of the body already.
+    std::string& body = request_.body;
+    const std::size_t took = std::min(buffer_.size(), *plainLength_);
+    growFor(body, took, *plainLength_);
+    body.append(static_cast<const char*>(buffer_.data().data()), took);
+    buffer_.consume(took);
+    readPlainSome();
+  }
+
+  void readPlainSome() {
+    std::string& body = request_.body;
+    const std::size_t have = body.size();
+    if (have == *plainLength_) return bodyDone();
+    const std::size_t chunk = std::min<std::size_t>(*plainLength_ - have, 4 << 20);
+    growFor(body, chunk, *plainLength_);
+    body.resize(have + chunk);
+    stream_.async_read_some(net::buffer(body.data() + have, chunk),
+                            [self = shared_from_this(), have, chunk](beast::error_code ec, std::size_t n) {
+                              self->request_.body.resize(have + std::min(n, chunk));
+                              const bool whole = !ec && self->request_.body.size() == *self->plainLength_;
+                              if (self->bodyStopped(ec, n, whole)) return;
+                              self->readPlainSome();
+                            });
+  }
+
+  // After a read of the body: whether it ended the body's reading with a
+  // refusal (late, paused, cut short, too large).
+  // A body that arrived whole in time is not late.
+  bool bodyStopped(beast::error_code ec, std::size_t n, bool whole) {
+    if (n > 0) bodyProgress_ = Clock::now();
+    if (whole) return false;
+    if (bodyStop_ != BodyStop::None || ec || Clock::now() > bodyLateAt()) {
+      readingBody_ = false;
+      bodyTimer_.cancel();
+      if (bodyStop_ == BodyStop::Paused) send(cutShort());
+      else if (bodyStop_ == BodyStop::Late || !ec) send(late());
+      else if (ec == http::error::body_limit) send(tooLarge(bodyLimit_));
+      else send(cutShort());
+      return true;
+    }
+    return false;
+  }
+
+  void bodyDone() {
+    readingBody_ = false;
+    bodyTimer_.cancel();
+    bodyRead_ = true;
+    if (body_) request_.body = std::move(body_->get().body());
+    body_.reset();
+    runHandler();
   }
 
   // The body's deadlines: a pause of bodyPause means the body ended short;
@@ -468,7 +531,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The timer cancels the read rather than closing the socket, so that the
   // refusal can still be sent.
   Clock::time_point bodyLateAt() const {
-    const std::size_t have = body_ ? body_->get().body().size() : 0;
+    const std::size_t have = body_ ? body_->get().body().size() : request_.body.size();
     return bodyStarted_ + limits().bodyGrace +
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
                static_cast<double>(have) / static_cast<double>(std::max<std::size_t>(limits().bodyBytesPerSecond, 1))));
@@ -477,7 +540,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void armBodyTimer() {
     bodyTimer_.expires_at(std::min(bodyProgress_ + limits().bodyPause, bodyLateAt()));
     bodyTimer_.async_wait([self = shared_from_this()](beast::error_code ec) {
-      if (ec || !self->body_ || self->body_->is_done()) return;
+      if (ec || !self->readingBody_) return;
       const auto now = Clock::now();
       if (now >= self->bodyProgress_ + self->limits().bodyPause) {
         self->bodyStop_ = BodyStop::Paused;
@@ -498,28 +561,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void onBodyRead(beast::error_code ec, std::size_t n) {
-    if (n > 0) bodyProgress_ = Clock::now();
-    if (bodyStop_ == BodyStop::Late) return send(late());
-    if (bodyStop_ == BodyStop::Paused) return send(cutShort());
-    if (ec == http::error::body_limit) {
-      bodyTimer_.cancel();
-      return send(tooLarge(bodyLimit_));
-    }
-    if (ec) {
-      bodyTimer_.cancel();
-      return send(cutShort());
-    }
-    if (body_->is_done()) {
-      bodyTimer_.cancel();
-      bodyRead_ = true;
-      request_.body = std::move(body_->get().body());
-      body_.reset();
-      return runHandler();
-    }
-    if (Clock::now() > bodyLateAt()) {
-      bodyTimer_.cancel();
-      return send(late());
-    }
+    if (bodyStopped(ec, n, !ec && body_->is_done())) return;
+    if (body_->is_done()) return bodyDone();
     readBodySome();
   }
 
@@ -596,6 +639,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool keepAlive_ = true, bodyRead_ = true, headOnly_ = false, closeAfter_ = false;
   http::response<http::string_body> out_;
   std::size_t bodyLimit_ = 0;
+  std::optional<std::size_t> plainLength_;  // a body of stated length, read without the parser
+  bool readingBody_ = false;
   std::size_t lingerLeft_ = 0;
 };
 
