@@ -663,4 +663,32 @@ TEST_F(FrameGuard, AThousandKeptAliveClientsAreAllServed) {
   EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first " << failures.front();
 }
 
+// A client that waits for "100 Continue" before it sends its body gets it
+// when the body will be read, and the refusal instead when it will not.
+TEST_F(FrameGuard, ContinueComesOnlyForABodyThatWillBeRead) {
+  const std::string body = R"({"seenWelcome": true})";
+  const std::string head = "POST /api/config HTTP/1.1\r\n" + hostLine() + "Expect: 100-continue\r\nContent-Length: " +
+                           std::to_string(body.size()) + "\r\n";
+  {
+    int fd = connectRaw(20);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, head + "X-Token: " + app->token + "\r\n\r\n");
+    const std::string interim = readHead(fd);
+    EXPECT_TRUE(interim.starts_with("HTTP/1.1 100 Continue\r\n\r\n")) << interim;
+    sendAll(fd, body);
+    std::string reply = interim.substr(std::min(interim.size(), interim.find("\r\n\r\n") + 4));
+    if (reply.find("\r\n\r\n") == std::string::npos) reply += readHead(fd);
+    close(fd);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  }
+  {
+    int fd = connectRaw(20);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, head + "\r\n");  // no token
+    const std::string reply = readHead(fd);
+    close(fd);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 403")) << reply;
+  }
+}
+
 }  // namespace
