@@ -40,8 +40,8 @@ bool sameText(std::string_view a, std::string_view b) {
 App::App() = default;
 App::~App() = default;
 
-Result<std::string> App::start() {
-  server_ = std::make_unique<Server>(*this);
+Result<std::string> App::start(const ServerLimits& limits) {
+  server_ = std::make_unique<Server>(*this, limits);
   Result<int> port = server_->listen();
   if (!port) {
     server_.reset();

@@ -13,15 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/http.h"
 #include "opening/jar.h"
 #include "platform/desktop.h"
 #include "settings/config.h"
 #include "util/result.h"
-
-namespace httplib {
-struct Request;
-struct Response;
-}  // namespace httplib
 
 namespace pelterra {
 
@@ -78,8 +74,9 @@ struct App {
   // Opens the listener on 127.0.0.1 at a port the system picks, starts
   // serving in the background and returns the page address, which carries
   // the token: hand it over in memory only (the window), never on a command
-  // line, where every user of the machine can read it.
-  [[nodiscard]] Result<std::string> start();
+  // line, where every user of the machine can read it. `limits` are the
+  // frame's (tests pass short times).
+  [[nodiscard]] Result<std::string> start(const ServerLimits& limits = {});
   // The page address for a browser started through the system (its command
   // line is public): "http://127.0.0.1:<port>/index.html?launch=<code>", with
   // a fresh code that POST /api/launch?code=<code> exchanges for the token
@@ -122,7 +119,7 @@ std::unique_ptr<App> newApp(const std::string& configDir, std::shared_ptr<platfo
 // A handler's answer: a value written as JSON, or nullopt when the handler
 // wrote its own reply; or an Error written as {"error": text} with status 400.
 using ApiValue = std::optional<nlohmann::ordered_json>;
-using ApiFunc = std::function<Result<ApiValue>(App&, const httplib::Request&, httplib::Response&)>;
+using ApiFunc = std::function<Result<ApiValue>(App&, const HttpRequest&, HttpReply&)>;
 
 // Routes that take no body of their own get at most this much.
 inline constexpr std::size_t kDefaultBodyLimit = std::size_t{64} << 10;

@@ -1,7 +1,5 @@
 #include "engine/mcskin.h"
 
-#include <httplib.h>
-
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -322,8 +320,8 @@ Result<McSkin> fetchMojangSkin(std::string_view name, const SkinServices& servic
   return McSkin{who.name, textures.skinModel == "slim", "data:image/png;base64," + base64Encode(image->body)};
 }
 
-Result<ApiValue> apiMcSkin(App&, const httplib::Request& req, httplib::Response&) {
-  std::string user = req.get_param_value("user");
+Result<ApiValue> apiMcSkin(App&, const HttpRequest& req, HttpReply&) {
+  std::string user = req.param("user");
   Result<McSkin> skin = fetchMojangSkin(trimUserName(user), skinServicesFromEnv());
   if (!skin) return std::unexpected(skin.error());
   return toJson(*skin);

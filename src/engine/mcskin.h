@@ -45,7 +45,7 @@ nlohmann::ordered_json toJson(const McSkin& skin);
 
 // "/api/mcskin": the query parameter `user`, trimmed, looked up with the
 // services of skinServicesFromEnv.
-Result<ApiValue> apiMcSkin(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiMcSkin(App& app, const HttpRequest& req, HttpReply& res);
 
 // Removes white space at both ends: ASCII white space and the other
 // characters of Unicode's White_Space property (no-break space, the

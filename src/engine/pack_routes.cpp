@@ -1,7 +1,5 @@
 #include "engine/pack_routes.h"
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -34,8 +32,8 @@ nlohmann::ordered_json listOrNull(const std::vector<std::string>& v) {
 
 }  // namespace
 
-Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenTab& tab,
-                              const Replacements& replacements, const Renames& renames) {
+Result<ApiValue> savePackMode(App& app, const HttpRequest& req, const OpenTab& tab, const Replacements& replacements,
+                              const Renames& renames) {
   const Jar& jar = *tab.file;
   if (jar.kind() == OpenedKind::Blockbench) return fail("a Blockbench model cannot be saved as a resource pack");
   Result<ResourcePack> pack = buildResourcePack(jar, replacements, renames, unixNow());
@@ -50,7 +48,7 @@ Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenT
   }
   const std::string name = resourcePackFileName(jar);
   std::string target, backup;
-  if (req.get_param_value("pick") == "1") {
+  if (req.param("pick") == "1") {
     std::string folder = mods.empty() ? utf8Text(nativePath(filePath).parent_path()) : packsFolderBeside(mods);
     platform::DlgRes d = desktop.saveFileDialog("Save resource pack", name,
                                                 {FileFilter{"Resource pack (*.zip)", "*.zip"}}, "zip", folder);
@@ -85,12 +83,12 @@ Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenT
   return reply;
 }
 
-Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+Result<ApiValue> apiApplyPack(App& app, const HttpRequest& req, HttpReply&) {
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
   if (!tab) return fail("no mod jar is loaded");
   const Jar& jar = *tab->file;
   Result<FileSet> files = FileSet{};
-  std::string name = req.get_param_value("name");
+  std::string name = req.param("name");
   if (!req.body.empty()) {
     files = packFilesFromZip(req.body, appliedPackFiles(jar));
   } else {
@@ -101,7 +99,7 @@ Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Re
     }
     const std::string folder = mods.empty() ? "" : packsFolderBeside(mods);
     platform::DlgRes d =
-        req.get_param_value("folder") == "1"
+        req.param("folder") == "1"
             ? app.desktop->pickFolderDialog("Choose a resource pack folder", folder)
             : app.desktop->fileDialog(false, "Choose a resource pack", "",
                                       {FileFilter{"Resource pack (*.zip)", "*.zip"}, FileFilter{"All files", "*.*"}},

@@ -23,14 +23,14 @@ namespace pelterra {
 // "replaced" (textures written), "backup", "bytes", "pack" true, "langKeys",
 // "packFormat", "minFormat", "maxFormat", "note" (why the newest format was
 // used, or empty) and "skipped" (replacements outside assets/).
-Result<ApiValue> savePackMode(App& app, const httplib::Request& req, const OpenTab& tab,
-                              const Replacements& replacements, const Renames& renames);
+Result<ApiValue> savePackMode(App& app, const HttpRequest& req, const OpenTab& tab, const Replacements& replacements,
+                              const Renames& renames);
 
 // "/api/applypack": query tab; the pack as the request body (a zip), or
 // with none the open dialog (query folder=1: the folder dialog). Replies
 // "name", "textures" (texture path → PNG data URL, only those that differ),
 // "unchanged", "renames" (model id → new name), "unmatched" and "skipped"
 // (pack files that match nothing, or match an entry that is no texture).
-Result<ApiValue> apiApplyPack(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiApplyPack(App& app, const HttpRequest& req, HttpReply& res);
 
 }  // namespace pelterra

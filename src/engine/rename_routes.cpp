@@ -1,16 +1,14 @@
 #include "engine/rename_routes.h"
 
-#include <httplib.h>
-
 #include "rename/jar_rename.h"
 
 namespace pelterra {
 
-Result<ApiValue> apiNames(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+Result<ApiValue> apiNames(App& app, const HttpRequest& req, HttpReply&) {
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
   if (!tab) return fail("no mod jar is loaded");
   const std::shared_ptr<const Jar> jar = tab->file;
-  const std::string id = req.get_param_value("model");
+  const std::string id = req.param("model");
   const ModelInfo* model = nullptr;
   for (const ModelInfo& m : jar->catalog().Models)
     if (m.ID == id) {
@@ -23,11 +21,11 @@ Result<ApiValue> apiNames(App& app, const httplib::Request& req, httplib::Respon
   return candidatesJson(nameCandidates(*source, candidateModelOf(*jar, *model)));
 }
 
-Result<ApiValue> apiRenamePreview(App& app, const httplib::Request& req, httplib::Response&) {
-  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+Result<ApiValue> apiRenamePreview(App& app, const HttpRequest& req, HttpReply&) {
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
   if (!tab) return fail("no mod jar is loaded");
   const std::shared_ptr<const Jar> jar = tab->file;
-  Renames renames{{req.get_param_value("old"), req.get_param_value("new")}};
+  Renames renames{{req.param("old"), req.param("new")}};
   if (Status st = renames.validate(); !st) return std::unexpected(st.error());
   if (jar->isPack()) renames = renames.withPathsMarker();
   auto source = renameSourceOf(*jar);

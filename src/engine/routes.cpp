@@ -1,5 +1,4 @@
 // The route table and the frame's own small routes.
-#include <httplib.h>
 
 #include "engine/app.h"
 #include "engine/mcskin.h"
@@ -9,25 +8,24 @@
 #include "engine/save.h"
 #include "engine/server.h"
 #include "engine/tabs.h"
+#include "pelterra_version.h"
 
 namespace pelterra {
 namespace {
 
-Result<ApiValue> apiInfo(App& app, const httplib::Request&, httplib::Response&) {
+Result<ApiValue> apiInfo(App& app, const HttpRequest&, HttpReply&) {
   std::lock_guard lock(app.mu);
   nlohmann::ordered_json j;
-  j["version"] = "1.0.0";
+  j["version"] = kVersion;
   j["config"] = toJson(app.cfg);
   j["catalog"] = app.current ? app.current->catalogJson() : nlohmann::ordered_json(nullptr);
   j["native"] = true;
   return j;
 }
 
-Result<ApiValue> apiPing(App&, const httplib::Request&, httplib::Response&) {
-  return nlohmann::ordered_json{{"ok", true}};
-}
+Result<ApiValue> apiPing(App&, const HttpRequest&, HttpReply&) { return nlohmann::ordered_json{{"ok", true}}; }
 
-Result<ApiValue> apiConfig(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiConfig(App& app, const HttpRequest& req, HttpReply&) {
   std::lock_guard lock(app.mu);
   // Asked for (GET): the settings as stored, changed by nothing.
   if (req.method == "GET") return toJson(app.cfg);
@@ -56,6 +54,7 @@ const std::vector<Route>& apiRoutes() {
       {"/api/openbundle", apiOpenBundle, std::size_t{3} << 30},
       {"/api/closetab", apiCloseTab},
       {"/api/file", apiFile},
+      {"/api/blockmodel", apiBlockModel},
       {"/api/save", apiSave, kSaveBodyLimit},
       {"/api/export", apiExport, kSaveBodyLimit},
       {"/api/names", apiNames},

@@ -1,7 +1,5 @@
 #include "engine/save.h"
 
-#include <httplib.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -381,10 +379,10 @@ Result<ApiValue> writeSave(const SaveJob& job, const SaveTarget& target, const B
 
 }  // namespace
 
-Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiSave(App& app, const HttpRequest& req, HttpReply&) {
   Result<saveReq> r = decodeSaveReq(req.body);
   if (!r) return std::unexpected(r.error());
-  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
   if (!tab) return fail("no mod jar is loaded");
   const Jar& jar = *tab->file;
   Result<Replacements> replacements = decodeImages(r->Replacements);
@@ -395,7 +393,7 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   SaveJob job{app, *tab, jar, r->Mode, Renames(r->Renames)};
   // A resource pack leaves the opened file alone: only its own route writes.
   if (job.mode == "pack") return savePackMode(app, req, *tab, *replacements, job.renames);
-  job.pickMods = req.get_param_value("pick") == "1";
+  job.pickMods = req.param("pick") == "1";
   {
     std::lock_guard lock(app.mu);
     job.openedFrom = tab->openedFrom;
@@ -412,10 +410,10 @@ Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Respons
   return writeSave(job, **target, *built);
 }
 
-Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiExport(App& app, const HttpRequest& req, HttpReply&) {
   Result<exportReq> r = decodeExportReq(req.body);
   if (!r) return std::unexpected(r.error());
-  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
   if (!tab) return fail("no mod jar is loaded");
   if (r->Models.empty()) return fail("select at least one model");
   Result<Replacements> replacements = decodeImages(r->Replacements);
@@ -464,7 +462,7 @@ Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Respo
   return reply;
 }
 
-Result<ApiValue> apiSavePng(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiSavePng(App& app, const HttpRequest& req, HttpReply&) {
   Result<saveReq> r = decodeSaveReq(req.body);
   if (!r) return std::unexpected(r.error());
   Result<Replacements> image = decodeImages({{"x", r->Data}});
@@ -476,7 +474,7 @@ Result<ApiValue> apiSavePng(App& app, const httplib::Request& req, httplib::Resp
   return nlohmann::ordered_json{{"path", d.path}};
 }
 
-Result<ApiValue> apiPickPng(App& app, const httplib::Request&, httplib::Response&) {
+Result<ApiValue> apiPickPng(App& app, const HttpRequest&, HttpReply&) {
   platform::DlgRes d =
       app.desktop->fileDialog(false, "Choose a new skin / texture", "",
                               {FileFilter{"Images (*.png)", "*.png"}, FileFilter{"All files", "*.*"}}, "", "");
@@ -505,7 +503,7 @@ std::string modsFolderOrAsk(App& app, bool ask) {
   return d.path;
 }
 
-Result<ApiValue> apiPickMods(App& app, const httplib::Request&, httplib::Response&) {
+Result<ApiValue> apiPickMods(App& app, const HttpRequest&, HttpReply&) {
   platform::DlgRes d = app.desktop->pickFolderDialog("Choose your Minecraft mods folder", platform::defaultModsDir());
   if (!d.ok) return cancelled();
   {
@@ -516,18 +514,18 @@ Result<ApiValue> apiPickMods(App& app, const httplib::Request&, httplib::Respons
   return nlohmann::ordered_json{{"modsFolder", d.path}};
 }
 
-Result<ApiValue> apiReveal(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiReveal(App& app, const HttpRequest& req, HttpReply&) {
   // The path travels as one argument to the file manager, never through a
   // command line, so no quoting in it can run anything.
-  std::string path = req.get_param_value("p");
+  std::string path = req.param("p");
   if (path.empty()) return nlohmann::ordered_json{{"ok", true}};
   if (Status st = checkRevealPath(path); !st) return std::unexpected(st.error());
   app.desktop->shellExec("reveal", path, "");
   return nlohmann::ordered_json{{"ok", true}};
 }
 
-Result<ApiValue> apiOpenUrl(App& app, const httplib::Request& req, httplib::Response&) {
-  std::string url = req.get_param_value("u");
+Result<ApiValue> apiOpenUrl(App& app, const HttpRequest& req, HttpReply&) {
+  std::string url = req.param("u");
   if (url.size() >= 8 && url.starts_with("https://")) app.desktop->shellExec("open", url, "");
   return nlohmann::ordered_json{{"ok", true}};
 }

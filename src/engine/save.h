@@ -39,18 +39,18 @@ std::string modsFolderOrAsk(App& app, bool ask);
 // than the tab's own) refiles the tab with the file as written, and the
 // reply's "catalog" is that tab's new catalogue: the replacements and
 // renames sent are in it, and later saves build on it.
-Result<ApiValue> apiSave(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiSave(App& app, const HttpRequest& req, HttpReply& res);
 // "/api/export": body {"models", "as", "replacements"}; query tab.
-Result<ApiValue> apiExport(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiExport(App& app, const HttpRequest& req, HttpReply& res);
 // "/api/savepng": body {"name", "data"}.
-Result<ApiValue> apiSavePng(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiSavePng(App& app, const HttpRequest& req, HttpReply& res);
 // "/api/pickpng": the chosen file as {"name", "data"}.
-Result<ApiValue> apiPickPng(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiPickPng(App& app, const HttpRequest& req, HttpReply& res);
 // "/api/pickmods": stores and replies the chosen "modsFolder".
-Result<ApiValue> apiPickMods(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiPickMods(App& app, const HttpRequest& req, HttpReply& res);
 // "/api/reveal": query p, shown selected in the file manager.
-Result<ApiValue> apiReveal(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiReveal(App& app, const HttpRequest& req, HttpReply& res);
 // "/api/openurl": query u, opened in the browser when it is an https address.
-Result<ApiValue> apiOpenUrl(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiOpenUrl(App& app, const HttpRequest& req, HttpReply& res);
 
 }  // namespace pelterra

@@ -1,13 +1,12 @@
 #include "engine/tabs.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "engine/server.h"
 #include "opening/model_pack.h"
+#include "opening/models.h"
 #include "opening/open.h"
 #include "platform/paths.h"
 #include "util/base64.h"
@@ -64,8 +63,8 @@ std::string guessPath(const std::string& name, std::uintmax_t size, const std::v
   return "";
 }
 
-Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Response&) {
-  std::string name = req.get_param_value("name");
+Result<ApiValue> apiOpen(App& app, const HttpRequest& req, HttpReply&) {
+  std::string name = req.param("name");
   name = name.empty() ? "mod.jar" : std::string(lastPartOfAnyPath(name));
   // The body becomes the opened file's buffer, not a copy of it.
   std::string bytes = takeBody(req);
@@ -83,8 +82,8 @@ Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Respons
   return fileAndReply(app, std::move(*jar), guessPath(name, received, recent, modsFolder));
 }
 
-Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Response&) {
-  std::string path = req.get_param_value("path");
+Result<ApiValue> apiOpenPath(App& app, const HttpRequest& req, HttpReply&) {
+  std::string path = req.param("path");
   if (path.empty()) {
     std::string modsFolder;
     {
@@ -102,7 +101,7 @@ Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Res
   return fileAndReply(app, std::move(*jar), path);
 }
 
-Result<ApiValue> apiOpenFolder(App& app, const httplib::Request&, httplib::Response&) {
+Result<ApiValue> apiOpenFolder(App& app, const HttpRequest&, HttpReply&) {
   platform::DlgRes r =
       app.desktop->pickFolderDialog("Choose a folder of models (e.g. config\\bbs\\assets\\models)", "");
   if (!r.ok) return cancelled();
@@ -111,7 +110,7 @@ Result<ApiValue> apiOpenFolder(App& app, const httplib::Request&, httplib::Respo
   return fileAndReply(app, std::move(*jar), r.path);
 }
 
-Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiOpenBundle(App& app, const HttpRequest& req, HttpReply&) {
   nlohmann::json body;
   {
     // Taken, not copied, and gone once parsed: with the tree's texts and
@@ -150,11 +149,11 @@ Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::R
   return fileAndReply(app, std::move(*jar), "");
 }
 
-Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Response&) {
+Result<ApiValue> apiCloseTab(App& app, const HttpRequest& req, HttpReply&) {
   std::shared_ptr<OpenTab> closing;  // released after the lock, once no request uses it
   {
     std::lock_guard lock(app.mu);
-    auto it = app.tabs.find(req.get_param_value("tab"));
+    auto it = app.tabs.find(req.param("tab"));
     if (it != app.tabs.end()) {
       closing = it->second;
       if (app.current == closing) app.current.reset();
@@ -164,16 +163,29 @@ Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Res
   return nlohmann::ordered_json{{"ok", true}};
 }
 
-Result<ApiValue> apiFile(App& app, const httplib::Request& req, httplib::Response& res) {
-  std::shared_ptr<OpenTab> tab = app.tabOf(req.get_param_value("tab"));
+Result<ApiValue> apiFile(App& app, const HttpRequest& req, HttpReply& res) {
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
   if (!tab) return fail("no mod jar is loaded");
-  std::string path = req.get_param_value("p");
+  std::string path = req.param("p");
   Result<std::string> bytes = tab->file->Read(path);
   if (!bytes) return std::unexpected(bytes.error());
   std::string type = contentTypeFor(path);
   res.status = 200;
-  res.set_header("Cache-Control", "max-age=3600");
+  res.setHeader("Cache-Control", "max-age=3600");
   setBody(res, std::move(*bytes), type.empty() ? "application/octet-stream" : type);
+  return ApiValue{};
+}
+
+// A block or item model of the tab, resolved for the preview: its parents
+// applied and its texture variables followed (opening/models.h).
+Result<ApiValue> apiBlockModel(App& app, const HttpRequest& req, HttpReply& res) {
+  std::shared_ptr<OpenTab> tab = app.tabOf(req.param("tab"));
+  if (!tab) return fail("no mod jar is loaded");
+  Result<Doc> doc = resolvedGameModel(*tab->file, req.param("id"));
+  if (!doc) return std::unexpected(doc.error());
+  res.status = 200;
+  res.setHeader("Cache-Control", "max-age=3600");
+  setBody(res, writeDoc(*doc), "application/json");
   return ApiValue{};
 }
 

@@ -20,11 +20,14 @@ std::string guessPath(const std::string& name, std::uintmax_t size, const std::v
                       const std::string& modsFolder);
 
 // Route handlers.
-Result<ApiValue> apiOpen(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiOpenPath(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiOpenFolder(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiOpenBundle(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiCloseTab(App& app, const httplib::Request& req, httplib::Response& res);
-Result<ApiValue> apiFile(App& app, const httplib::Request& req, httplib::Response& res);
+Result<ApiValue> apiOpen(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiOpenPath(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiOpenFolder(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiOpenBundle(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiCloseTab(App& app, const HttpRequest& req, HttpReply& res);
+Result<ApiValue> apiFile(App& app, const HttpRequest& req, HttpReply& res);
+// GET /api/blockmodel?tab=&id=: the block or item model `id` of the tab as
+// the preview draws it (JSON); an error when the tab holds no such model.
+Result<ApiValue> apiBlockModel(App& app, const HttpRequest& req, HttpReply& res);
 
 }  // namespace pelterra

@@ -38,6 +38,11 @@ namespace pelterra::platform {
 // call it before the bytes are first touched.
 void preferHugePages(void* data, std::size_t size);
 
+// Whether reserving room for bytes (std::string::reserve) costs only address
+// space until they are written, so a buffer may reserve a whole stated length
+// up front. False where a reservation may be charged in full at once.
+bool reservationsAreLazy();
+
 // Renames `from` to `to`, replacing a file already at `to` in one step; the
 // folder's new entry is flushed to the disk where the system allows.
 // Error: "rename <from> <to>: <reason>".

@@ -14,6 +14,9 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -59,12 +62,28 @@ class HeldDesktop : public platform::Desktop {
 class FrameGuard : public testing::Test {
  protected:
   void SetUp() override {
+    // The test's clients share the engine's process: one that writes on
+    // after the engine closed a refused request must get an error, not
+    // SIGPIPE (the engine's own process ignores it too).
+    std::signal(SIGPIPE, SIG_IGN);
     desktop = std::make_shared<HeldDesktop>();
     app = newApp(dir.str(), desktop);
     Result<std::string> address = app->start();
     ASSERT_TRUE(address) << address.error().text;
   }
   void TearDown() override { app->stop(); }
+
+  // The Host field a client of this engine sends.
+  std::string hostLine() const { return "Host: 127.0.0.1:" + std::to_string(app->port()) + "\r\n"; }
+
+  // Serves with other limits (shorter times, so that tests need not wait
+  // production's tens of seconds).
+  void restartWith(const ServerLimits& limits) {
+    app->stop();
+    app = newApp(dir.str(), desktop);
+    Result<std::string> address = app->start(limits);
+    ASSERT_TRUE(address) << address.error().text;
+  }
 
   // A raw connection to the engine, with a receive time limit so that a
   // test fails instead of hanging.
@@ -87,6 +106,22 @@ class FrameGuard : public testing::Test {
       ssize_t n = send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
       ASSERT_GT(n, 0);
       at += static_cast<std::size_t>(n);
+    }
+  }
+  // Everything received until the peer closes (closed true) or goes quiet or
+  // fails (closed false).
+  static std::string readToEnd(int fd, bool& closed) {
+    std::string got;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = recv(fd, buf, sizeof buf, 0);
+      if (n > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        continue;
+      }
+      // A reset after the reply is a close too: the engine stopped reading.
+      closed = n == 0 || errno == ECONNRESET;
+      return got;
     }
   }
   // Everything received until the reply's headers end, or the peer closes
@@ -117,17 +152,20 @@ TEST_F(FrameGuard, BodiesAreRefusedFromTheirHeaders) {
   };
   const std::string t = app->token;
   const Case cases[] = {
-      {"no token", "POST /api/ping HTTP/1.1\r\nHost: x\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 403"},
-      {"no token, chunked", "POST /api/config HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n",
+      {"no token", "POST /api/ping HTTP/1.1\r\n" + hostLine() + "Content-Length: 300000000\r\n\r\n", "HTTP/1.1 403"},
+      {"no token, chunked", "POST /api/config HTTP/1.1\r\n" + hostLine() + "Transfer-Encoding: chunked\r\n\r\n",
        "HTTP/1.1 403"},
       {"over the default limit",
-       "POST /api/ping HTTP/1.1\r\nHost: x\r\nX-Token: " + t + "\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
-      {"over the settings limit",
-       "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + t + "\r\nContent-Length: 5000000\r\n\r\n", "HTTP/1.1 413"},
-      {"over a file's limit",
-       "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + t + "\r\nContent-Length: 2000000000\r\n\r\n",
+       "POST /api/ping HTTP/1.1\r\n" + hostLine() + "X-Token: " + t + "\r\nContent-Length: 300000000\r\n\r\n",
        "HTTP/1.1 413"},
-      {"not a route", "POST /nothing HTTP/1.1\r\nHost: x\r\nContent-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
+      {"over the settings limit",
+       "POST /api/config HTTP/1.1\r\n" + hostLine() + "X-Token: " + t + "\r\nContent-Length: 5000000\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"over a file's limit",
+       "POST /api/open?name=a.jar HTTP/1.1\r\n" + hostLine() + "X-Token: " + t +
+           "\r\nContent-Length: 2000000000\r\n\r\n",
+       "HTTP/1.1 413"},
+      {"not a route", "POST /nothing HTTP/1.1\r\n" + hostLine() + "Content-Length: 300000000\r\n\r\n", "HTTP/1.1 413"},
   };
   for (const Case& c : cases) {
     int fd = connectRaw(20);
@@ -176,7 +214,7 @@ TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
   }
   int fd = connectRaw(60);
   ASSERT_GE(fd, 0);
-  sendAll(fd, "GET /api/ping HTTP/1.1\r\nHost: x\r\n");  // headers never end
+  sendAll(fd, "GET /api/ping HTTP/1.1\r\n" + hostLine());  // headers never end
   auto started = std::chrono::steady_clock::now();
   // The engine may say 400 before it closes; the connection must end.
   char buf[256];
@@ -199,9 +237,7 @@ TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
 }
 
 // A body sent a byte at a time, each byte well inside the idle time-out, is
-// refused once the body as a whole is late.
-// A small body is read through the library, a large one straight from the
-// socket: both keep the deadline.
+// refused once the body as a whole is late, small or large.
 TEST_F(FrameGuard, ADrippedBodyMeetsADeadline) {
   struct Case {
     const char* route;
@@ -210,7 +246,7 @@ TEST_F(FrameGuard, ADrippedBodyMeetsADeadline) {
   for (const Case& c : {Case{"/api/config", "100000"}, Case{"/api/open?name=a.jar", "4000000"}}) {
     int fd = connectRaw(1);
     ASSERT_GE(fd, 0);
-    sendAll(fd, std::string("POST ") + c.route + " HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
+    sendAll(fd, std::string("POST ") + c.route + " HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token +
                     "\r\nContent-Type: application/json\r\nContent-Length: " + c.length + "\r\n\r\n{");
     const auto began = std::chrono::steady_clock::now();
     std::string got;
@@ -244,7 +280,7 @@ TEST_F(FrameGuard, ABurstOfAThousandRequestsIsServed) {
     fds.push_back(fd);
   }
   const std::string request =
-      "GET /api/ping HTTP/1.1\r\nHost: x\r\nConnection: close\r\nX-Token: " + app->token + "\r\n\r\n";
+      "GET /api/ping HTTP/1.1\r\n" + hostLine() + "Connection: close\r\nX-Token: " + app->token + "\r\n\r\n";
   std::atomic<int> answered{0}, failed{0};
   std::vector<std::thread> threads;
   for (int part = 0; part < 8; ++part) {
@@ -346,16 +382,16 @@ TEST_F(FrameGuard, ABodyCutShortIsRefused) {
     const char* name;
     std::string request;
   };
-  const std::string head =
-      "POST /api/config HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token + "\r\nContent-Type: application/json\r\n";
+  const std::string head = "POST /api/config HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token +
+                           "\r\nContent-Type: application/json\r\n";
   std::string big = json;
   big.append(100000, ' ');
   const Case cases[] = {
       {"stated length, first part only", head + "Content-Length: 1000\r\n\r\n" + json},
       {"stated length, past the first part", head + "Content-Length: 200000\r\n\r\n" + big},
-      {"stated length, read from the socket",
-       "POST /api/open?name=a.jar HTTP/1.1\r\nHost: x\r\nX-Token: " + app->token +
-           "\r\nContent-Length: 4000000\r\n\r\n" + std::string(1500000, 'z')},
+      {"stated length, read from the socket", "POST /api/open?name=a.jar HTTP/1.1\r\n" + hostLine() +
+                                                  "X-Token: " + app->token + "\r\nContent-Length: 4000000\r\n\r\n" +
+                                                  std::string(1500000, 'z')},
       {"chunked, no last chunk",
        head + "Transfer-Encoding: chunked\r\n\r\n" + fmt::format("{:x}\r\n", json.size()) + json + "\r\n"},
   };
@@ -381,6 +417,289 @@ TEST_F(FrameGuard, ABodyCutShortIsRefused) {
   auto info = client.Get("/api/info", {{"X-Token", app->token}});
   ASSERT_TRUE(info);
   EXPECT_NE(nlohmann::json::parse(info->body)["config"].value("seenWelcome", false), true);
+}
+
+// A line of /proc/self/status in KiB (VmHWM: the peak resident size since
+// the last resetPeakMemory; VmRSS: the resident size now).
+std::int64_t statusKiB(const std::string& field) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with(field + ":")) return std::stoll(line.substr(field.size() + 1));
+  return -1;
+}
+
+bool resetPeakMemory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
+}
+
+// A huge body the engine will not take is never read: the refusal comes at
+// once, the connection is closed, the sender finds out long before it has
+// sent the body, and the engine's memory does not grow with the body.
+TEST_F(FrameGuard, AHugeRefusedBodyIsNeitherReadNorKept) {
+  constexpr std::size_t kBody = std::size_t{200} << 20;
+  const std::string t = app->token;
+  struct Case {
+    const char* name;
+    std::string head;
+    bool chunked;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"no token",
+       "POST /api/open?name=a.jar HTTP/1.1\r\n" + hostLine() + "Content-Length: " + std::to_string(kBody) + "\r\n\r\n",
+       false, "HTTP/1.1 403"},
+      {"over the route's limit",
+       "POST /api/config HTTP/1.1\r\n" + hostLine() + "X-Token: " + t + "\r\nContent-Length: " + std::to_string(kBody) +
+           "\r\n\r\n",
+       false, "HTTP/1.1 413"},
+      {"over the route's limit, chunked",
+       "POST /api/config HTTP/1.1\r\n" + hostLine() + "X-Token: " + t + "\r\nTransfer-Encoding: chunked\r\n\r\n", true,
+       "HTTP/1.1 413"},
+  };
+  const std::string block(1 << 20, ' ');
+  const std::string chunk = fmt::format("{:x}\r\n", block.size()) + block + "\r\n";
+  for (const Case& c : cases) {
+    ASSERT_TRUE(resetPeakMemory());
+    const std::int64_t before = statusKiB("VmHWM");
+    ASSERT_GT(before, 0);
+    int fd = connectRaw(30);
+    ASSERT_GE(fd, 0) << c.name;
+    // A sender blocked by an engine that neither reads nor closes fails the
+    // test instead of hanging it.
+    timeval tv{30, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    std::atomic<std::size_t> sent{0};
+    std::thread sender([&] {
+      if (send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(c.head.size())) return;
+      const std::string& piece = c.chunked ? chunk : block;
+      while (sent < kBody) {
+        ssize_t n = send(fd, piece.data(), piece.size(), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += static_cast<std::size_t>(n);
+      }
+    });
+    bool closed = false;
+    const std::string reply = readToEnd(fd, closed);
+    sender.join();
+    close(fd);
+    const std::int64_t grew = statusKiB("VmHWM") - before;
+    EXPECT_TRUE(reply.starts_with(c.status)) << c.name << ": " << reply.substr(0, 200);
+    EXPECT_TRUE(closed) << c.name;
+    EXPECT_LT(sent.load(), kBody / 4) << c.name << ": the engine went on reading the body";
+    EXPECT_LT(grew, 16 << 10) << c.name << ": the peak resident size grew by " << grew << " KiB";
+  }
+}
+
+// Every refusal ends its connection, so nothing the client sends after it
+// (the rest of a body) is taken for a request.
+TEST_F(FrameGuard, RefusalsEndTheConnection) {
+  ServerLimits limits;
+  limits.idleTime = std::chrono::minutes(5);  // a kept connection would not end by itself
+  restartWith(limits);
+  struct Case {
+    const char* name;
+    std::string request;
+    const char* status;
+  };
+  const std::string t = app->token;
+  const Case cases[] = {
+      {"no token", "GET /api/ping HTTP/1.1\r\n" + hostLine() + "\r\n", "HTTP/1.1 403"},
+      {"another host", "GET /index.html HTTP/1.1\r\nHost: rebound.example:" + std::to_string(app->port()) + "\r\n\r\n",
+       "HTTP/1.1 403"},
+      {"no such file", "GET /nothing.js HTTP/1.1\r\n" + hostLine() + "\r\n", "HTTP/1.1 404"},
+      {"no such route",
+       "POST /api/nothing HTTP/1.1\r\n" + hostLine() + "X-Token: " + t + "\r\nContent-Length: 2\r\n\r\n{}",
+       "HTTP/1.1 404"},
+      {"over the limit",
+       "POST /api/ping HTTP/1.1\r\n" + hostLine() + "X-Token: " + t + "\r\nContent-Length: 100000000\r\n\r\n",
+       "HTTP/1.1 413"},
+  };
+  for (const Case& c : cases) {
+    int fd = connectRaw(20);
+    ASSERT_GE(fd, 0) << c.name;
+    sendAll(fd, c.request);
+    bool closed = false;
+    const std::string reply = readToEnd(fd, closed);
+    close(fd);
+    EXPECT_TRUE(reply.starts_with(c.status)) << c.name << ": " << reply;
+    EXPECT_TRUE(closed) << c.name << ": the connection was kept";
+  }
+}
+
+// Only this engine's own names are served, page files and API alike: a page
+// of another site whose name was made to resolve to 127.0.0.1 (DNS
+// rebinding) reaches the engine with its own name in Host.
+TEST_F(FrameGuard, OnlyThisEnginesHostIsServed) {
+  const std::string port = std::to_string(app->port());
+  const std::string other = std::to_string(app->port() == 65535 ? 65534 : app->port() + 1);
+  struct Case {
+    std::optional<std::string> host;  // nullopt: no Host field
+    bool served;
+  };
+  const Case cases[] = {
+      {"127.0.0.1:" + port, true},
+      {"localhost:" + port, true},
+      {"LocalHost:" + port, true},
+      {"rebound.example:" + port, false},
+      {"127.0.0.1", false},
+      {"localhost", false},
+      {"127.0.0.1:" + other, false},
+      {"localhost.rebound.example:" + port, false},
+      {"127.0.0.2:" + port, false},
+      {"[::1]:" + port, false},
+      {"127.0.0.1:" + port + "0", false},
+      {"", false},
+      {std::nullopt, false},
+  };
+  for (const std::string& path : {std::string("/index.html"), "/api/ping?t=" + app->token}) {
+    for (const Case& c : cases) {
+      const std::string name = path + " with " + c.host.value_or("no Host");
+      int fd = connectRaw(20);
+      ASSERT_GE(fd, 0) << name;
+      sendAll(fd, "GET " + path + " HTTP/1.1\r\n" + (c.host ? "Host: " + *c.host + "\r\n" : "") + "\r\n");
+      const std::string reply = readHead(fd);
+      close(fd);
+      EXPECT_TRUE(reply.starts_with(c.served ? "HTTP/1.1 200" : "HTTP/1.1 403")) << name << ": " << reply;
+    }
+  }
+}
+
+// A client that sends its head a byte at a time, each byte well inside any
+// pause allowed, is cut off once the head as a whole is late.
+TEST_F(FrameGuard, AHeadDrippedByteByByteIsCutAtItsDeadline) {
+  ServerLimits limits;
+  limits.headerTime = std::chrono::seconds(1);
+  restartWith(limits);
+  int fd = connectRaw();
+  ASSERT_GE(fd, 0);
+  timeval tv{0, 200000};  // each recv below waits 200 ms for the engine
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  sendAll(fd, "GET /api/ping HTTP/1.1\r\n" + hostLine() + "X-Padding: ");
+  bool cut = false;
+  // 300 bytes at one per 200 ms: a minute, far past the deadline.
+  for (int i = 0; i < 300 && !cut; ++i) {
+    if (send(fd, "a", 1, MSG_NOSIGNAL) != 1) {
+      cut = true;
+      break;
+    }
+    char buf[256];
+    ssize_t n = recv(fd, buf, sizeof buf, 0);
+    cut = n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+  close(fd);
+  EXPECT_TRUE(cut) << "a head that never ends kept its connection";
+}
+
+// With every connection slot held by an idle kept-alive client, a new
+// request is still answered: an idle connection makes room for it.
+TEST_F(FrameGuard, IdleKeptAliveConnectionsMakeRoomForANewRequest) {
+  ServerLimits limits;
+  limits.idleTime = std::chrono::minutes(5);  // no slot frees itself meanwhile
+  restartWith(limits);
+  const std::string ping = "GET /api/ping HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token + "\r\n\r\n";
+  std::vector<int> idle;
+  for (std::size_t i = 0; i < limits.maxConnections; ++i) {
+    int fd = connectRaw(30);
+    ASSERT_GE(fd, 0);
+    idle.push_back(fd);
+    sendAll(fd, ping);
+    ASSERT_TRUE(readHead(fd).starts_with("HTTP/1.1 200")) << i;
+  }
+  int fd = connectRaw(10);
+  ASSERT_GE(fd, 0);
+  sendAll(fd, ping);
+  const std::string reply = readHead(fd);
+  close(fd);
+  for (int f : idle) close(f);
+  EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << "no answer while idle clients held every slot: " << reply;
+}
+
+// A thousand clients at once, each keeping its connection open after its
+// answer (more than there are connection slots): every one is answered,
+// because idle kept-alive connections make room, and none meets a reset.
+TEST_F(FrameGuard, AThousandKeptAliveClientsAreAllServed) {
+  ServerLimits limits;
+  limits.idleTime = std::chrono::minutes(5);  // no slot frees itself meanwhile
+  restartWith(limits);
+  constexpr int kClients = 1000, kThreads = 20;
+  std::vector<int> fds;
+  for (int i = 0; i < kClients; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<std::uint16_t>(app->port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);  // in progress
+    fds.push_back(fd);
+  }
+  const std::string request = "GET /api/ping HTTP/1.1\r\n" + hostLine() + "X-Token: " + app->token + "\r\n\r\n";
+  std::atomic<int> answered{0};
+  std::mutex mu;
+  std::vector<std::string> failures;
+  std::vector<std::thread> threads;
+  // One deadline for all, so that clients left waiting fail the test in a
+  // minute rather than one after another.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (int part = 0; part < kThreads; ++part) {
+    threads.emplace_back([&, part] {
+      for (int i = part; i < kClients; i += kThreads) {
+        int fd = fds[i];
+        int flags = 0;
+        ioctl(fd, FIONBIO, &flags);  // blocking again
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        const long long wait = std::max<long long>(left.count(), 1000);
+        timeval tv{static_cast<time_t>(wait / 1000000), static_cast<suseconds_t>(wait % 1000000)};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string reply;
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size()))
+          reply = readHead(fd);
+        if (reply.starts_with("HTTP/1.1 200")) {
+          ++answered;
+          continue;  // the connection stays open, idle
+        }
+        const int error = errno;
+        std::lock_guard lock(mu);
+        failures.push_back(fmt::format("client {}: {}", i, reply.empty() ? std::strerror(error) : reply.substr(0, 40)));
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (int fd : fds) close(fd);
+  EXPECT_EQ(answered.load(), kClients);
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first " << failures.front();
+}
+
+// A client that waits for "100 Continue" before it sends its body gets it
+// when the body will be read, and the refusal instead when it will not.
+TEST_F(FrameGuard, ContinueComesOnlyForABodyThatWillBeRead) {
+  const std::string body = R"({"seenWelcome": true})";
+  const std::string head = "POST /api/config HTTP/1.1\r\n" + hostLine() +
+                           "Expect: 100-continue\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+  {
+    int fd = connectRaw(20);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, head + "X-Token: " + app->token + "\r\n\r\n");
+    const std::string interim = readHead(fd);
+    EXPECT_TRUE(interim.starts_with("HTTP/1.1 100 Continue\r\n\r\n")) << interim;
+    sendAll(fd, body);
+    std::string reply = interim.substr(std::min(interim.size(), interim.find("\r\n\r\n") + 4));
+    if (reply.find("\r\n\r\n") == std::string::npos) reply += readHead(fd);
+    close(fd);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 200")) << reply;
+  }
+  {
+    int fd = connectRaw(20);
+    ASSERT_GE(fd, 0);
+    sendAll(fd, head + "\r\n");  // no token
+    const std::string reply = readHead(fd);
+    close(fd);
+    EXPECT_TRUE(reply.starts_with("HTTP/1.1 403")) << reply;
+  }
 }
 
 }  // namespace

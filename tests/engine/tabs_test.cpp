@@ -208,6 +208,23 @@ TEST_F(Tabs, FileTypesCacheHeaderAndErrors) {
   EXPECT_EQ(get("/api/file?p=assets/m/none.png", 400)["error"], "not found: assets/m/none.png");
 }
 
+TEST_F(Tabs, BlockModelsAreResolvedForThePreview) {
+  post("/api/open",
+       makeZip({{"META-INF/mods.toml", "modId = \"m\""},
+                {"assets/m/textures/block/pot.png", makePng(16, 16)},
+                {"assets/m/blockstates/pot.json", R"({"variants":{"":{"model":"m:block/pot"}}})"},
+                {"assets/m/models/block/pot.json", R"({"parent":"m:block/base","textures":{"all":"m:block/pot"}})"},
+                {"assets/m/models/block/base.json", R"({"parent":"block/cube_all"})"}}));
+  json j = get("/api/blockmodel?id=m:block/pot");
+  EXPECT_EQ(j["kind"], "elements");
+  ASSERT_EQ(j["elements"].size(), 1u);
+  EXPECT_EQ(j["elements"][0]["faces"]["north"]["texture"], "m:block/pot");
+  EXPECT_EQ(j["elements"][0]["faces"]["up"]["uv"], json({0, 0, 16, 16}));
+  EXPECT_EQ(j["warnings"], json::array());
+  EXPECT_EQ(get("/api/blockmodel?id=m:block/none", 400)["error"], "no model \"m:block/none\" in this file");
+  EXPECT_EQ(get("/api/blockmodel?id=", 400)["error"], "no model \"\" in this file");
+}
+
 TEST_F(Tabs, ManyConcurrentOpensAndReads) {
   std::vector<std::future<std::string>> opens;
   for (int i = 0; i < 12; ++i) {

@@ -56,6 +56,9 @@ void preferHugePages(void* data, std::size_t size) {
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+// Linux backs reserved memory page by page as it is first written.
+bool reservationsAreLazy() { return true; }
+
 // Reads what is left of `fd` onto `out`; fails once `out` would pass maxBytes.
 static Status readRest(int fd, const std::string& path, std::string& out, std::uint64_t maxBytes) {
   char buffer[1 << 16];

@@ -38,6 +38,9 @@ constexpr DWORD kChunk = 1u << 30;
 // Large pages need a privilege that ordinary users lack: nothing to hint.
 void preferHugePages(void*, std::size_t) {}
 
+// Windows commits what the heap hands out, so a reservation is charged at once.
+bool reservationsAreLazy() { return false; }
+
 Result<std::string> readWholeFile(const std::string& path) {
   // Others may read, write, rename or delete the file meanwhile, as on Linux.
   Handle f(CreateFileW(win::widePath(path).c_str(), GENERIC_READ,

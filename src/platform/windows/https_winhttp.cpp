@@ -79,8 +79,8 @@ void exchange(const std::shared_ptr<Exchange>& x, const HttpsAddress& a, DWORD t
   HttpsTransfer& t = x->transfer;
   DWORD error = 0;
   bool headers = false, bodyFailed = false;
-  HINTERNET session = WinHttpOpen(wide(std::string("Pelterra/") + kVersion).c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                  WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+  HINTERNET session = WinHttpOpen(win::wide(std::string("Pelterra/") + kVersion).c_str(),
+                                  WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   HINTERNET connection = nullptr;
   HINTERNET request = nullptr;
   if (!session) {
