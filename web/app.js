@@ -27,6 +27,7 @@
 //                       inputrules.js, resource_pack_rules.js,
 //                       recolourrules.js, pixels.js (recolour, palette,
 //                       fill and line maths), pipeline.js (image into texture), skinmap.js, geo.js,
+//                       blockmodel.js (block and item models, animation frames),
 //                       meshdata.js, preview.js, imgtools.js (its "Px"
 //                       functions), icons.js, sound.js (voice plans),
 //                       catalogrules.js (a catalogue taken in pieces and
