@@ -30,14 +30,16 @@ async function overlay(page) {
 const MODS = join(CORPUS, 'mods');
 let browser, engine, work, mcaJar, geckoJar;
 
-function zipTree(dir, out) {
-  execFileSync('zip', ['-q', '-r', '-X', out, '.'], { cwd: dir });
+function zipTree(dir, out, leaveOut = []) {
+  execFileSync('zip', ['-q', '-r', '-X', out, '.', ...(leaveOut.length ? ['-x', ...leaveOut] : [])], { cwd: dir });
   return out;
 }
 
 before(async () => {
   work = mkdtempSync(join(tmpdir(), 'pelterra-catalogue-'));
-  mcaJar = zipTree(join(MODS, 'mca-fabric', 'resources'), join(work, 'mca-fabric.jar'));
+  // Without its block and item models the villager mod is a mod of loose
+  // textures, as the tests of loose textures want.
+  mcaJar = zipTree(join(MODS, 'mca-fabric', 'resources'), join(work, 'mca-fabric.jar'), ['assets/*/models/*', 'assets/*/blockstates/*']);
   geckoJar = zipTree(join(MODS, 'geckolib-neoforge-1.20.4', 'resources'), join(work, 'geckolib-neoforge.jar'));
   browser = await launchBrowser();
   engine = await startEngine();
@@ -80,7 +82,10 @@ describe('a mod with geo models', () => {
     for (const s of st.subjects) counts[s.cat] = (counts[s.cat] || 0) + 1;
     const got = await chips(page);
     assert.deepEqual(got[0], ['All', st.subjects.length, true]);
-    const labels = { character: 'Characters', creature: 'Creatures', prop: 'Props', scene: 'Scenes', other: 'Loose', bbmodel: '.bbmodel', bbs: 'BBS' };
+    const labels = {
+      character: 'Characters', creature: 'Creatures', prop: 'Props', scene: 'Scenes', other: 'Loose', bbmodel: '.bbmodel', bbs: 'BBS',
+      block: 'Blocks', item: 'Items',
+    };
     for (const [label, n] of got.slice(1)) {
       const cat = Object.keys(labels).find((k) => labels[k] === label);
       assert.equal(n, counts[cat], label);
@@ -265,7 +270,10 @@ describe('a mod with geo models', () => {
     assert.deepEqual((await state(page)).picked, []);
     await page.click('#selbar .btn:text-is("All")');
     assert.equal((await state(page)).picked.length, models.length);
-    assert.equal(await page.$$eval('#list .item.picked', (els) => els.length), models.length);
+    // Every model row the list has made is marked (it makes only those near its view).
+    const made = await page.$$eval('#list .item[data-key^="m:"]', (els) => els.length);
+    assert.ok(made > 0);
+    assert.equal(await page.$$eval('#list .item.picked', (els) => els.length), made);
     await page.click('#selbar .btn:text-is("None")');
     assert.deepEqual((await state(page)).picked, []);
     const tex = st.subjects.find((s) => s.key.startsWith('t:'));
