@@ -225,34 +225,42 @@ TEST_F(Tabs, BlockModelsAreResolvedForThePreview) {
   EXPECT_EQ(get("/api/blockmodel?id=", 400)["error"], "no model \"\" in this file");
 }
 
+// Plain threads with a result slot each, not std::async: the MinGW build's
+// futures can report "promise already satisfied" when many finish at once
+// (its call_once is not safe under contention), which is no fault of ours.
 TEST_F(Tabs, ManyConcurrentOpensAndReads) {
-  std::vector<std::future<std::string>> opens;
-  for (int i = 0; i < 12; ++i) {
-    opens.push_back(std::async(std::launch::async, [this, i] {
-      httplib::Client c("127.0.0.1", app->port());
-      auto res = c.Post("/api/open?t=" + app->token, modJar(static_cast<std::uint8_t>(i)), "application/octet-stream");
-      return res && res->status == 200 ? json::parse(res->body)["tab"].get<std::string>() : std::string("failed");
-    }));
+  std::vector<std::string> opened(12);
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 12; ++i) {
+      threads.emplace_back([this, i, &opened] {
+        httplib::Client c("127.0.0.1", app->port());
+        auto res =
+            c.Post("/api/open?t=" + app->token, modJar(static_cast<std::uint8_t>(i)), "application/octet-stream");
+        opened[i] =
+            res && res->status == 200 ? json::parse(res->body)["tab"].get<std::string>() : std::string("failed");
+      });
+    }
+    for (std::thread& t : threads) t.join();
   }
-  std::set<std::string> tabs;
-  std::string tabOfSeed4;
-  for (std::size_t i = 0; i < opens.size(); ++i) {
-    std::string tab = opens[i].get();
-    if (i == 4) tabOfSeed4 = tab;
-    tabs.insert(tab);
-  }
+  const std::set<std::string> tabs(opened.begin(), opened.end());
   EXPECT_EQ(tabs.size(), 12u);
   EXPECT_FALSE(tabs.count("failed"));
+  const std::string tabOfSeed4 = opened[4];
 
-  std::vector<std::future<bool>> reads;
-  for (int i = 0; i < 24; ++i) {
-    reads.push_back(std::async(std::launch::async, [this, tabOfSeed4] {
-      httplib::Client c("127.0.0.1", app->port());
-      auto res = c.Get("/api/file?tab=" + tabOfSeed4 + "&p=assets/mymod/textures/entity/wolf.png&t=" + app->token);
-      return res && res->status == 200 && res->body == makePng(64, 32, 4);
-    }));
+  std::vector<char> read(24, 0);
+  {
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 24; ++i) {
+      threads.emplace_back([this, i, &read, tabOfSeed4] {
+        httplib::Client c("127.0.0.1", app->port());
+        auto res = c.Get("/api/file?tab=" + tabOfSeed4 + "&p=assets/mymod/textures/entity/wolf.png&t=" + app->token);
+        read[i] = res && res->status == 200 && res->body == makePng(64, 32, 4);
+      });
+    }
+    for (std::thread& t : threads) t.join();
   }
-  for (auto& f : reads) EXPECT_TRUE(f.get());
+  for (int i = 0; i < 24; ++i) EXPECT_TRUE(read[i]) << i;
 }
 
 TEST_F(Tabs, ARequestWaitingInADialogDoesNotBlockOthers) {
