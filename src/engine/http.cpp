@@ -1,18 +1,9 @@
 #include "engine/http.h"
 
+#include "util/text.h"
+
 namespace pelterra {
 namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -24,7 +15,7 @@ int hexValue(char c) {
 const std::string* firstValue(const std::vector<std::pair<std::string, std::string>>& pairs, std::string_view name,
                               bool anyCase) {
   for (const auto& [key, value] : pairs)
-    if (anyCase ? sameName(key, name) : key == name) return &value;
+    if (anyCase ? equalsNoCase(key, name) : key == name) return &value;
   return nullptr;
 }
 
@@ -46,7 +37,7 @@ bool HttpRequest::hasHeader(std::string_view name) const { return firstValue(hea
 
 void HttpReply::setHeader(std::string_view name, std::string value) {
   for (auto& [key, old] : headers) {
-    if (sameName(key, name)) {
+    if (equalsNoCase(key, name)) {
       old = std::move(value);
       return;
     }

@@ -32,6 +32,7 @@
 #include "engine/web_files.h"
 #include "platform/files.h"
 #include "util/paths.h"
+#include "util/text.h"
 
 namespace pelterra {
 namespace {
@@ -48,17 +49,6 @@ bool sameSecret(std::string_view a, std::string_view b) {
   unsigned char diff = 0;
   for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
-}
-
-bool sameAsciiText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
 }
 
 const WebFile* findWebFile(std::string_view path) {
@@ -94,36 +84,19 @@ HttpReply jsonError(int status, const std::string& error) {
 
 // --- The connection policy: what a request gets from its head alone.
 
-HttpReply forbidden() {
-  HttpReply res = textReply(403, "forbidden\n");
+// A refusal ends its connection: what the client still sends is never read.
+HttpReply closing(HttpReply res) {
   res.close = true;
   return res;
 }
 
-HttpReply notFound() {
-  HttpReply res = textReply(404, "404 page not found\n");
-  res.close = true;
-  return res;
-}
-
+HttpReply forbidden() { return closing(textReply(403, "forbidden\n")); }
+HttpReply notFound() { return closing(textReply(404, "404 page not found\n")); }
 HttpReply tooLarge(std::size_t limit) {
-  HttpReply res = jsonError(413, fmt::format("the request body is larger than this route takes ({} KiB)", limit >> 10));
-  // The rest of the body is never read, so the connection cannot be reused.
-  res.close = true;
-  return res;
+  return closing(jsonError(413, fmt::format("the request body is larger than this route takes ({} KiB)", limit >> 10)));
 }
-
-HttpReply late() {
-  HttpReply res = jsonError(408, "the request body arrived too slowly");
-  res.close = true;
-  return res;
-}
-
-HttpReply cutShort() {
-  HttpReply res = jsonError(400, "the request body ended before its stated length");
-  res.close = true;
-  return res;
-}
+HttpReply late() { return closing(jsonError(408, "the request body arrived too slowly")); }
+HttpReply cutShort() { return closing(jsonError(400, "the request body ended before its stated length")); }
 
 HttpReply badRequest(int status) {
   HttpReply res = textReply(status, status == 431 ? "request header fields too large\n" : "bad request\n");
@@ -433,7 +406,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         route_ = plan.route;
         if (!hasBody) return runHandler();
         return readBody(plan.bodyLimit,
-                        head.count(http::field::expect) && sameAsciiText(head[http::field::expect], "100-continue"));
+                        head.count(http::field::expect) && equalsNoCase(head[http::field::expect], "100-continue"));
     }
   }
 
@@ -701,7 +674,7 @@ bool hostAllowed(std::string_view host, int port) {
   const std::string suffix = ":" + std::to_string(port);
   if (!host.ends_with(suffix)) return false;
   host.remove_suffix(suffix.size());
-  return host == "127.0.0.1" || sameAsciiText(host, "localhost");
+  return host == "127.0.0.1" || equalsNoCase(host, "localhost");
 }
 
 bool tokenAllowed(const App& app, const HttpRequest& req) {

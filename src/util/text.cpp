@@ -40,9 +40,16 @@ std::string asciiLower(std::string_view s) {
   return out;
 }
 
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
 bool endsWithNoCase(std::string_view s, std::string_view suffix) {
-  if (suffix.size() > s.size()) return false;
-  return asciiLower(s.substr(s.size() - suffix.size())) == asciiLower(suffix);
+  return suffix.size() <= s.size() && equalsNoCase(s.substr(s.size() - suffix.size()), suffix);
 }
 
 std::string_view trimSpace(std::string_view s) {

@@ -15,6 +15,8 @@ std::string quote(std::string_view s);
 // ASCII-only lower-casing; bytes outside A-Z are copied unchanged.
 std::string asciiLower(std::string_view s);
 
+// Equal but for ASCII case; no copies made.
+bool equalsNoCase(std::string_view a, std::string_view b);
 bool endsWithNoCase(std::string_view s, std::string_view suffix);
 
 // Removes ASCII white space (space, \t, \n, \v, \f, \r) at both ends.
