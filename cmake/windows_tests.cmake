@@ -35,11 +35,3 @@ set(PELTERRA_WINDOWS_SKIP_write_export_test
 # corpus trees with the project's own writer (no zip command), and
 # write_rebuild_test leaves out its unzip check of the archives it builds;
 # the tests of Java class renames skip themselves where javac is missing.
-
-# Known fault, not yet mended: under Wine, a dozen concurrent opens against
-# the Beast server now and then fail (a reset) and the test's HTTP client
-# then crashes on the reset connection. Linux runs the case; the Windows
-# cause is still to be found.
-set(PELTERRA_WINDOWS_SKIP_engine_tabs_test
-  Tabs.ManyConcurrentOpensAndReads
-)

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -14,8 +15,20 @@
 #include <string>
 
 #include "platform/files.h"
+#include "util/thread.h"
 
 namespace testutil {
+
+// std::async(std::launch::async, fn) on a pelterra::Thread: the MinGW
+// runtime's own threads are not safe to start from several threads at once.
+template <class Fn>
+auto runAsync(Fn fn) {
+  using R = std::invoke_result_t<Fn>;
+  auto task = std::make_shared<std::packaged_task<R()>>(std::move(fn));
+  std::future<R> result = task->get_future();
+  pelterra::runDetached([task] { (*task)(); });
+  return result;
+}
 
 // A fresh folder under the system's temporary folder, removed at the end.
 // The one temporary-folder helper of the C++ tests.

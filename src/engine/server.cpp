@@ -33,6 +33,7 @@
 #include "platform/files.h"
 #include "util/paths.h"
 #include "util/text.h"
+#include "util/thread.h"
 
 namespace pelterra {
 namespace {
@@ -539,12 +540,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Handlers may wait on a dialog for as long as the user takes: each runs
   // on a thread of its own, and its reply is written from the strand.
   void runHandler() {
-    std::thread([self = shared_from_this()] {
+    runDetached([self = shared_from_this()] {
       HttpReply reply = callApi(self->shared_.app, *self->route_, self->request_);
       self->request_ = HttpRequest{};
       net::post(self->stream_.get_executor(),
                 [self, reply = std::move(reply)]() mutable { self->send(std::move(reply)); });
-    }).detach();
+    });
   }
 
   void send(HttpReply reply) {
@@ -742,7 +743,7 @@ void writeReply(HttpReply& res, const Result<ApiValue>& r) {
 struct Server::Impl {
   explicit Impl(App& app, const ServerLimits& limits) : shared(app, limits) {}
   Shared shared;
-  std::vector<std::thread> threads;
+  std::vector<Thread> threads;
 };
 
 Server::Server(App& app, const ServerLimits& limits) : app_(app), impl_(std::make_unique<Impl>(app, limits)) {}
@@ -772,7 +773,7 @@ void Server::stop() {
   }
   s.work.reset();
   s.ioc.stop();
-  for (std::thread& t : impl_->threads) t.join();
+  for (Thread& t : impl_->threads) t.join();
   impl_->threads.clear();
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "util/thread.h"
+
 namespace pelterra {
 
 // The threads forEachIndex uses, the caller's own included: every core, and
@@ -43,7 +45,7 @@ void forEachIndex(std::size_t count, Fn&& fn, std::size_t batch = 8) {
     for (std::size_t start; (start = next.fetch_add(batch, std::memory_order_relaxed)) < count;)
       for (std::size_t i = start; i < std::min(count, start + batch); ++i) fn(i);
   };
-  std::vector<std::jthread> helpers;
+  std::vector<Thread> helpers;  // joined as they go
   helpers.reserve(threads - 1);
   for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();

@@ -52,7 +52,7 @@ if command grep -q "adding Debian source entries" "$work/stderr"; then echo "ok:
 
 # A failed Windows build: the checks after it are never reached.
 status=0
-env -i PATH="/usr/bin:/bin" bash -c '
+env -i PATH="/usr/bin:/bin" CTEST_TIMEOUT=300 bash -c '
   set -euo pipefail
   build_windows() { echo "compiler error" >&2; return 1; }
   wine_env() { echo "REACHED wine_env"; }
@@ -70,7 +70,7 @@ check "nothing after the failed build ran" "" "$(command grep REACHED "$work/ste
 # lets the part pass, naming it; one that fails twice fails the part.
 for second in pass fail; do
   status=0
-  env -i PATH="/usr/bin:/bin" SECOND=$second WIN_BUILD="$work/win-$second" bash -c '
+  env -i PATH="/usr/bin:/bin" CTEST_TIMEOUT=300 SECOND=$second WIN_BUILD="$work/win-$second" bash -c '
     set -euo pipefail
     mkdir -p "$WIN_BUILD/Testing/Temporary"
     build_windows() { :; }

@@ -24,6 +24,7 @@
 #include "engine/app.h"
 #include "files/zip.h"
 #include "test_util.h"
+#include "util/thread.h"
 
 using namespace pelterra;
 
@@ -203,7 +204,7 @@ TEST_F(FrameGuard, ChunkedBodiesStopAtTheLimit) {
 // A connection that never finishes its request is closed after the idle
 // time-out, while a request waiting in a dialog all that time is answered.
 TEST_F(FrameGuard, IdleConnectionsCloseWhileADialogWaits) {
-  auto waiting = std::async(std::launch::async, [&] {
+  auto waiting = testutil::runAsync([&] {
     httplib::Client client("127.0.0.1", app->port());
     client.set_read_timeout(120);
     return client.Get("/api/pickmods", {{"X-Token", app->token}});
@@ -282,7 +283,7 @@ TEST_F(FrameGuard, ABurstOfAThousandRequestsIsServed) {
   const std::string request =
       "GET /api/ping HTTP/1.1\r\n" + hostLine() + "Connection: close\r\nX-Token: " + app->token + "\r\n\r\n";
   std::atomic<int> answered{0}, failed{0};
-  std::vector<std::thread> threads;
+  std::vector<pelterra::Thread> threads;
   for (int part = 0; part < 8; ++part) {
     threads.emplace_back([&, part] {
       for (int i = part; i < kClients; i += 8) {
@@ -472,7 +473,7 @@ TEST_F(FrameGuard, AHugeRefusedBodyIsNeitherReadNorKept) {
     timeval tv{30, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     std::atomic<std::size_t> sent{0};
-    std::thread sender([&] {
+    pelterra::Thread sender([&] {
       if (send(fd, c.head.data(), c.head.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(c.head.size())) return;
       const std::string& piece = c.chunked ? chunk : block;
       while (sent < kBody) {
@@ -640,7 +641,7 @@ TEST_F(FrameGuard, AThousandKeptAliveClientsAreAllServed) {
   std::atomic<int> answered{0};
   std::mutex mu;
   std::vector<std::string> failures;
-  std::vector<std::thread> threads;
+  std::vector<pelterra::Thread> threads;
   // One deadline for all, so that clients left waiting fail the test in a
   // minute rather than one after another.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);

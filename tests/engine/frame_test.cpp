@@ -253,7 +253,7 @@ TEST_F(Frame, AStalledRequestDoesNotBlockOthers) {
   auto released = release.get_future().share();
   auto sending = headersSent.get_future();
   std::once_flag once;
-  auto pending = std::async(std::launch::async, [&] {
+  auto pending = testutil::runAsync([&] {
     return slow.Post(
         "/api/config", withToken(), 2,
         [&](size_t, size_t, httplib::DataSink& sink) {

@@ -12,6 +12,7 @@
 #include "files/helpers.h"
 #include "test_util.h"
 #include "util/base64.h"
+#include "util/thread.h"
 
 using namespace pelterra;
 using nlohmann::json;
@@ -225,13 +226,10 @@ TEST_F(Tabs, BlockModelsAreResolvedForThePreview) {
   EXPECT_EQ(get("/api/blockmodel?id=", 400)["error"], "no model \"\" in this file");
 }
 
-// Plain threads with a result slot each, not std::async: the MinGW build's
-// futures can report "promise already satisfied" when many finish at once
-// (its call_once is not safe under contention), which is no fault of ours.
 TEST_F(Tabs, ManyConcurrentOpensAndReads) {
   std::vector<std::string> opened(12);
   {
-    std::vector<std::thread> threads;
+    std::vector<pelterra::Thread> threads;
     for (int i = 0; i < 12; ++i) {
       threads.emplace_back([this, i, &opened] {
         httplib::Client c("127.0.0.1", app->port());
@@ -241,7 +239,7 @@ TEST_F(Tabs, ManyConcurrentOpensAndReads) {
             res && res->status == 200 ? json::parse(res->body)["tab"].get<std::string>() : std::string("failed");
       });
     }
-    for (std::thread& t : threads) t.join();
+    for (pelterra::Thread& t : threads) t.join();
   }
   const std::set<std::string> tabs(opened.begin(), opened.end());
   EXPECT_EQ(tabs.size(), 12u);
@@ -250,7 +248,7 @@ TEST_F(Tabs, ManyConcurrentOpensAndReads) {
 
   std::vector<char> read(24, 0);
   {
-    std::vector<std::thread> threads;
+    std::vector<pelterra::Thread> threads;
     for (int i = 0; i < 24; ++i) {
       threads.emplace_back([this, i, &read, tabOfSeed4] {
         httplib::Client c("127.0.0.1", app->port());
@@ -258,7 +256,7 @@ TEST_F(Tabs, ManyConcurrentOpensAndReads) {
         read[i] = res && res->status == 200 && res->body == makePng(64, 32, 4);
       });
     }
-    for (std::thread& t : threads) t.join();
+    for (pelterra::Thread& t : threads) t.join();
   }
   for (int i = 0; i < 24; ++i) EXPECT_TRUE(read[i]) << i;
 }
@@ -286,7 +284,7 @@ TEST_F(Tabs, ARequestWaitingInADialogDoesNotBlockOthers) {
   auto entered = waiting->entered.get_future();
   app->desktop = waiting;
 
-  auto pending = std::async(std::launch::async, [this] {
+  auto pending = testutil::runAsync([this] {
     httplib::Client c("127.0.0.1", app->port());
     return c.Get("/api/openpath?t=" + app->token);
   });

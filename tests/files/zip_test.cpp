@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "files/helpers.h"
+#include "util/thread.h"
 
 namespace pelterra {
 namespace {
@@ -619,7 +620,7 @@ TEST(ZipThreads, ManyThreadsReadOneReaderAtOnce) {
   ASSERT_TRUE(r);
   const zip::Reader& reader = *r;
   std::atomic<int> bad{0};
-  std::vector<std::thread> threads;
+  std::vector<pelterra::Thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < 5; ++round)

@@ -12,6 +12,7 @@
 #include "opening/model_pack.h"
 #include "opening/open.h"
 #include "util/base64.h"
+#include "util/thread.h"
 #include "write/model_docs.h"
 #include "write/rebuild.h"
 
@@ -611,7 +612,7 @@ TEST(BBDocBuild, ConcurrentBuildsOfOneFileStayIndependent) {
   ASSERT_NE(expected[0], expected[1]);
 
   std::atomic<int> wrong = 0;
-  std::vector<std::thread> threads;
+  std::vector<pelterra::Thread> threads;
   for (std::size_t t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 100; ++i) {

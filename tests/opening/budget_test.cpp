@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+#include "util/thread.h"
+
 namespace pelterra {
 namespace {
 
@@ -48,7 +50,7 @@ TEST(OpenBudget, HeldBytesWaitForEarlierReads) {
     std::optional<OpenBudget::Hold> first = budget.reserve(c.first);
     ASSERT_TRUE(first);
     std::atomic<bool> released{false}, sawRelease{false};
-    std::thread second([&] {
+    pelterra::Thread second([&] {
       std::optional<OpenBudget::Hold> hold = budget.reserve(c.second);
       sawRelease = released.load();
     });

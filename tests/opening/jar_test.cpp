@@ -7,6 +7,7 @@
 #include "files/helpers.h"
 #include "files/zip.h"
 #include "opening/open.h"
+#include "util/thread.h"
 
 namespace pelterra {
 namespace {
@@ -54,7 +55,7 @@ TEST(JarRead, ManyThreadsReadAFiledRecord) {
   ASSERT_TRUE(opened);
   std::shared_ptr<const Jar> jar = *opened;
   std::atomic<int> bad{0};
-  std::vector<std::thread> threads;
+  std::vector<pelterra::Thread> threads;
   for (int t = 0; t < 6; ++t)
     threads.emplace_back([&] {
       for (int round = 0; round < 10; ++round)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_servers.h"
+#include "util/thread.h"
 
 namespace pelterra::platform {
 namespace {
@@ -407,7 +408,7 @@ TEST(HttpsTransfer, EndsAsTheTransportReportsOrAtTheDeadline) {
   };
   for (const Case& c : cases) {
     auto t = std::make_shared<HttpsTransfer>(8);
-    std::thread transport([t, run = c.transport] { run(*t); });
+    pelterra::Thread transport([t, run = c.transport] { run(*t); });
     // The finished cases end long before this; the others only through it.
     const bool waitsOut = c.end == End::NoHeaders || c.end == End::SlowBody;
     if (waitsOut) transport.join();

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include "test_util.h"
+#include "util/thread.h"
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -169,7 +170,7 @@ class TestServer {
     });
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("test server cannot bind");
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    thread_ = pelterra::Thread([this] { server_->listen_after_bind(); });
     // cpp-httplib's stop() does nothing until the accept loop runs, so a
     // server stopped right after it was made would never end.
     while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -211,7 +212,7 @@ class TestServer {
   std::unique_ptr<httplib::Server> server_;
   std::string scheme_;
   int port_ = 0;
-  std::thread thread_;
+  pelterra::Thread thread_;
   mutable std::mutex mu_;
   std::map<std::string, Handler> handlers_;
   std::vector<std::string> targets_;
@@ -248,7 +249,7 @@ class TricklingServer {
   explicit TricklingServer(std::chrono::milliseconds interval) {
     ignoreBrokenPipes();
     fd_ = loopbackSocket(&port_);
-    thread_ = std::thread([this, interval] {
+    thread_ = pelterra::Thread([this, interval] {
       while (!stopping_) {
         Socket c = ::accept(fd_, nullptr, nullptr);
         if (c == static_cast<Socket>(-1)) return;
@@ -279,7 +280,7 @@ class TricklingServer {
   Socket fd_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
-  std::thread thread_;
+  pelterra::Thread thread_;
 };
 
 }  // namespace pelterra::testing

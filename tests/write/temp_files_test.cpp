@@ -15,6 +15,7 @@
 
 #include "files/helpers.h"
 #include "platform/process.h"
+#include "util/thread.h"
 #include "write/rebuild.h"
 
 namespace pelterra {
@@ -86,7 +87,7 @@ TEST(TempFiles, ConcurrentSavesOfOneFileBothSucceed) {
     for (int i = 0; i < 20; ++i)
       if (!writeThroughTemp(mod.string(), bytes)) ++failures;
   };
-  std::thread ta(saver, std::cref(a)), tb(saver, std::cref(b));
+  pelterra::Thread ta([&] { saver(a); }), tb([&] { saver(b); });
   ta.join();
   tb.join();
   EXPECT_EQ(failures.load(), 0);

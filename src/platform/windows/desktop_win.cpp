@@ -18,6 +18,7 @@
 
 #include "platform/desktop.h"
 #include "platform/windows/wide.h"
+#include "util/thread.h"
 
 namespace pelterra::platform {
 namespace {
@@ -64,7 +65,10 @@ class UiThread {
 
  private:
   UiThread() {
-    std::thread t([this] {
+    std::promise<std::thread::id> started;
+    std::future<std::thread::id> id = started.get_future();
+    runDetached([this, &started] {
+      started.set_value(std::this_thread::get_id());
       CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
       while (true) {
         std::function<void()> task;
@@ -77,8 +81,7 @@ class UiThread {
         task();
       }
     });
-    id_ = t.get_id();
-    t.detach();
+    id_ = id.get();
   }
 
   std::mutex mu_;

@@ -17,6 +17,7 @@
 #include "pelterra_version.h"
 #include "platform/https.h"
 #include "platform/windows/wide.h"
+#include "util/thread.h"
 
 namespace pelterra::platform {
 namespace {
@@ -166,7 +167,7 @@ HttpsExchange fetchHttpsOnce(const HttpsAddress& a, Clock::time_point deadline, 
   auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
   if (remaining.count() <= 0) return {.end = HttpsExchange::End::NoHeaders};
   auto x = std::make_shared<Exchange>(maxBodyBytes);
-  std::thread(exchange, x, a, static_cast<DWORD>(remaining.count())).detach();
+  runDetached([x, a, ms = static_cast<DWORD>(remaining.count())] { exchange(x, a, ms); });
   // Closing the request ends the thread's pending call at once.
   return x->transfer.await(deadline, [&x] {
     if (x->request) WinHttpCloseHandle(x->request);
