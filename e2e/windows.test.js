@@ -5,9 +5,9 @@
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { join, dirname } from 'node:path';
 import { launchBrowser, printedLine, CORPUS } from './engine.js';
 import { openStudio, inPage, closePages } from './helpers.js';
 
@@ -66,5 +66,84 @@ describe('pelterra.exe under Wine', { skip }, () => {
     }, [opened.tab, opened.textures[0]]);
     assert.equal(type, 'image/png');
     assert.deepEqual(page.errors, []);
+  });
+});
+
+// The studio's window: Edge found through the user's App Paths entry (the
+// system browser's stand-in, tests/support/fake_browser.cpp, records how it
+// was started), the engine ending with that process; and the default
+// browser's course when there is no Edge or Chrome.
+describe('the studio window under Wine', { skip }, () => {
+  const BROWSER = join(dirname(EXE), 'fake_browser.exe');
+  const KEY = 'HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\msedge.exe';
+  const winePath = (p) => 'Z:' + p.replaceAll('/', '\\');
+  const reg = (...args) => spawnSync(WINE, ['reg', ...args], { env: { ...process.env, WINEDEBUG: '-all' }, encoding: 'utf8' });
+  let work;
+  before(() => {
+    work = mkdtempSync(join(tmpdir(), 'pelterra-window-'));
+  });
+  after(() => {
+    reg('delete', KEY, '/f');
+    if (work) rmSync(work, { recursive: true, force: true });
+  });
+
+  // Starts the studio as a user does (no --serve). `ended` resolves with its
+  // exit code, or null when it still ran after `ms` and was stopped.
+  function startStudio(env, ms) {
+    const child = spawn(WINE, [EXE], {
+      env: { ...process.env, WINEDEBUG: '-all', PELTERRA_FAKE_DIALOGS: join(work, 'dialogs.json'), ...env },
+      stdio: 'ignore',
+    });
+    const stop = () => child.kill('SIGKILL');
+    const ended = new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        stop();
+        resolve(null);
+      }, ms);
+      child.on('exit', (code, signal) => {
+        clearTimeout(timer);
+        resolve(signal ? null : code);
+      });
+    });
+    return { ended, stop };
+  }
+
+  test('Edge from App Paths gets the studio as an app window, and the engine ends with it', async () => {
+    writeFileSync(join(work, 'dialogs.json'), '[]');
+    const r = reg('add', KEY, '/ve', '/d', winePath(BROWSER), '/f');
+    assert.equal(r.status, 0, r.stderr);
+    const log = join(work, 'browser.log');
+    const shellLog = join(work, 'shell-1.log');
+    const started = Date.now();
+    // The window stays 12 s: longer than a hand-off to a running browser.
+    const code = await startStudio(
+      { PELTERRA_FAKE_BROWSER_LOG: winePath(log), PELTERRA_FAKE_BROWSER_MS: '12000', PELTERRA_FAKE_SHELL_LOG: shellLog },
+      120000).ended;
+    assert.equal(code, 0, 'the engine ended by itself once the window had closed');
+    assert.ok(Date.now() - started >= 12000, 'not before the window closed');
+    const args = readFileSync(log, 'utf8').split('\n').filter(Boolean);
+    assert.match(args[0], /^--app=http:\/\/127\.0\.0\.1:\d+\/index\.html\?launch=[0-9a-f]+&browser=1$/);
+    assert.match(args[1], /^--user-data-dir=.*\\Pelterra\\window$/);
+    assert.deepEqual(args.slice(2, 4), ['--no-first-run', '--no-default-browser-check']);
+    assert.ok(args.some((a) => a.startsWith('--window-size=')), args.join(' '));
+    assert.ok(!existsSync(shellLog), 'the default browser was not asked as well');
+  });
+
+  test('with no Edge or Chrome, the default browser gets the studio', async () => {
+    writeFileSync(join(work, 'dialogs.json'), '[]');
+    reg('delete', KEY, '/f');
+    const empty = join(work, 'programs');
+    const shellLog = join(work, 'shell-2.log');
+    // No browser where Windows installs them either.
+    const folders = { ProgramFiles: winePath(empty), 'ProgramFiles(x86)': winePath(empty), LOCALAPPDATA: winePath(empty) };
+    const running = startStudio({ ...folders, PELTERRA_FAKE_SHELL_LOG: shellLog }, 60000);
+    const deadline = Date.now() + 60000;
+    while (!existsSync(shellLog) && Date.now() < deadline) await new Promise((ok) => setTimeout(ok, 250));
+    const opened = existsSync(shellLog) ? readFileSync(shellLog, 'utf8').trim().split('\n').map((l) => JSON.parse(l)) : [];
+    assert.equal(opened.length, 1, 'one address handed to the system');
+    assert.equal(opened[0].verb, 'open');
+    assert.match(opened[0].target, /^http:\/\/127\.0\.0\.1:\d+\/index\.html\?launch=[0-9a-f]+&browser=1$/);
+    running.stop();
+    await running.ended;
   });
 });

@@ -1,5 +1,10 @@
 #include "app/app_window.h"
 
+#include <filesystem>
+
+#include "platform/paths.h"
+#include "util/paths.h"
+
 namespace pelterra {
 namespace {
 
@@ -63,8 +68,39 @@ std::vector<std::string> appWindowArgs(const std::string& address, const std::st
 void waitWhileWindowLives(const std::function<bool()>& processRunning,
                           const std::function<std::chrono::milliseconds()>& sinceLastPing,
                           const std::function<void(std::chrono::milliseconds)>& sleep, std::chrono::milliseconds grace,
-                          std::chrono::milliseconds step) {
-  while (processRunning() && sinceLastPing() <= grace) sleep(step);
+                          std::chrono::milliseconds step, std::chrono::milliseconds handOff) {
+  std::chrono::milliseconds lived{0};
+  while (processRunning()) {
+    if (sinceLastPing() > grace) return;
+    sleep(step);
+    lived += step;
+  }
+  if (lived >= handOff) return;
+  while (sinceLastPing() <= grace) sleep(step);
+}
+
+AppWindowSystem systemAppWindow() {
+  AppWindowSystem s;
+  s.lookup.userAppPath = [](const std::string& exe) { return platform::registeredAppPath(exe, false); };
+  s.lookup.machineAppPath = [](const std::string& exe) { return platform::registeredAppPath(exe, true); };
+  s.lookup.environment = [](const std::string& name) { return platform::environment(name.c_str()); };
+  s.lookup.isFile = [](const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(nativePath(path), ec);
+  };
+  s.start = platform::startProgram;
+  return s;
+}
+
+bool runAppWindow(const AppWindowSystem& system, const AppWindowRun& run) {
+  const std::string browser = findAppBrowser(system.lookup);
+  if (browser.empty() || !system.start) return false;
+  std::unique_ptr<platform::StartedProgram> window =
+      system.start(browser, appWindowArgs(run.address, run.profileFolder, run.size, run.screenWidth, run.screenHeight));
+  if (!window) return false;
+  waitWhileWindowLives([&window] { return window->running(); }, run.sinceLastPing, run.sleep, run.grace, run.step,
+                       run.handOff);
+  return true;
 }
 
 }  // namespace pelterra

@@ -10,8 +10,11 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/process.h"
 
 namespace pelterra {
 
@@ -47,11 +50,44 @@ std::vector<std::string> appWindowArgs(const std::string& address, const std::st
 
 // The engine's life beside the window: returns once the browser process has
 // ended, or once the page has been silent for longer than `grace` (the
-// window gone some other way). A reload is a short silence: the grace
-// covers it. Checks every `step`.
+// window gone some other way, or a browser that stays in the background
+// after its last window closed). A reload is a short silence: the grace
+// covers it. A process that ends within `handOff` of its start has given the
+// window to a browser process of the same profile already running: the page
+// lives there, so the engine lives on while the page calls. Checks every
+// `step`.
 void waitWhileWindowLives(const std::function<bool()>& processRunning,
                           const std::function<std::chrono::milliseconds()>& sinceLastPing,
                           const std::function<void(std::chrono::milliseconds)>& sleep, std::chrono::milliseconds grace,
-                          std::chrono::milliseconds step);
+                          std::chrono::milliseconds step, std::chrono::milliseconds handOff);
+
+// What the window course needs of the system.
+struct AppWindowSystem {
+  BrowserLookup lookup;
+  std::function<std::unique_ptr<platform::StartedProgram>(const std::string& program,
+                                                          const std::vector<std::string>& args)>
+      start;
+};
+
+// The registry, the environment, the disk and the system's process start.
+AppWindowSystem systemAppWindow();
+
+struct AppWindowRun {
+  std::string address;        // the page's address (a single-use launch code, never the token)
+  std::string profileFolder;  // the browser profile of the studio's own
+  AppWindowPlace size;
+  int screenWidth = 0, screenHeight = 0;
+  std::function<std::chrono::milliseconds()> sinceLastPing;
+  std::function<void(std::chrono::milliseconds)> sleep;
+  std::chrono::milliseconds grace = std::chrono::seconds(45);
+  std::chrono::milliseconds step = std::chrono::milliseconds(500);
+  std::chrono::milliseconds handOff = std::chrono::seconds(10);
+};
+
+// Shows the studio in the browser's application window and returns true
+// once the window is gone; false, having started nothing, when there is no
+// browser to use or it could not be started (the caller takes the default
+// browser's course).
+bool runAppWindow(const AppWindowSystem& system, const AppWindowRun& run);
 
 }  // namespace pelterra

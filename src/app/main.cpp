@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/app_window.h"
 #include "app/cli.h"
 #include "app/pack_commands.h"
 #include "app/startup.h"
@@ -73,11 +74,38 @@ std::string browserAddress(App& app, const std::string& openSuffix) {
   return app.launchAddress() + openSuffix + "&browser=1";
 }
 
+// The browser profile of the studio's window: %LOCALAPPDATA%\Pelterra\window
+// (the profile is machine-bound), else beside the settings.
+std::string windowProfileFolder() {
+  std::string base = platform::environment("LOCALAPPDATA");
+  if (base.empty()) base = platform::userConfigDir();
+  if (base.empty()) return "";
+  return utf8Text(nativePath(base) / "Pelterra" / "window");
+}
+
+// Where the system has Edge or Chrome, the studio gets a window of its own:
+// the browser's application window on a profile of the studio's own.
+bool appWindowCourse(App& app, const platform::NativeDesktop& native, const std::string& openSuffix) {
+  AppWindowRun run;
+  run.profileFolder = windowProfileFolder();
+  if (run.profileFolder.empty()) return false;
+  const platform::ScreenSize screen = native.screenSize ? native.screenSize() : platform::ScreenSize{};
+  const WindowSize size = windowSizeFor(screen.width, screen.height);
+  run.size = {size.width, size.height};
+  run.screenWidth = screen.width;
+  run.screenHeight = screen.height;
+  run.address = browserAddress(app, openSuffix);
+  run.sinceLastPing = [&app] { return app.sinceLastPing(); };
+  run.sleep = [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); };
+  return runAppWindow(systemAppWindow(), run);
+}
+
 void browserCourse(App& app, const platform::NativeDesktop& native, platform::Desktop& desktop,
                    const std::string& openSuffix) {
   if (native.browserOnly) {
-    firstRunNotice(desktop);
     native.startDialogThread();
+    if (appWindowCourse(app, native, openSuffix)) return;
+    firstRunNotice(desktop);
     desktop.shellExec("open", browserAddress(app, openSuffix), "");
     waitWhilePinged([&app] { return app.sinceLastPing(); },
                     [](std::chrono::seconds s) { std::this_thread::sleep_for(s); });

@@ -19,4 +19,11 @@ std::string defaultModsDir();
 // The value of an environment variable; empty when it is unset.
 std::string environment(const char* name);
 
+// The program registered for `exe` (say "msedge.exe") under
+// Software\Microsoft\Windows\CurrentVersion\App Paths in the user's part
+// of the registry, or with `machineWide` the machine's: the key's default
+// value, environment variables expanded. Empty where there is none (always
+// on Linux, which has no registry).
+std::string registeredAppPath(const std::string& exe, bool machineWide);
+
 }  // namespace pelterra::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,5 +26,20 @@ std::uint64_t currentProcessId();
 // Whether a process with identifier `pid` is running now (one of another
 // user counts). An identifier the system cannot have is not running.
 bool processRunning(std::uint64_t pid);
+
+// A program this one started, watched until it ends.
+class StartedProgram {
+ public:
+  virtual ~StartedProgram() = default;
+  virtual bool running() = 0;
+};
+
+// Starts `program` (a full path) with `args`, each reaching the program as
+// one argument whatever it holds. Null when the system cannot start it.
+std::unique_ptr<StartedProgram> startProgram(const std::string& program, const std::vector<std::string>& args);
+
+// The command line from which a Windows program's runtime splits back
+// `program` and `args` exactly (the rules CommandLineToArgvW follows).
+std::string windowsCommandLine(const std::string& program, const std::vector<std::string>& args);
 
 }  // namespace pelterra::platform

@@ -84,11 +84,13 @@ TEST(AppWindow, TheEngineLivesAsLongAsTheWindow) {
     std::vector<int> silenceSeconds;  // per check, the last value repeats
     int wantChecks;
   };
+  // Steps of 500 ms; a process that ends within 2 s has handed its window on.
   const Case cases[] = {
-      {"the window is closed", 3, {1}, 3},
+      {"the window is closed", 5, {1}, 5},
       {"a reload is a short silence", -1, {1, 20, 25, 2, 50, 61}, 5},
-      {"the page went quiet for good (the window hangs)", -1, {5, 30, 61}, 2},
-      {"closed at once", 0, {0}, 0},
+      {"the page went quiet for good (the window hangs, or the browser stays in the background)", -1, {5, 30, 61}, 2},
+      {"handed to a window of the same profile: lives while that page calls", 1, {1, 1, 2, 3, 61}, 4},
+      {"ended at once and nobody calls", 0, {61}, 0},
   };
   for (const Case& c : cases) {
     int checks = 0, sleeps = 0;
@@ -104,9 +106,55 @@ TEST(AppWindow, TheEngineLivesAsLongAsTheWindow) {
           ++sleeps;
           ++checks;
         },
-        60s, 500ms);
+        60s, 500ms, 2s);
     EXPECT_EQ(sleeps, c.wantChecks) << c.what;
   }
+}
+
+// A program that runs for a given number of checks.
+struct ScriptedProgram : platform::StartedProgram {
+  int left;
+  explicit ScriptedProgram(int checks) : left(checks) {}
+  bool running() override { return left-- > 0; }
+};
+
+TEST(AppWindow, TheWindowCourseStartsTheBrowserFoundAndEndsWithIt) {
+  const std::string edge = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\msedge.exe";
+  Machine m{{}, {}, kEnv, {edge}};
+  std::vector<std::pair<std::string, std::vector<std::string>>> started;
+  AppWindowSystem system{m.lookup(), [&](const std::string& program, const std::vector<std::string>& args) {
+                           started.emplace_back(program, args);
+                           return std::make_unique<ScriptedProgram>(30);
+                         }};
+  int sleeps = 0;
+  AppWindowRun run;
+  run.address = "http://127.0.0.1:5000/index.html?launch=abc";
+  run.profileFolder = "C:\\Users\\Ana\\AppData\\Local\\Pelterra\\window";
+  run.size = {1600, 900};
+  run.screenWidth = 1920;
+  run.screenHeight = 1080;
+  run.sinceLastPing = [] { return 1000ms; };
+  run.sleep = [&](std::chrono::milliseconds) { ++sleeps; };
+  EXPECT_TRUE(runAppWindow(system, run));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0].first, edge);
+  EXPECT_EQ(started[0].second, appWindowArgs(run.address, run.profileFolder, run.size, 1920, 1080));
+  EXPECT_EQ(sleeps, 30) << "returns once the browser process has ended";
+
+  // No browser, or one that cannot be started: nothing started, nothing
+  // waited for; the caller takes the default browser's course.
+  started.clear();
+  sleeps = 0;
+  Machine none{{}, {}, kEnv, {}};
+  system.lookup = none.lookup();
+  EXPECT_FALSE(runAppWindow(system, run));
+  EXPECT_TRUE(started.empty());
+  system.lookup = m.lookup();
+  system.start = [&](const std::string&, const std::vector<std::string>&) {
+    return std::unique_ptr<platform::StartedProgram>();
+  };
+  EXPECT_FALSE(runAppWindow(system, run));
+  EXPECT_EQ(sleeps, 0);
 }
 
 }  // namespace

@@ -29,4 +29,6 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
+std::string registeredAppPath(const std::string&, bool) { return ""; }
+
 }  // namespace pelterra::platform

@@ -32,4 +32,18 @@ std::string defaultModsDir() {
 
 std::string environment(const char* name) { return env(win::wide(name).c_str()); }
 
+std::string registeredAppPath(const std::string& exe, bool machineWide) {
+  const std::wstring key = L"Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\" + win::wide(exe);
+  HKEY root = machineWide ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  // REG_SZ, or REG_EXPAND_SZ expanded into one.
+  DWORD bytes = 0;
+  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, nullptr, &bytes) != ERROR_SUCCESS) return "";
+  std::wstring value(bytes / sizeof(wchar_t) + 1, L'\0');
+  bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+  if (RegGetValueW(root, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value.data(), &bytes) != ERROR_SUCCESS)
+    return "";
+  value.resize(wcsnlen(value.c_str(), value.size()));
+  return win::utf8(value);
+}
+
 }  // namespace pelterra::platform

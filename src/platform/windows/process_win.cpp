@@ -78,4 +78,32 @@ bool processRunning(std::uint64_t pid) {
   return running;
 }
 
+namespace {
+
+class WinProgram : public StartedProgram {
+ public:
+  explicit WinProgram(HANDLE process) : process_(process) {}
+  ~WinProgram() override { CloseHandle(process_); }
+  WinProgram(const WinProgram&) = delete;
+  WinProgram& operator=(const WinProgram&) = delete;
+  bool running() override { return WaitForSingleObject(process_, 0) == WAIT_TIMEOUT; }
+
+ private:
+  HANDLE process_;
+};
+
+}  // namespace
+
+std::unique_ptr<StartedProgram> startProgram(const std::string& program, const std::vector<std::string>& args) {
+  std::wstring path = win::widePath(program);
+  std::wstring line = win::wide(windowsCommandLine(program, args));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return nullptr;
+  CloseHandle(pi.hThread);
+  return std::make_unique<WinProgram>(pi.hProcess);
+}
+
 }  // namespace pelterra::platform
