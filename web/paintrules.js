@@ -76,7 +76,9 @@ export function brushFootprint(size) {
  * Stamps the footprint at every pixel of the line from (x0, y0) to (x1, y1)
  * into `raster`, IN PLACE (a stroke's working copy), in rgba ([r, g, b, a]).
  * Pixels outside the raster are left out; a pixel already of that exact
- * colour is not counted. Returns the number of pixels changed.
+ * colour is not counted, nor is one already fully transparent when rgba is
+ * (erasing keeps the colour hidden under it, which the game may still read).
+ * Returns the number of pixels changed.
  */
 export function stampLine(raster, x0, y0, x1, y1, footprint, rgba) {
   const { width: w, height: h, data: d } = raster;
@@ -90,6 +92,7 @@ export function stampLine(raster, x0, y0, x1, y1, footprint, rgba) {
       if (x < 0 || y < 0 || x >= w || y >= h) continue;
       const i = (y * w + x) * 4;
       if (d[i] === r && d[i + 1] === g && d[i + 2] === b && d[i + 3] === a) continue;
+      if (a === 0 && d[i + 3] === 0) continue;
       d[i] = r;
       d[i + 1] = g;
       d[i + 2] = b;

@@ -69,6 +69,16 @@ test('stamping a line changes exactly the pixels under the brush, in place', () 
   assert.equal(stampLine(raster, 5, 3, 5, 3, brushFootprint(3), [1, 2, 3, 4]), 4);
   assert.deepEqual(pixelColour(raster, 5, 3), [1, 2, 3, 4]);
   assert.equal(stampLine(raster, 0.5, 0, 1, 1, brushFootprint(1), red), 0, 'only whole pixels');
+  // Erasing clears what shows and leaves the hidden colour of a pixel that
+  // was already fully transparent.
+  const before2 = new Uint8ClampedArray(raster.data);
+  // Row 1 is red at x 0…4 and transparent over a hidden colour at x 5.
+  assert.equal(stampLine(raster, 0, 1, 5, 1, brushFootprint(1), [0, 0, 0, 0]), 5);
+  for (let x = 0; x < 6; x++) {
+    const i = (6 + x) * 4;
+    assert.deepEqual([...raster.data.subarray(i, i + 4)], x < 5 ? [0, 0, 0, 0] : [...before2.subarray(i, i + 4)], `erased ${x},1`);
+  }
+  assert.deepEqual([...raster.data.subarray(44, 48)], [11, 22, 33, 0]);
 });
 
 test('zoom: steps, fitting, zooming about a point and the screen↔pixel mapping', () => {
