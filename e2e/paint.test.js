@@ -1,0 +1,250 @@
+// The Paint panel in the studio page against the real engine: a mod jar
+// holding a one-face quad model made here (its face shows the whole 16×16
+// texture, so the pixel under any point of it is known) and a texture with
+// hidden colours under fully transparent pixels. A pencil stroke and a fill
+// in the editor, their undo and redo, a stroke on the 3D model with and
+// without Mirror, and the saved jar's pixels checked against the maths done
+// here, byte for byte.
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { startEngine } from './engine.js';
+import { inPage, studioSuite, waitUntil, waitDialog, press, zip, entryOf, screenshot } from './helpers.js';
+import { decodePNG } from '../web/test/png.js';
+import { floodFillPx, copyRaster } from '../web/pixels.js';
+import { pngBytesPx } from '../web/imgtools.js';
+import { fitView, stampLine, brushFootprint } from '../web/paintrules.js';
+
+const MODEL = 'assets/demo/qon/hero.json';
+const HERO = 'assets/demo/textures/entity/hero.png';
+const FABRIC = ['fabric.mod.json', Buffer.from('{"schemaVersion":1,"id":"demo","version":"1.0.0","name":"Demo Mod"}')];
+
+// One square face, 16 units wide, standing on the floor and facing the
+// camera; u runs left to right across it, v top to bottom, one texture pixel
+// a unit. Quad models face −z with their right at +x and the preview turns
+// them to face the camera, so the record is written turned back (x and z
+// negated); every other number here is in the shown, turned space.
+function record(bone, corners, normal = [0, 0, 1]) {
+  const back = corners.map(([x, y, z, u, v]) => [-x, y, -z, u, v]);
+  return [bone, ...back.flat(), -normal[0], normal[1], -normal[2]];
+}
+const doc = {
+  tex: ['hero.png'],
+  bones: [{ n: 'body' }],
+  quads: { 0: record(0, [[-8, 16, 0, 0, 0], [8, 16, 0, 1, 0], [8, 0, 0, 1, 1], [-8, 0, 0, 0, 1]]) },
+};
+// The middle of texture pixel (x, y) on the face.
+const pointOf = (x, y) => [-8 + x + 0.5, 16 - y - 0.5, 0];
+
+// 16×16: grey, split by a black column at x = 8, its last row fully
+// transparent over colours of its own, a few half-transparent pixels.
+const GREY = [120, 120, 120, 255], BLACK = [0, 0, 0, 255];
+function texture() {
+  const data = new Uint8ClampedArray(16 * 16 * 4);
+  for (let i = 0; i < 256; i++) {
+    const x = i % 16, y = Math.floor(i / 16);
+    let px = x === 8 ? BLACK : GREY;
+    if (y === 15) px = [(i * 37) & 255, (i * 91) & 255, (i * 13) & 255, 0];
+    else if (x === 14 && y % 3 === 0) px = [200, 100, 50, 128];
+    data.set(px, i * 4);
+  }
+  return { width: 16, height: 16, data };
+}
+const heroRaster = texture();
+
+let saved = null;
+const suite = studioSuite({
+  work: 'pelterra-paint-',
+  engine: false,
+  setup: async (ctx) => {
+    ctx.jarPath = join(ctx.work, 'demo.jar');
+    writeFileSync(ctx.jarPath, zip([FABRIC, [MODEL, Buffer.from(JSON.stringify(doc))], [HERO, Buffer.from(pngBytesPx(heroRaster))]]));
+    saved = join(ctx.work, 'demo-new.jar');
+    ctx.engine = await startEngine({ dialogs: [{ ok: true, path: saved }] });
+  },
+});
+
+const stateOf = (page) => inPage(page, (m) => ({
+  edits: Object.fromEntries(Object.entries(m.state.S.edits).map(([p, e]) => [p, { data: e.data, mode: e.mode }])),
+  hist: m.state.S.hist.length,
+}));
+const pixelsOf = (url) => decodePNG(Buffer.from(url.split(',')[1], 'base64'));
+
+// Every pixel of `got` against the expected raster, named at the first miss.
+function samePixels(got, want, what) {
+  assert.deepEqual([got.width, got.height], [want.width, want.height]);
+  for (let i = 0; i < want.width * want.height; i++) {
+    const a = [...got.data.subarray(i * 4, i * 4 + 4)], b = [...want.data.subarray(i * 4, i * 4 + 4)];
+    if (a.join() !== b.join()) assert.fail(`${what}: pixel ${i % want.width},${Math.floor(i / want.width)} is ${a}, wanted ${b}`);
+  }
+}
+
+const SLOT = `.slot[data-path="${HERO}"]`;
+const PANEL = `${SLOT} .paint`;
+
+async function openPaint() {
+  const page = await suite.page({ viewport: { width: 1600, height: 1500 } });
+  await inPage(page, (m, path) => m.input.openPath(path), suite.jarPath);
+  await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
+  await inPage(page, (m, p) => {
+    const s = m.state.S.subjects.find((x) => x.type === 'model' && x.slots.includes(p));
+    m.hooks.select(s.key);
+  }, HERO);
+  await page.waitForSelector(SLOT);
+  await page.click(`${SLOT} .card.new .cbtns button:text-is("Paint")`);
+  // The editor has read the texture and drawn it.
+  await page.waitForSelector(`${PANEL} canvas.pxed[data-zoom]`);
+  return page;
+}
+
+// The page point over the middle of texture pixel (x, y) in the editor.
+async function editorPoint(page, x, y) {
+  const box = await page.$eval(`${PANEL} canvas.pxed`, (c) => {
+    const r = c.getBoundingClientRect();
+    return { left: r.left, top: r.top, w: c.clientWidth, h: c.clientHeight };
+  });
+  const v = fitView(16, 16, box.w, box.h);
+  return [box.left + v.panX + (x + 0.5) * v.zoom, box.top + v.panY + (y + 0.5) * v.zoom];
+}
+
+async function setColour(page, hex) {
+  await page.fill(`${PANEL} input.phex`, hex);
+  await page.press(`${PANEL} input.phex`, 'Enter');
+  await page.waitForFunction(([sel, want]) => document.querySelector(sel)?.value === want, [`${PANEL} input.phex`, hex]);
+}
+
+const waitHist = (page, n, what) => waitUntil(async () => (await stateOf(page)).hist === n, what);
+
+// The page point over a point of the new model's slot 0 (shown space).
+const modelPoint = (page, point) => inPage(page, (m, p) => {
+  const viewer = m.state.S.viewer;
+  const mesh = viewer.groups.new.children[0];
+  viewer.scene.updateMatrixWorld();
+  const v = mesh.localToWorld(new mesh.position.constructor(...p)).project(viewer.camera);
+  const r = viewer.canvas.getBoundingClientRect();
+  return [r.left + ((v.x + 1) / 2) * r.width, r.top + ((1 - v.y) / 2) * r.height];
+}, point);
+
+describe('paint', () => {
+  test('a pencil stroke and a fill in the editor change exactly their pixels, each one undo step', async () => {
+    const page = await openPaint();
+    assert.deepEqual((await stateOf(page)).edits, {});
+    await setColour(page, '#ff0000');
+
+    // A stroke from (2, 2) to (5, 2), size 1.
+    const [x0, y0] = await editorPoint(page, 2, 2);
+    const [x1, y1] = await editorPoint(page, 5, 2);
+    await page.mouse.move(x0, y0);
+    await page.mouse.down();
+    await page.mouse.move(x1, y1, { steps: 6 });
+    // Live: the new card shows the stroke before it is stored.
+    await page.waitForSelector(`${SLOT} .card.new .view canvas.live`);
+    // ... and so does the model's new side, from the raster itself.
+    const modelShows = () => inPage(page, (m) => {
+      const map = m.state.S.viewer?.groups.new?.children[0]?.material.map;
+      return map?.isDataTexture ? [...map.image.data.subarray((2 * 16 + 5) * 4, (2 * 16 + 6) * 4)] : null;
+    });
+    await waitUntil(async () => (await modelShows())?.join() === '255,0,0,255', 'the model to show the stroke');
+    assert.deepEqual((await stateOf(page)).edits, {}, 'nothing is stored while the stroke runs');
+    await page.mouse.up();
+    await waitHist(page, 1, 'the stroke to be stored');
+    const stroke = copyRaster(heroRaster);
+    stampLine(stroke, 2, 2, 5, 2, brushFootprint(1), [255, 0, 0, 255]);
+    let st = await stateOf(page);
+    assert.equal(st.edits[HERO].mode, 'whole');
+    samePixels(pixelsOf(st.edits[HERO].data), stroke, 'the stroke');
+
+    // The fill (G), contiguous: the grey left of the black column only.
+    await page.keyboard.press('g');
+    await page.waitForSelector(`${PANEL} button[data-tool="fill"].on`);
+    await setColour(page, '#0000ff');
+    const [fx, fy] = await editorPoint(page, 1, 10);
+    await page.mouse.click(fx, fy);
+    await waitHist(page, 2, 'the fill to be stored');
+    const filled = floodFillPx(stroke, 1, 10, [0, 0, 255, 255]).raster;
+    st = await stateOf(page);
+    samePixels(pixelsOf(st.edits[HERO].data), filled, 'the fill');
+    assert.deepEqual([...pixelsOf(st.edits[HERO].data).data.subarray((2 * 16 + 12) * 4, (2 * 16 + 13) * 4)], GREY,
+      'the right of the column kept its grey');
+    await screenshot(page, 'paint-editor');
+
+    // Undo takes back the fill, then the stroke; redo brings each back.
+    await page.keyboard.press('Control+z');
+    await waitUntil(async () => (await stateOf(page)).hist === 1, 'the fill to be undone');
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), stroke, 'after undoing the fill');
+    await page.keyboard.press('Control+z');
+    await waitUntil(async () => !(await stateOf(page)).edits[HERO], 'the stroke to be undone');
+    await page.keyboard.press('Control+y');
+    await waitUntil(async () => !!(await stateOf(page)).edits[HERO], 'the stroke to be redone');
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), stroke, 'the stroke redone');
+    await page.keyboard.press('Control+y');
+    await waitUntil(async () => (await stateOf(page)).hist === 2, 'the fill to be redone');
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), filled, 'the fill redone');
+
+    // After an undo the editor paints on the look it shows now: a stroke
+    // over the undone fill starts from the stroke alone.
+    await page.keyboard.press('Control+z');
+    await waitUntil(async () => (await stateOf(page)).hist === 1, 'the fill to be undone again');
+    await page.keyboard.press('b');
+    await page.waitForSelector(`${PANEL} button[data-tool="pencil"].on`);
+    const [px, py] = await editorPoint(page, 10, 12);
+    await waitUntil(async () => {
+      await page.mouse.click(px, py);
+      return (await stateOf(page)).hist === 2;
+    }, 'the dot to be stored');
+    const dot = copyRaster(stroke);
+    stampLine(dot, 10, 12, 10, 12, brushFootprint(1), [0, 0, 255, 255]);
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), dot, 'a dot after the undo');
+  });
+
+  test('a stroke on the 3D model paints the pixel under the pointer, and with Mirror its mirror image; the saved jar keeps every other byte', async () => {
+    const page = await openPaint();
+    // The model holds still (no spin) so the point under the pointer is known.
+    await page.click('#bSpin');
+    await waitUntil(() => inPage(page, (m, p) => {
+      const { viewer, v3slots } = m.state.S;
+      const mesh = viewer?.groups.new?.children[0];
+      return v3slots?.[0] === p && !!mesh && mesh.material.map !== viewer.blank;
+    }, HERO), 'the model to be shown');
+    await setColour(page, '#00ff00');
+
+    // Without Mirror: one pixel.
+    const [ax, ay] = await modelPoint(page, pointOf(3, 6));
+    await page.mouse.click(ax, ay);
+    await waitHist(page, 1, 'the stroke on the model to be stored');
+    const one = copyRaster(heroRaster);
+    stampLine(one, 3, 6, 3, 6, brushFootprint(1), [0, 255, 0, 255]);
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), one, 'the stroke on the model');
+
+    // With Mirror, a drag: its pixels and their mirror images across the
+    // model's middle (x → 15 − x), as one step.
+    await page.click(`${PANEL} button[data-act="mirror"]`);
+    await page.waitForSelector(`${PANEL} button[data-act="mirror"].on`);
+    await setColour(page, '#ff00ff');
+    const [bx, by] = await modelPoint(page, pointOf(1, 11));
+    const [cx, cy] = await modelPoint(page, pointOf(1, 13));
+    const camera = () => inPage(page, (m) => m.state.S.viewer.camera.position.toArray().map((v) => v.toFixed(4)));
+    const cameraBefore = await camera();
+    await page.mouse.move(bx, by);
+    await page.mouse.down();
+    await page.mouse.move(cx, cy, { steps: 8 });
+    await page.mouse.up();
+    await waitHist(page, 2, 'the mirrored stroke to be stored');
+    const both = copyRaster(one);
+    for (const x of [1, 14]) stampLine(both, x, 11, x, 13, brushFootprint(1), [255, 0, 255, 255]);
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), both, 'the mirrored stroke');
+    // The view did not turn under the stroke.
+    assert.deepEqual(await camera(), cameraBefore, 'the camera stays where it was');
+    await screenshot(page, 'paint-model');
+
+    // Saved as a new jar: the painted pixels and every other byte as it was,
+    // the hidden colours of the transparent row included.
+    await page.click('#bSave');
+    await waitDialog(page, 'SAVE MOD');
+    await press(page, 'Save as new jar…');
+    await waitDialog(page, 'SAVED!');
+    await press(page, 'OK');
+    samePixels(decodePNG(entryOf(saved, HERO)), both, 'the saved texture');
+  });
+});
