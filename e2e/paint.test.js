@@ -53,13 +53,34 @@ function texture() {
 }
 const heroRaster = texture();
 
+// A 64×64 player skin no model paints (the preview draws the player figure
+// for it): grey, its hat layer fully transparent over hidden colours but for
+// one red pixel on the hat's front.
+const SKIN = 'assets/demo/textures/entity/steve.png';
+const HAT_PIXEL = [45, 10];
+function skin() {
+  const data = new Uint8ClampedArray(64 * 64 * 4);
+  for (let i = 0; i < 64 * 64; i++) {
+    const x = i % 64, y = Math.floor(i / 64);
+    const hat = x >= 32 && y < 16;
+    data.set(hat ? [(i * 7) & 255, 1, 2, 0] : GREY, i * 4);
+  }
+  data.set([255, 0, 0, 255], (HAT_PIXEL[1] * 64 + HAT_PIXEL[0]) * 4);
+  return { width: 64, height: 64, data };
+}
+const skinRaster = skin();
+// The middle of the head's front pixel (x, y) of its 8×8 square at (8, 8),
+// on the figure (the hat's front stands half a unit before it).
+const headPoint = (x, y) => [-4 + (x - 8) + 0.5, 32 - (y - 8) - 0.5, 4];
+
 let saved = null;
 const suite = studioSuite({
   work: 'pelterra-paint-',
   engine: false,
   setup: async (ctx) => {
     ctx.jarPath = join(ctx.work, 'demo.jar');
-    writeFileSync(ctx.jarPath, zip([FABRIC, [MODEL, Buffer.from(JSON.stringify(doc))], [HERO, Buffer.from(pngBytesPx(heroRaster))]]));
+    writeFileSync(ctx.jarPath, zip([FABRIC, [MODEL, Buffer.from(JSON.stringify(doc))], [HERO, Buffer.from(pngBytesPx(heroRaster))],
+      [SKIN, Buffer.from(pngBytesPx(skinRaster))]]));
     saved = join(ctx.work, 'demo-new.jar');
     ctx.engine = await startEngine({ dialogs: [{ ok: true, path: saved }] });
   },
@@ -83,19 +104,33 @@ function samePixels(got, want, what) {
 const SLOT = `.slot[data-path="${HERO}"]`;
 const PANEL = `${SLOT} .paint`;
 
-async function openPaint() {
+// Opens the mod, selects the subject showing `path` (its model, else the
+// texture itself) and opens the slot's Paint panel.
+async function openPaint(path = HERO) {
   const page = await suite.page({ viewport: { width: 1600, height: 1500 } });
-  await inPage(page, (m, path) => m.input.openPath(path), suite.jarPath);
+  await inPage(page, (m, p) => m.input.openPath(p), suite.jarPath);
   await page.waitForFunction(() => document.getElementById('modName').textContent === 'Demo Mod');
   await inPage(page, (m, p) => {
-    const s = m.state.S.subjects.find((x) => x.type === 'model' && x.slots.includes(p));
-    m.hooks.select(s.key);
-  }, HERO);
-  await page.waitForSelector(SLOT);
-  await page.click(`${SLOT} .card.new .cbtns button:text-is("Paint")`);
+    const all = m.state.S.subjects.filter((x) => x.slots.includes(p));
+    m.hooks.select((all.find((x) => x.type === 'model') ?? all[0]).key);
+  }, path);
+  const slot = `.slot[data-path="${path}"]`;
+  await page.waitForSelector(slot);
+  await page.click(`${slot} .card.new .cbtns button:text-is("Paint")`);
   // The editor has read the texture and drawn it.
-  await page.waitForSelector(`${PANEL} canvas.pxed[data-zoom]`);
+  await page.waitForSelector(`${slot} .paint canvas.pxed[data-zoom]`);
   return page;
+}
+
+// Turns the spin off, so the point under the pointer is known, and waits
+// until the new side shows slot 0 drawing `path`.
+async function holdModel(page, path) {
+  await page.click('#bSpin');
+  await waitUntil(() => inPage(page, (m, p) => {
+    const { viewer, v3slots } = m.state.S;
+    const mesh = viewer?.groups.new?.children[0];
+    return v3slots?.[0] === p && !!mesh && mesh.material.map !== viewer.blank;
+  }, path), 'the model to be shown');
 }
 
 // The page point over the middle of texture pixel (x, y) in the editor.
@@ -200,13 +235,7 @@ describe('paint', () => {
 
   test('a stroke on the 3D model paints the pixel under the pointer, and with Mirror its mirror image; the saved jar keeps every other byte', async () => {
     const page = await openPaint();
-    // The model holds still (no spin) so the point under the pointer is known.
-    await page.click('#bSpin');
-    await waitUntil(() => inPage(page, (m, p) => {
-      const { viewer, v3slots } = m.state.S;
-      const mesh = viewer?.groups.new?.children[0];
-      return v3slots?.[0] === p && !!mesh && mesh.material.map !== viewer.blank;
-    }, HERO), 'the model to be shown');
+    await holdModel(page, HERO);
     await setColour(page, '#00ff00');
 
     // Without Mirror: one pixel.
@@ -246,5 +275,31 @@ describe('paint', () => {
     await waitDialog(page, 'SAVED!');
     await press(page, 'OK');
     samePixels(decodePNG(entryOf(saved, HERO)), both, 'the saved texture');
+    samePixels(decodePNG(entryOf(saved, SKIN)), skinRaster, 'the untouched skin');
+  });
+
+  test('on the player figure a stroke goes through an empty hat texel to the head, and paints a hat texel that shows', async () => {
+    const page = await openPaint(SKIN);
+    await holdModel(page, SKIN);
+    const panel = `.slot[data-path="${SKIN}"] .paint`;
+    await page.fill(`${panel} input.phex`, '#0000ff');
+    await page.press(`${panel} input.phex`, 'Enter');
+    const stored = async () => pixelsOf((await stateOf(page)).edits[SKIN].data);
+
+    // Under (10, 11) of the head the hat is empty: the head is painted.
+    const [ax, ay] = await modelPoint(page, headPoint(10, 11));
+    await page.mouse.click(ax, ay);
+    await waitHist(page, 1, 'the head stroke to be stored');
+    const head = copyRaster(skinRaster);
+    stampLine(head, 10, 11, 10, 11, brushFootprint(1), [0, 0, 255, 255]);
+    samePixels(await stored(), head, 'the head painted through the empty hat');
+
+    // Under (13, 10) the hat shows its red pixel (45, 10): the hat is painted.
+    const [bx, by] = await modelPoint(page, headPoint(13, 10));
+    await page.mouse.click(bx, by);
+    await waitHist(page, 2, 'the hat stroke to be stored');
+    const hat = copyRaster(head);
+    stampLine(hat, ...HAT_PIXEL, ...HAT_PIXEL, brushFootprint(1), [0, 0, 255, 255]);
+    samePixels(await stored(), hat, 'the hat pixel painted, the head under it kept');
   });
 });
