@@ -267,6 +267,25 @@ describe('paint', () => {
     assert.deepEqual(await camera(), cameraBefore, 'the camera stays where it was');
     await screenshot(page, 'paint-model');
 
+    // The right button still turns the view (about its target: a turn, not
+    // a pan), painting nothing.
+    const target = () => inPage(page, (m) => m.state.S.viewer.controls.target.toArray().map((v) => v.toFixed(4)));
+    const turned = async (button) => {
+      const before = await camera(), aim = await target();
+      await page.mouse.move(bx, by);
+      await page.mouse.down({ button });
+      await page.mouse.move(bx + 80, by + 10, { steps: 6 });
+      await page.mouse.up({ button });
+      await waitUntil(async () => (await camera()).join() !== before.join(), `the view to turn with the ${button} button`);
+      assert.deepEqual(await target(), aim, `the ${button} button turns the view rather than panning it`);
+    };
+    await turned('right');
+    // With a tool that does not paint the model, the left button turns it too.
+    await page.keyboard.press('l');
+    await page.waitForSelector(`${PANEL} button[data-tool="line"].on`);
+    await turned('left');
+    assert.equal((await stateOf(page)).hist, 2, 'turning the view stored nothing');
+
     // Saved as a new jar: the painted pixels and every other byte as it was,
     // the hidden colours of the transparent row included.
     await page.click('#bSave');

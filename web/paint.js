@@ -404,8 +404,10 @@ function along(from, to) {
 }
 
 const painter = {
-  // Not while the look shown now is still being read (after an undo).
-  active: () => !!ui && ui.cat === S.cat && !!ui.raster && !ui.loading && rules.usesModel(ui.tool),
+  // Only while the panel is on show and the scene draws its texture, and
+  // not while the look shown now is still being read (after an undo).
+  active: () => !!ui && ui.cat === S.cat && !!ui.raster && !ui.loading && rules.usesModel(ui.tool) &&
+    !!editor?.canvas.isConnected && modelSlots(ui.path).length > 0,
   down(e) {
     const points = modelPixels(e);
     if (!points.length) return false;

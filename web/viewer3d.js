@@ -510,8 +510,8 @@ export class Viewer {
    * Painting on the model: painter is { active() → bool, down(event) → bool,
    * move(event), up(event) } or null. While active() answers true, a press of
    * the left button over the model goes to the painter (down answers whether
-   * a stroke began) instead of turning the view; the other buttons still
-   * orbit and pan.
+   * a stroke began) instead of turning the view, and the right button turns
+   * it instead of panning; the wheel still zooms.
    */
   setPainter(painter) {
     this.painter = painter || null;
@@ -519,10 +519,13 @@ export class Viewer {
   }
 
   paintDown(e) {
-    const paints = e.button === 0 && !!this.painter?.active();
-    // Read by the controls' own handler, which runs next.
-    this.controls.mouseButtons.LEFT = paints ? -1 : THREE.MOUSE.ROTATE;
-    if (!paints || !this.painter.down(e)) return;
+    const painting = !!this.painter?.active();
+    // Read by the controls' own handler, which runs next: while painting,
+    // the right button turns the view and the left one is the brush's.
+    const buttons = this.controls.mouseButtons;
+    buttons.LEFT = painting ? -1 : THREE.MOUSE.ROTATE;
+    buttons.RIGHT = painting ? THREE.MOUSE.ROTATE : THREE.MOUSE.PAN;
+    if (!painting || e.button !== 0 || !this.painter.down(e)) return;
     this.stroking = { pointer: e.pointerId, painter: this.painter };
     this.canvas.setPointerCapture?.(e.pointerId);
   }
