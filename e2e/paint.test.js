@@ -231,6 +231,45 @@ describe('paint', () => {
     const dot = copyRaster(stroke);
     stampLine(dot, 10, 12, 10, 12, brushFootprint(1), [0, 0, 255, 255]);
     samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), dot, 'a dot after the undo');
+
+    // The eyedropper (I) takes the black of the column; X swaps the colours;
+    // ] makes the brush bigger.
+    const hexNow = () => page.$eval(`${PANEL} input.phex`, (el) => el.value);
+    await page.keyboard.press('i');
+    await page.waitForSelector(`${PANEL} button[data-tool="eyedropper"].on`);
+    await page.mouse.click(...(await editorPoint(page, 8, 0)));
+    await waitUntil(async () => (await hexNow()) === '#000000', 'the black to be picked');
+    await page.keyboard.press('x');
+    await waitUntil(async () => (await hexNow()) === '#ffffff', 'the colours to be swapped');
+    await page.keyboard.press('x');
+    await page.keyboard.press(']');
+    await page.keyboard.press(']');
+    await page.waitForFunction((sel) => document.querySelector(sel)?.value === '3', `${PANEL} input[data-key="size"]`);
+
+    // A line (L) of size 3 in black, dragged from (1, 4) to (6, 7): one step.
+    await page.keyboard.press('l');
+    await page.waitForSelector(`${PANEL} button[data-tool="line"].on`);
+    await page.mouse.move(...(await editorPoint(page, 1, 4)));
+    await page.mouse.down();
+    await page.mouse.move(...(await editorPoint(page, 12, 13)), { steps: 4 });
+    await page.mouse.move(...(await editorPoint(page, 6, 7)), { steps: 4 });
+    await page.mouse.up();
+    await waitHist(page, 3, 'the line to be stored');
+    const line = copyRaster(dot);
+    stampLine(line, 1, 4, 6, 7, brushFootprint(3), [0, 0, 0, 255]);
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), line, 'the line, drawn afresh from its start');
+
+    // Ctrl+wheel zooms in about the pointer: the pixel under it stays there.
+    const [zx, zy] = await editorPoint(page, 3, 3);
+    await page.mouse.move(zx, zy);
+    await page.keyboard.down('Control');
+    await page.mouse.wheel(0, -100);
+    await page.keyboard.up('Control');
+    await page.waitForSelector(`${PANEL} canvas.pxed[data-zoom="24"]`);
+    await page.mouse.click(zx, zy);
+    await waitHist(page, 4, 'the dot after zooming to be stored');
+    stampLine(line, 3, 3, 3, 3, brushFootprint(3), [0, 0, 0, 255]);
+    samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), line, 'a dot under the pointer after zooming');
   });
 
   test('a stroke on the 3D model paints the pixel under the pointer, and with Mirror its mirror image; the saved jar keeps every other byte', async () => {
