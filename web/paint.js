@@ -34,6 +34,8 @@ function fresh(path) {
     // The texture's look being painted, the address it was read from, and
     // the picture the panel last stored.
     raster: null, look: null, stored: null, loading: null,
+    // Counts the raster's changes since it was read.
+    changes: 0,
     stroke: null,
   };
 }
@@ -108,6 +110,7 @@ function showNow() {
 
 // The same at the next display frame, once however many moves come before it.
 function live() {
+  ui.changes++;
   const mine = ++turn;
   const { cat } = ui;
   gate.push(() => {
@@ -207,7 +210,9 @@ let spaceDown = false;
 function makeEditor() {
   const canvas = h('canvas', { class: 'pxed', 'aria-label': 'Pixel editor', tabindex: '0' });
   const ctx = ctx2d(canvas);
-  let picture = null, hover = null, pan = null;
+  // The raster as a canvas, copied again only when the raster changed
+  // (a hover redraws the editor at every move).
+  let picture = null, pictured = null, hover = null, pan = null;
   const checker = rasterCanvas(checkerPx());
 
   const local = (e) => {
@@ -234,8 +239,10 @@ function makeEditor() {
     ctx.clip();
     ctx.fillStyle = ctx.createPattern(checker, 'repeat');
     ctx.fillRect(panX, panY, W, H);
+    const version = `${ui.look}|${ui.changes}`;
     if (!picture || picture.width !== r.width || picture.height !== r.height) picture = rasterCanvas(r);
-    else ctx2d(picture).putImageData(new ImageData(new Uint8ClampedArray(r.data), r.width, r.height), 0, 0);
+    else if (pictured !== version) ctx2d(picture).putImageData(new ImageData(new Uint8ClampedArray(r.data), r.width, r.height), 0, 0);
+    pictured = version;
     ctx.drawImage(picture, panX, panY, W, H);
     if (zoom >= rules.GRID_FROM) {
       ctx.strokeStyle = 'rgba(0,0,0,0.28)';
