@@ -38,8 +38,10 @@
 //                       slices)
 //   Worker              catalogworker.js parses opening replies off the main
 //                       thread (catalogrules.js says what it hands back)
-//   3D stage            viewer3d.js (three.js renderer, made once), fed by
-//                       preview.js (what to show) and meshdata.js (arrays)
+//   3D stage            viewer3d.js (three.js renderer, made once; what
+//                       lies under the pointer, for painting on the model),
+//                       fed by preview.js (what to show) and meshdata.js
+//                       (arrays)
 // A view reads the state and the rules of its own "...rules.js" and is rebuilt
 // from them (the list keeps the rows whose look did not change); the rules
 // touch no page element, so each has web/test/<module>.test.js. Work that

@@ -2,6 +2,8 @@
 // them alone), slowly turning over a grid. The renderer, its canvas, camera,
 // controls and lights are made once and kept for the page's lifetime; a shown
 // model's geometries, materials and textures are disposed of when replaced.
+// The Paint panel paints on the new side's model through it: it tells which
+// face and texture point lie under the pointer, and lends the left button.
 
 import * as THREE from './three.module.js';
 import { OrbitControls } from './OrbitControls.js';
