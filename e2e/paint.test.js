@@ -7,14 +7,16 @@
 // here, byte for byte.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { writeFileSync } from 'node:fs';
+import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { startEngine } from './engine.js';
+import { startEngine, CORPUS } from './engine.js';
 import { inPage, studioSuite, waitUntil, waitDialog, press, zip, entryOf, screenshot } from './helpers.js';
 import { decodePNG } from '../web/test/png.js';
 import { floodFillPx, copyRaster } from '../web/pixels.js';
 import { pngBytesPx } from '../web/imgtools.js';
 import { fitView, stampLine, brushFootprint } from '../web/paintrules.js';
+import { geoToQon } from '../web/geo.js';
+import { qonMeshData, facingViewer } from '../web/meshdata.js';
 
 const MODEL = 'assets/demo/qon/hero.json';
 const HERO = 'assets/demo/textures/entity/hero.png';
@@ -69,6 +71,42 @@ function skin() {
   return { width: 64, height: 64, data };
 }
 const skinRaster = skin();
+
+// A GeckoLib model from the corpus with an opaque 64×64 texture whose every
+// pixel has a colour of its own.
+const GEO = 'assets/demo/geo/golem.geo.json';
+const GOLEM = 'assets/demo/textures/entity/golem.png';
+const geoBytes = readFileSync(join(CORPUS, 'geo/geckolib-1.16/assets/geckolib3/geo/extendedrendererentity.geo.json'));
+const golemRaster = { width: 64, height: 64, data: new Uint8ClampedArray(64 * 64 * 4) };
+for (let i = 0; i < 64 * 64; i++) golemRaster.data.set([(i % 64) * 4, Math.floor(i / 64) * 4, 128, 255], i * 4);
+
+// The slot and UV where a ray (model space, as the preview shows the model)
+// first meets the model's triangles, worked out here without three.js.
+function firstHit(meshes, origin, dir) {
+  const sub = (a, b) => [a[0] - b[0], a[1] - b[1], a[2] - b[2]];
+  const cross = (a, b) => [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
+  const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  let best = null;
+  meshes.forEach((m, slot) => {
+    const at = (k) => [m.position[k * 3], m.position[k * 3 + 1], m.position[k * 3 + 2]];
+    for (let t = 0; t < m.index.length; t += 3) {
+      const [a, b, c] = [m.index[t], m.index[t + 1], m.index[t + 2]];
+      const e1 = sub(at(b), at(a)), e2 = sub(at(c), at(a));
+      const p = cross(dir, e2);
+      const det = dot(e1, p);
+      if (Math.abs(det) < 1e-12) continue;
+      const s0 = sub(origin, at(a));
+      const u = dot(s0, p) / det;
+      const q = cross(s0, e1);
+      const v = dot(dir, q) / det;
+      const dist = dot(e2, q) / det;
+      if (u < 0 || v < 0 || u + v > 1 || dist <= 0 || (best && dist >= best.dist)) continue;
+      const uv = [0, 1].map((k) => m.uv[a * 2 + k] * (1 - u - v) + m.uv[b * 2 + k] * u + m.uv[c * 2 + k] * v);
+      best = { slot, dist, uv };
+    }
+  });
+  return best;
+}
 // The middle of the head's front pixel (x, y) of its 8×8 square at (8, 8),
 // on the figure (the hat's front stands half a unit before it).
 const headPoint = (x, y) => [-4 + (x - 8) + 0.5, 32 - (y - 8) - 0.5, 4];
@@ -80,7 +118,7 @@ const suite = studioSuite({
   setup: async (ctx) => {
     ctx.jarPath = join(ctx.work, 'demo.jar');
     writeFileSync(ctx.jarPath, zip([FABRIC, [MODEL, Buffer.from(JSON.stringify(doc))], [HERO, Buffer.from(pngBytesPx(heroRaster))],
-      [SKIN, Buffer.from(pngBytesPx(skinRaster))]]));
+      [SKIN, Buffer.from(pngBytesPx(skinRaster))], [GEO, geoBytes], [GOLEM, Buffer.from(pngBytesPx(golemRaster))]]));
     saved = join(ctx.work, 'demo-new.jar');
     ctx.engine = await startEngine({ dialogs: [{ ok: true, path: saved }] });
   },
@@ -334,6 +372,49 @@ describe('paint', () => {
     await press(page, 'OK');
     samePixels(decodePNG(entryOf(saved, HERO)), both, 'the saved texture');
     samePixels(decodePNG(entryOf(saved, SKIN)), skinRaster, 'the untouched skin');
+  });
+
+  test('on a GeckoLib model a click paints the pixel the face under the pointer shows', async () => {
+    const page = await openPaint(GOLEM);
+    await holdModel(page, GOLEM);
+    await inPage(page, (m) => m.state.S.viewer.pause(true));
+    const meshes = qonMeshData(geoToQon(JSON.parse(geoBytes.toString('utf8')), 'golem.png')).map(facingViewer);
+    // Aim at a point a third of the way into each of a few faces that face
+    // the camera; the face in front of it (if any) decides the pixel.
+    const quads = [];
+    for (let q = 0; q < meshes[0].quads; q++) {
+      const o = q * 4;
+      if (meshes[0].normal[o * 3 + 2] > 0.9) quads.push(o);
+    }
+    assert.ok(quads.length > 4, 'the model has faces towards the camera');
+    const want = copyRaster(golemRaster);
+    let painted = 0;
+    for (const o of quads.filter((_, i) => i % Math.floor(quads.length / 4) === 0).slice(0, 4)) {
+      const p = (k) => [0, 1, 2].map((c) => meshes[0].position[(o + k) * 3 + c]);
+      const point = [0, 1, 2].map((c) => p(0)[c] + 0.34 * (p(1)[c] - p(0)[c]) + 0.31 * (p(3)[c] - p(0)[c]));
+      const aim = await inPage(page, (m, pt) => {
+        const viewer = m.state.S.viewer;
+        const group = viewer.groups.new;
+        viewer.scene.updateMatrixWorld();
+        const V = viewer.camera.position.constructor;
+        const eye = group.worldToLocal(viewer.camera.getWorldPosition(new V()));
+        const v = group.localToWorld(new V(...pt)).project(viewer.camera);
+        const r = viewer.canvas.getBoundingClientRect();
+        return { eye: eye.toArray(), at: [r.left + ((v.x + 1) / 2) * r.width, r.top + ((1 - v.y) / 2) * r.height] };
+      }, point);
+      const dir = point.map((c, k) => c - aim.eye[k]);
+      const hit = firstHit(meshes, aim.eye, dir);
+      assert.ok(hit, 'the ray meets the model');
+      const px = [Math.floor(hit.uv[0] * 64), Math.floor(hit.uv[1] * 64)];
+      // A point on a pixel's edge could go either way: aim elsewhere.
+      if (hit.uv.some((t) => Math.abs(t * 64 - Math.round(t * 64)) < 0.05)) continue;
+      await page.mouse.click(...aim.at);
+      painted++;
+      stampLine(want, px[0], px[1], px[0], px[1], brushFootprint(1), [0, 0, 0, 255]);
+      await waitHist(page, painted, `the click on face ${o / 4} to be stored`);
+      samePixels(pixelsOf((await stateOf(page)).edits[GOLEM].data), want, `the pixel under face ${o / 4}`);
+    }
+    assert.ok(painted >= 2, `enough faces were clicked: ${painted}`);
   });
 
   test('on the player figure a stroke goes through an empty hat texel to the head, and paints a hat texel that shows', async () => {
