@@ -72,6 +72,17 @@ function skin() {
 }
 const skinRaster = skin();
 
+// A block: a blockstate, its model (the game's cube with one texture on
+// every side) and a grey 16×16 texture. Its north side faces the camera,
+// u running left to right across it, v top to bottom.
+const BOX = 'assets/demo/textures/block/box.png';
+const BOX_FILES = [
+  ['assets/demo/blockstates/box.json', Buffer.from('{"variants": {"": {"model": "demo:block/box"}}}')],
+  ['assets/demo/models/block/box.json', Buffer.from('{"parent": "minecraft:block/cube_all", "textures": {"all": "demo:block/box"}}')],
+  [BOX, Buffer.from(pngBytesPx({ width: 16, height: 16, data: new Uint8ClampedArray(16 * 16 * 4).map((_, i) => (i % 4 === 3 ? 255 : 90)) }))],
+];
+const boxPoint = (x, y) => [-8 + x + 0.5, 16 - y - 0.5, 8];
+
 // A GeckoLib model from the corpus with an opaque 64×64 texture whose every
 // pixel has a colour of its own.
 const GEO = 'assets/demo/geo/golem.geo.json';
@@ -108,8 +119,10 @@ function firstHit(meshes, origin, dir) {
   return best;
 }
 // The middle of the head's front pixel (x, y) of its 8×8 square at (8, 8),
-// on the figure (the hat's front stands half a unit before it).
+// on the figure, and of the hat's front pixel of its square at (40, 8): the
+// hat is the head's box grown by half a unit on every side.
 const headPoint = (x, y) => [-4 + (x - 8) + 0.5, 32 - (y - 8) - 0.5, 4];
+const hatPoint = (x, y) => [-4.5 + (x - 40 + 0.5) * 1.125, 32.5 - (y - 8 + 0.5) * 1.125, 4.5];
 
 let saved = null;
 const suite = studioSuite({
@@ -118,7 +131,8 @@ const suite = studioSuite({
   setup: async (ctx) => {
     ctx.jarPath = join(ctx.work, 'demo.jar');
     writeFileSync(ctx.jarPath, zip([FABRIC, [MODEL, Buffer.from(JSON.stringify(doc))], [HERO, Buffer.from(pngBytesPx(heroRaster))],
-      [SKIN, Buffer.from(pngBytesPx(skinRaster))], [GEO, geoBytes], [GOLEM, Buffer.from(pngBytesPx(golemRaster))]]));
+      [SKIN, Buffer.from(pngBytesPx(skinRaster))], [GEO, geoBytes], [GOLEM, Buffer.from(pngBytesPx(golemRaster))],
+      ...BOX_FILES]));
     saved = join(ctx.work, 'demo-new.jar');
     ctx.engine = await startEngine({ dialogs: [{ ok: true, path: saved }] });
   },
@@ -417,9 +431,30 @@ describe('paint', () => {
     assert.ok(painted >= 2, `enough faces were clicked: ${painted}`);
   });
 
+  test('on a block model a stroke with Mirror paints the pixels under the pointer and their mirror images', async () => {
+    const page = await openPaint(BOX);
+    await holdModel(page, BOX);
+    const panel = `.slot[data-path="${BOX}"] .paint`;
+    await page.click(`${panel} button[data-act="mirror"]`);
+    await page.waitForSelector(`${panel} button[data-act="mirror"].on`);
+    const [ax, ay] = await modelPoint(page, boxPoint(4, 5));
+    const [bx, by] = await modelPoint(page, boxPoint(6, 5));
+    await page.mouse.move(ax, ay);
+    await page.mouse.down();
+    await page.mouse.move(bx, by, { steps: 5 });
+    await page.mouse.up();
+    await waitHist(page, 1, 'the stroke on the block to be stored');
+    const got = pixelsOf((await stateOf(page)).edits[BOX].data);
+    const black = [];
+    for (let i = 0; i < 256; i++) if (got.data[i * 4] === 0) black.push([i % 16, Math.floor(i / 16)].join());
+    assert.deepEqual(black.sort(), ['4,5', '5,5', '6,5', '9,5', '10,5', '11,5'].sort());
+  });
+
   test('on the player figure a stroke goes through an empty hat texel to the head, and paints a hat texel that shows', async () => {
     const page = await openPaint(SKIN);
     await holdModel(page, SKIN);
+    // Not even the bob moves it.
+    await inPage(page, (m) => m.state.S.viewer.pause(true));
     const panel = `.slot[data-path="${SKIN}"] .paint`;
     await page.fill(`${panel} input.phex`, '#0000ff');
     await page.press(`${panel} input.phex`, 'Enter');
@@ -433,12 +468,13 @@ describe('paint', () => {
     stampLine(head, 10, 11, 10, 11, brushFootprint(1), [0, 0, 255, 255]);
     samePixels(await stored(), head, 'the head painted through the empty hat');
 
-    // Under (13, 10) the hat shows its red pixel (45, 10): the hat is painted.
-    const [bx, by] = await modelPoint(page, headPoint(13, 10));
+    // The hat's red pixel (45, 10) shows: it is painted, not the head under it.
+    const [bx, by] = await modelPoint(page, hatPoint(...HAT_PIXEL));
     await page.mouse.click(bx, by);
     await waitHist(page, 2, 'the hat stroke to be stored');
     const hat = copyRaster(head);
     stampLine(hat, ...HAT_PIXEL, ...HAT_PIXEL, brushFootprint(1), [0, 0, 255, 255]);
     samePixels(await stored(), hat, 'the hat pixel painted, the head under it kept');
+    await screenshot(page, 'paint-figure');
   });
 });
