@@ -277,6 +277,10 @@ function makeEditor() {
   };
 
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
+  // A middle press pans the editor, never starts the browser's autoscroll.
+  canvas.addEventListener('mousedown', (e) => {
+    if (e.button === 1) e.preventDefault();
+  });
   canvas.addEventListener('pointerdown', (e) => {
     if (!ui?.raster || !ui.view || ui.loading) return;
     canvas.focus({ preventScroll: true });
