@@ -322,6 +322,24 @@ describe('paint', () => {
     await waitHist(page, 4, 'the dot after zooming to be stored');
     stampLine(line, 3, 3, 3, 3, brushFootprint(3), [0, 0, 0, 255]);
     samePixels(pixelsOf((await stateOf(page)).edits[HERO].data), line, 'a dot under the pointer after zooming');
+
+    // A middle drag pans the editor, and so does a drag with space held;
+    // neither paints.
+    const panNow = async () => (await page.$eval(`${PANEL} canvas.pxed`, (c) => c.dataset.pan)).split(',').map(Number);
+    const [p0x, p0y] = await panNow();
+    await page.mouse.move(zx, zy);
+    await page.mouse.down({ button: 'middle' });
+    await page.mouse.move(zx + 40, zy + 30, { steps: 4 });
+    await page.mouse.up({ button: 'middle' });
+    assert.deepEqual(await panNow(), [p0x + 40, p0y + 30], 'the middle drag pans');
+    await page.mouse.move(zx, zy);
+    await page.keyboard.down(' ');
+    await page.mouse.down();
+    await page.mouse.move(zx - 20, zy - 10, { steps: 4 });
+    await page.mouse.up();
+    await page.keyboard.up(' ');
+    assert.deepEqual(await panNow(), [p0x + 20, p0y + 20], 'space and a drag pan');
+    assert.equal((await stateOf(page)).hist, 4, 'panning painted nothing');
   });
 
   test('a stroke on the 3D model paints the pixel under the pointer, and with Mirror its mirror image; the saved jar keeps every other byte', async () => {

@@ -274,6 +274,7 @@ function makeEditor() {
       }
     }
     canvas.dataset.zoom = String(zoom);
+    canvas.dataset.pan = `${Math.round(panX)},${Math.round(panY)}`;
   };
 
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
