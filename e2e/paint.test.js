@@ -449,7 +449,7 @@ describe('paint', () => {
     assert.ok(painted >= 2, `enough faces were clicked: ${painted}`);
   });
 
-  test('on a block model a stroke with Mirror paints the pixels under the pointer and their mirror images', async () => {
+  test('on a block model a stroke with Mirror paints the pixels under the pointer and their mirror images; a fill reaches its colour everywhere', async () => {
     const page = await openPaint(BOX);
     await holdModel(page, BOX);
     const panel = `.slot[data-path="${BOX}"] .paint`;
@@ -466,6 +466,21 @@ describe('paint', () => {
     const black = [];
     for (let i = 0; i < 256; i++) if (got.data[i * 4] === 0) black.push([i % 16, Math.floor(i / 16)].join());
     assert.deepEqual(black.sort(), ['4,5', '5,5', '6,5', '9,5', '10,5', '11,5'].sort());
+
+    // A fill of the same colour everywhere (G), from a grey pixel of the
+    // model: every grey pixel takes the colour, the stroke's stay black.
+    await page.keyboard.press('g');
+    await page.click(`${panel} button[data-fill="global"]`);
+    await page.waitForSelector(`${panel} button[data-fill="global"].on`);
+    await page.fill(`${panel} input.phex`, '#ffff00');
+    await page.press(`${panel} input.phex`, 'Enter');
+    await page.mouse.click(...(await modelPoint(page, boxPoint(2, 12))));
+    await waitHist(page, 2, 'the fill on the block to be stored');
+    const filled = pixelsOf((await stateOf(page)).edits[BOX].data);
+    for (let i = 0; i < 256; i++) {
+      const want = black.includes([i % 16, Math.floor(i / 16)].join()) ? [0, 0, 0, 255] : [255, 255, 0, 255];
+      assert.deepEqual([...filled.data.subarray(i * 4, i * 4 + 4)], want, `pixel ${i % 16},${Math.floor(i / 16)}`);
+    }
   });
 
   test('on the player figure a stroke goes through an empty hat texel to the head, and paints a hat texel that shows', async () => {
