@@ -394,7 +394,7 @@ describe('a mod of loose textures, next to another tab', () => {
     assert.equal(await page.textContent(`${slot} >> .card.new .clabel`), 'NEW SKIN16×16');
     assert.equal(await page.textContent(`${slot} >> .card.new .cinfo`), 'red.pngready');
     assert.equal(await page.isDisabled('#bUndo'), false);
-    assert.deepEqual(await page.$$eval('#subject .slot .card.new .cbtns .btn', (els) => els.map((e) => e.textContent)), ['Browse', 'Paste', 'Save', 'Recolour', 'Reset']);
+    assert.deepEqual(await page.$$eval('#subject .slot .card.new .cbtns .btn', (els) => els.map((e) => e.textContent)), ['Browse', 'Paste', 'Save', 'Recolour', 'Paint', 'Reset']);
     assert.deepEqual(await page.$$eval('#subject .tags .tag.gold', (els) => els.map((e) => e.textContent)), ['1 changed']);
     assert.equal(await page.textContent('#subject .slot .warn'),
       '⚠ Image was 10×6 but this texture is 16×16 — it was stretched over the WHOLE texture' + 'Pad / crop instead');

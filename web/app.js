@@ -18,14 +18,18 @@
 //                       dialog), rename.js (the rename dialog),
 //                       input.js (opening, drops, keys), mapper.js (body-part
 //                       mapper), recolour.js (a slot's Recolour panel:
-//                       sliders and palette swap), resource_packs.js (saving and applying
+//                       sliders and palette swap), paint.js (a slot's Paint
+//                       panel: the pixel editor, painting on the 3D
+//                       model), resource_packs.js (saving and applying
 //                       resource packs), thumbs.js (the list's thumbnails)
 //   Rules, run in Node  state.js, listrules.js (chips, search, groups, the
 //   (web/test/)         virtual list, thumbnail cache and queue),
 //                       subjectrules.js, changesrules.js, editrules.js,
 //                       saverules.js, exportrules.js, renamerules.js,
 //                       inputrules.js, resource_pack_rules.js,
-//                       recolourrules.js, pixels.js (recolour, palette,
+//                       recolourrules.js, paintrules.js (tools, keys,
+//                       brush, zoom, colours, model UVs and mirror),
+//                       pixels.js (recolour, palette,
 //                       fill and line maths), pipeline.js (image into texture), skinmap.js, geo.js,
 //                       blockmodel.js (block and item models, animation frames),
 //                       meshdata.js, preview.js, imgtools.js (its "Px"
@@ -34,8 +38,10 @@
 //                       slices)
 //   Worker              catalogworker.js parses opening replies off the main
 //                       thread (catalogrules.js says what it hands back)
-//   3D stage            viewer3d.js (three.js renderer, made once), fed by
-//                       preview.js (what to show) and meshdata.js (arrays)
+//   3D stage            viewer3d.js (three.js renderer, made once; what
+//                       lies under the pointer, for painting on the model),
+//                       fed by preview.js (what to show) and meshdata.js
+//                       (arrays)
 // A view reads the state and the rules of its own "...rules.js" and is rebuilt
 // from them (the list keeps the rows whose look did not change); the rules
 // touch no page element, so each has web/test/<module>.test.js. Work that
@@ -63,6 +69,7 @@ import * as exporting from './export.js';
 import * as renaming from './rename.js';
 import * as mapper from './mapper.js';
 import * as recolour from './recolour.js';
+import * as paint from './paint.js';
 import * as resourcePacks from './resource_packs.js';
 import { openMenu, openPath, wireInput } from './input.js';
 import { sfx, unlock } from './sound.js';
@@ -87,6 +94,7 @@ provide(pick(exporting, 'exportMenu exportModels'));
 provide(pick(renaming, 'renameFlow'));
 provide(pick(mapper, 'renderMapper drawParts'));
 provide(pick(recolour, 'renderRecolour toggleRecolour'));
+provide(pick(paint, 'renderPaint togglePaint'));
 provide(pick(resourcePacks, 'packSaveChoice savePack applyPack'));
 
 function wireViewer() {

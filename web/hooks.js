@@ -56,6 +56,8 @@ export const hooks = {
   drawParts: noop, // (view box, texture path, model, highlighted bone | null)
   renderRecolour: () => null, // (subject, texture path) -> the slot's Recolour panel | null
   toggleRecolour: noop, // (texture path): opens or closes the slot's Recolour panel
+  renderPaint: () => null, // (subject, texture path) -> the slot's Paint panel (pixel editor) | null
+  togglePaint: noop, // (texture path): opens or closes the slot's Paint panel
   // Save and export flows.
   saveMenu: noop,
   exportMenu: noop, // (anchor)

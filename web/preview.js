@@ -5,7 +5,7 @@
 //
 // deps: {
 //   S            the page state (reads sel, byKey, models, cat, stone3d, untinted,
-//                modelJson, viewer; writes v3sig and modelJson),
+//                modelJson, viewer; writes v3sig, v3slots and modelJson),
 //   fileURL      entry path -> address of /api/file for the current tab,
 //   modelURL     optional: block or item model id -> address of its resolved
 //                form (/api/blockmodel) for the current tab,
@@ -283,6 +283,7 @@ export async function update3D(deps, refit) {
     viewer.show(plan.scene, oldUrls, newUrls);
   }
   S.v3sig = sig;
+  S.v3slots = plan.slots.slice();
 }
 
 /** The preview operations bound to one set of dependencies. */

@@ -68,6 +68,8 @@ export const S = {
   spin: true,
   hoverSrc: null,
   v3sig: null,
+  // The texture path each slot of the 3D scene on show draws (or null).
+  v3slots: null,
   ...blankState(),
 };
 

@@ -225,6 +225,7 @@ function newCard(s, p, t, ctx) {
       t.kind === 'skin' || hSkin ? btn('Username', 'dark', () => hooks.fromUsername(p)) : null,
       hasNew ? btn('Save', 'dark', () => hooks.savePng(newData, newSaveName(edit, t))) : null,
       btn('Recolour', 'dark', () => hooks.toggleRecolour(p), 'Change the colours of this texture while watching the model'),
+      btn('Paint', 'dark', () => hooks.togglePaint(p), 'Edit the pixels of this texture, in an editor or on the 3D model'),
       edit ? btn('Reset', 'red', () => hooks.removeEdit(p)) : null));
 }
 
@@ -372,6 +373,6 @@ export function renderSlot(s, p, i, eff) {
   });
 
   return h('section', { class: ['slot', hasNew && 'hasnew'], 'data-path': p },
-    head, swap, hooks.renderRecolour(s, p), notes(p, t, edit, newData, origin), stoneBar(p, edit), mapper || null, details);
+    head, swap, hooks.renderRecolour(s, p), hooks.renderPaint(s, p), notes(p, t, edit, newData, origin), stoneBar(p, edit), mapper || null, details);
 }
 

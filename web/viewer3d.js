@@ -2,6 +2,8 @@
 // them alone), slowly turning over a grid. The renderer, its canvas, camera,
 // controls and lights are made once and kept for the page's lifetime; a shown
 // model's geometries, materials and textures are disposed of when replaced.
+// The Paint panel paints on the new side's model through it: it tells which
+// face and texture point lie under the pointer, and lends the left button.
 
 import * as THREE from './three.module.js';
 import { OrbitControls } from './OrbitControls.js';
@@ -10,6 +12,7 @@ import {
 } from './meshdata.js';
 import { loadImg } from './imgtools.js';
 import { frameOffset } from './blockmodel.js';
+import { uvBounds, mirrorX } from './paintrules.js';
 
 export const MODES = Object.freeze(['old', 'both', 'new']);
 const FOV = 35;
@@ -168,6 +171,18 @@ export class Viewer {
     this.scene = new THREE.Scene();
     this.camera = new THREE.PerspectiveCamera(FOV, 1, 0.1, 5000);
 
+    // Painting on the model (the Paint panel): its pointer handlers come
+    // before the orbit controls' own, so a press that paints can take the
+    // left button from the orbit first.
+    this.canvas = canvas;
+    this.painter = null;
+    this.stroking = null;
+    this.raycaster = new THREE.Raycaster();
+    canvas.addEventListener('pointerdown', (e) => this.paintDown(e));
+    canvas.addEventListener('pointermove', (e) => this.paintMove(e));
+    canvas.addEventListener('pointerup', (e) => this.paintUp(e));
+    canvas.addEventListener('pointercancel', (e) => this.paintUp(e));
+
     const controls = new OrbitControls(this.camera, canvas);
     controls.enableDamping = true;
     controls.dampingFactor = 0.12;
@@ -225,7 +240,8 @@ export class Viewer {
     const seconds = this.lastFrame === undefined ? null : Math.min(0.1, (ms - this.lastFrame) / 1000);
     this.lastFrame = ms;
     this.controls.update(seconds);
-    if (this.spin && showing && seconds !== null) {
+    // The model holds still under a stroke that paints it.
+    if (this.spin && showing && seconds !== null && !this.stroking) {
       this.turn = (this.turn + SPIN_RAD_PER_S * seconds) % (2 * Math.PI);
       this.placeCopies();
     }
@@ -467,6 +483,102 @@ export class Viewer {
     this.setTexture(mesh.material, src);
   }
 
+  /**
+   * Shows a raster ({ width, height, data } RGBA) on one slot of the new side
+   * at once, without encoding or decoding a picture: a stroke being painted.
+   * The slot's next setNewTexture replaces it.
+   */
+  setNewRaster(slot, raster) {
+    const mesh = this.groups.new?.children[slot];
+    if (!mesh) return;
+    const material = mesh.material;
+    const data = material.userData;
+    // A picture still on its way must not land over the stroke.
+    data.token++;
+    data.src = null;
+    const map = material.map;
+    if (map?.isDataTexture && map.image.width === raster.width && map.image.height === raster.height) {
+      map.image.data.set(raster.data);
+      map.needsUpdate = true;
+      return;
+    }
+    const tex = pixelTexture(new THREE.DataTexture(new Uint8Array(raster.data), raster.width, raster.height));
+    // An animated texture keeps showing the frame of the moment.
+    if (map) tex.offset.copy(map.offset);
+    this.replaceMap(material, tex);
+  }
+
+  /**
+   * Painting on the model: painter is { active() → bool, down(event) → bool,
+   * move(event), up(event) } or null. While active() answers true, a press of
+   * the left button over the model goes to the painter (down answers whether
+   * a stroke began) instead of turning the view, and the right button turns
+   * it instead of panning; the wheel still zooms.
+   */
+  setPainter(painter) {
+    this.painter = painter || null;
+    if (!this.painter) this.endStroke();
+  }
+
+  paintDown(e) {
+    const painting = !!this.painter?.active();
+    // Read by the controls' own handler, which runs next: while painting,
+    // the right button turns the view and the left one is the brush's.
+    const buttons = this.controls.mouseButtons;
+    buttons.LEFT = painting ? -1 : THREE.MOUSE.ROTATE;
+    buttons.RIGHT = painting ? THREE.MOUSE.ROTATE : THREE.MOUSE.PAN;
+    if (!painting || e.button !== 0 || !this.painter.down(e)) return;
+    this.stroking = { pointer: e.pointerId, painter: this.painter };
+    this.canvas.setPointerCapture?.(e.pointerId);
+  }
+
+  paintMove(e) {
+    if (this.stroking?.pointer === e.pointerId) this.stroking.painter.move(e);
+  }
+
+  paintUp(e) {
+    if (this.stroking?.pointer === e.pointerId) this.endStroke(e);
+  }
+
+  endStroke(e) {
+    const s = this.stroking;
+    this.stroking = null;
+    if (s) s.painter.up(e ?? null);
+  }
+
+  /**
+   * What lies under a point of the page (client coordinates) on the new
+   * side's model: { hits, mirrored }, each a list in order along the ray of
+   * { slot, uv: [u, v], rect: the face's UV bounds, offset: the texture's
+   * shift [u, v] }. mirrored (with `mirror`) follows the same ray mirrored
+   * across the model's left/right middle (x = 0 of the model's own space),
+   * so it meets the mirror image of the first hit.
+   */
+  hitsAt(clientX, clientY, { mirror = false } = {}) {
+    const group = this.groups.new;
+    const none = { hits: [], mirrored: [] };
+    if (!group || !group.visible) return none;
+    const box = this.canvas.getBoundingClientRect();
+    if (!box.width || !box.height) return none;
+    const ndc = new THREE.Vector2(((clientX - box.left) / box.width) * 2 - 1, -((clientY - box.top) / box.height) * 2 + 1);
+    this.scene.updateMatrixWorld();
+    const ray = this.raycaster;
+    ray.setFromCamera(ndc, this.camera);
+    const meshes = group.children;
+    const hits = ray.intersectObjects(meshes, false).map((hit) => hitOf(hit, meshes));
+    if (!mirror || !hits.length) return { hits, mirrored: [] };
+    // The ray in the model's own space, mirrored, and back into the scene.
+    const toModel = group.matrixWorld.clone().invert();
+    const origin = ray.ray.origin.clone().applyMatrix4(toModel);
+    const ahead = ray.ray.origin.clone().add(ray.ray.direction).applyMatrix4(toModel);
+    origin.fromArray(mirrorX(origin.toArray()));
+    ahead.fromArray(mirrorX(ahead.toArray()));
+    origin.applyMatrix4(group.matrixWorld);
+    ahead.applyMatrix4(group.matrixWorld);
+    const mirrored = new THREE.Raycaster(origin, ahead.sub(origin).normalize(), ray.near, ray.far);
+    return { hits, mirrored: mirrored.intersectObjects(meshes, false).map((hit) => hitOf(hit, meshes)) };
+  }
+
   /** "old", "both" or "new"; refits the camera unless refit is false. */
   setMode(mode, refit) {
     if (!MODES.includes(mode)) return;
@@ -560,6 +672,19 @@ export class Viewer {
     this.root.position.y = 0;
     this.updateLabels();
   }
+}
+
+// A ray's hit on a slot's mesh, as hitsAt reports it.
+function hitOf(hit, meshes) {
+  const uv = hit.object.geometry.getAttribute('uv');
+  const corners = hit.face ? [hit.face.a, hit.face.b, hit.face.c].map((i) => [uv.getX(i), uv.getY(i)]) : [];
+  const map = hit.object.material.map;
+  return {
+    slot: meshes.indexOf(hit.object),
+    uv: hit.uv ? [hit.uv.x, hit.uv.y] : [0, 0],
+    rect: corners.length ? uvBounds(corners) : null,
+    offset: map ? [map.offset.x, map.offset.y] : [0, 0],
+  };
 }
 
 function boundsFromGeometries(geometries) {

@@ -99,6 +99,8 @@ test('a quad model is shown with one URL pair per entry of its tex list', async 
   assert.deepEqual(olds, [fileOf('assets/m/textures/a.png'), null, null]);
   assert.deepEqual(news, ['data:image/png;base64,AAAA', null, null]);
   assert.equal(S.v3sig, `golem|${'data:image/png;base64,AAAA'.length}data:image/png;base64,AAAA,-,-`);
+  // Which texture each slot of the scene draws (the Paint panel finds its slots by it).
+  assert.deepEqual(S.v3slots, ['assets/m/textures/a.png', null, null]);
 });
 
 test('after an edit only the new textures are swapped; a refit or another subject shows afresh', async () => {
@@ -124,6 +126,7 @@ test('after an edit only the new textures are swapped; a refit or another subjec
   await update3D(deps, false);
   assert.equal(viewer.calls[6][0], 'show');
   assert.equal(S.v3sig, 'fl:assets/m/textures/big.png|-');
+  assert.deepEqual(S.v3slots, ['assets/m/textures/big.png']);
 });
 
 test('a key that merely begins like the shown one is another subject', async () => {
