@@ -248,6 +248,10 @@ export class Viewer {
     this.root.position.y = showing ? Math.sin(1.7 * (ms / 1000)) * 0.15 * this.bob : 0;
     if (showing) this.playAnimations(ms);
     this.renderer.render(this.scene, this.camera);
+    if (showing && this.waiting?.size === 0) {
+      performance.mark('preview-drawn', { detail: { since: this.waitingSince } });
+      this.waiting = null;
+    }
     this.blankDrawn = !showing;
     this.placeLabels();
   }
@@ -311,6 +315,11 @@ export class Viewer {
    */
   show(scene, oldUrls = [], newUrls = []) {
     this.clear();
+    // The pictures this model waits for: the first frame drawn once they are
+    // all in is marked ("preview-drawn"), so that the time from a click to a
+    // model shown whole can be measured.
+    this.waiting = new Set();
+    this.waitingSince = performance.now();
     // Per slot, the texture record of an animated texture whose frames the
     // faces show one at a time (block models), else null.
     this.animated = Array.isArray(scene?.animated) ? scene.animated : null;
@@ -456,12 +465,16 @@ export class Viewer {
       this.replaceMap(material, this.blank);
       return;
     }
+    const waiting = this.waiting;
+    waiting?.add(material);
     loadPicture(src).then(
       (img) => {
+        waiting?.delete(material);
         if (data.dead || data.token !== token) return;
         this.replaceMap(material, makeTexture(img));
       },
       () => {
+        waiting?.delete(material);
         if (data.dead || data.token !== token) return;
         this.replaceMap(material, this.blank);
       },
