@@ -28,6 +28,7 @@ try {
   for (const id of ids) {
     const ms = await inPage(page, async (m, id) => {
       performance.clearMarks('preview-drawn');
+      performance.clearResourceTimings();
       const t0 = performance.now();
       m.hooks.select('m:' + id);
       const deadline = t0 + 10000;

@@ -90,15 +90,33 @@ export function makeTexture(image) {
   return pixelTexture(new THREE.Texture(image));
 }
 
+// The bytes of a picture. Loads of one address at the same time share one
+// request: the old and the new side of a model ask for the same pictures at
+// once, and the browser would hold the second request until the first had
+// filled its cache.
+const loading = new Map();
+function pictureBytes(src) {
+  let bytes = loading.get(src);
+  if (!bytes) {
+    bytes = fetch(src)
+      .then((res) => {
+        if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
+        return res.blob();
+      })
+      .finally(() => loading.delete(src));
+    loading.set(src, bytes);
+  }
+  return bytes;
+}
+
 // A texture's picture, decoded off the main thread where the browser can:
 // an image element would be decoded during its upload, holding up the page.
 // Neither premultiplied nor colour-converted, as the upload of an image
 // element leaves it for these settings.
 async function loadPicture(src) {
   if (typeof createImageBitmap !== 'function') return loadImg(src);
-  const res = await fetch(src);
-  if (!res.ok) throw new Error(res.statusText || `HTTP ${res.status}`);
-  const bitmap = await createImageBitmap(await res.blob(), { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
+  const blob = await pictureBytes(src);
+  const bitmap = await createImageBitmap(blob, { premultiplyAlpha: 'none', colorSpaceConversion: 'none' });
   if (!bitmap.width || !bitmap.height) throw new Error('not an image');
   return bitmap;
 }
