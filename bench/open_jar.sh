@@ -141,13 +141,20 @@ open_best=$ROUTE_BEST open_cpu=$ROUTE_CPU open_peak=$ROUTE_PEAK
 # HTTP and the reply.
 PROG=$OUT/open_jar
 CORE=$BUILD/libpelterra_core.a
-if [ ! -x "$PROG" ] || [ "$ROOT/bench/open_jar.cpp" -nt "$PROG" ] || [ "$CORE" -nt "$PROG" ]; then
-  ${CXX:-g++} -std=c++23 -O2 -DFMT_HEADER_ONLY -I"$ROOT/src" "$ROOT/bench/open_jar.cpp" "$CORE" \
-    $(pkg-config --libs libdeflate libutf8proc) -lz -lcrypto -lpthread -o "$PROG"
+# PELTERRA_BENCH_SPLIT=0 leaves the split out (a build of another version,
+# whose core the split program here may not link against).
+split=${PELTERRA_BENCH_SPLIT:-1}
+if [ "$split" = 1 ]; then
+  if [ ! -x "$PROG" ] || [ "$ROOT/bench/open_jar.cpp" -nt "$PROG" ] || [ "$CORE" -nt "$PROG" ]; then
+    ${CXX:-g++} -std=c++23 -O2 -DFMT_HEADER_ONLY -I"$ROOT/src" "$ROOT/bench/open_jar.cpp" "$CORE" \
+      $(pkg-config --libs libdeflate) -lz -lcrypto -lpthread -o "$PROG"
+  fi
+  "$PROG" open "$JAR" >"$WORK/open_jar.out"
 fi
-"$PROG" open "$JAR" >"$WORK/open_jar.out"
+textures=$(node -e 'console.log(Object.keys(JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")).textures).length)' \
+  "$WORK/catalog.json")
 echo "== open_jar: generated mod jar ($(unzip -Z1 "$JAR" | wc -l) entries, $((jar_bytes / 1048576)) MiB," \
-  "$(sed -n 's/^textures=//p' "$WORK/open_jar.out") textures), best of $RUNS"
+  "$textures textures), best of $RUNS"
 printf '                                      wall          ratio   CPU           ratio\n'
 printf '  unzip -t:                          %6.3f s               %6.3f s\n' "$unzip_best" "$unzip_cpu"
 row() {
@@ -162,6 +169,7 @@ printf '    pelterra catalog (max RSS):      %.2f (%d MiB)\n' "$(ratio "$catalog
 printf '    engine after /api/openpath:      %.2f (%d MiB)\n' "$(ratio "$openpath_peak" "$jar_bytes")" $((openpath_peak / 1048576))
 printf '    engine after /api/open:          %.2f (%d MiB)\n' "$(ratio "$open_peak" "$jar_bytes")" $((open_peak / 1048576))
 
+[ "$split" = 1 ] || exit 0
 printf '  in process: zip parse + catalogue %s s; inflating every entry: libdeflate %s s, zlib %s s\n' \
   "$(sed -n 's/^open_seconds=//p' "$WORK/open_jar.out")" \
   "$(sed -n 's/^inflate_all_libdeflate_seconds=//p' "$WORK/open_jar.out")" \
