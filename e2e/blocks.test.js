@@ -158,4 +158,36 @@ describe('blocks and items of a real mod', { skip }, () => {
     assert.deepEqual(page.errors, []);
     await page.close();
   });
+
+  test('an item sprite replaced: the new side\'s plate follows the new picture', async () => {
+    await engine?.stop();
+    engine = await startEngine();
+    const page = await openStudio(browser, engine);
+    await openIn(page, jar);
+    const knife = 'assets/farmersdelight/textures/item/iron_knife.png';
+    const full = await inPage(page, () => {
+      const c = document.createElement('canvas');
+      c.width = 16;
+      c.height = 16;
+      const g = c.getContext('2d');
+      g.fillStyle = '#2060c0';
+      g.fillRect(0, 0, 16, 16);
+      return c.toDataURL('image/png').split(',')[1];
+    });
+    await applySkin(page, knife, Buffer.from(full, 'base64'));
+    await inPage(page, (m) => m.hooks.select('m:item:farmersdelight:iron_knife'));
+    const faces = await waitInPage(page, () => import('/state.js').then(({ S }) => {
+      const count = (g) => g?.children?.[0]?.geometry?.getAttribute('position')?.count;
+      const old = count(S.viewer?.groups?.old), now = count(S.viewer?.groups?.new);
+      return old && now && old !== now ? { old, now } : null;
+    }), undefined, 'the new side with a plate of its own');
+    // A full 16x16 square: front and back, and one side per pixel along its
+    // outline (4 corners per face).
+    assert.equal(faces.now, (2 + 4 * 16) * 4, `new plate ${faces.now} vertices, old ${faces.old}`);
+    // Let its pictures arrive and a few frames be drawn.
+    await page.waitForTimeout(1500);
+    await screenshot(page, 'blocks-item-replaced');
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
 });

@@ -73,7 +73,10 @@ async function blockModelDoc(deps, model, resolved) {
         // Drawn as a plain plate.
       }
     }));
-    return generatedToQuads(resolved, images, (ref) => frameScale(deps.S, ref));
+    const doc = generatedToQuads(resolved, images, (ref) => frameScale(deps.S, ref));
+    // Kept so that a new picture can get a plate of its own (newSpriteDoc).
+    Object.defineProperty(doc, 'generatedFrom', { value: resolved, enumerable: false });
+    return doc;
   }
   if (resolved?.kind === 'elements') return elementsToQuads(resolved, (ref) => frameScale(deps.S, ref));
   throw new Error(resolved?.kind === 'entity' ? 'this model is drawn by the mod\'s code' : 'this model has no shape');
@@ -115,6 +118,29 @@ export function loadModel(deps, model) {
     setIn(cache, key, p);
   }
   return p;
+}
+
+/**
+ * A generated item's plate for the new side: its sides follow the opaque
+ * pixels of the picture shown there, not the old one's. Null when no layer's
+ * picture differs or the item is not a generated one.
+ */
+export async function newSpriteDoc(deps, doc, slots, oldUrls, newUrls) {
+  const resolved = doc?.generatedFrom;
+  if (!resolved || !newUrls.some((u, i) => u && u !== oldUrls[i])) return null;
+  const pixelsOf = deps.newPixels ?? decodePixels;
+  const images = new Map();
+  await Promise.all((resolved.layers ?? []).map(async (ref) => {
+    const i = slots.indexOf(texturePathOf(ref));
+    const url = i >= 0 ? newUrls[i] || oldUrls[i] : null;
+    if (typeof ref !== 'string' || !url) return;
+    try {
+      images.set(ref, await pixelsOf(url));
+    } catch {
+      // Drawn as a plain plate.
+    }
+  }));
+  return generatedToQuads(resolved, images, (ref) => frameScale(deps.S, ref));
 }
 
 /** The signature of a scene key with its new URLs: lengths and tails only. */
@@ -274,7 +300,14 @@ export async function update3D(deps, refit) {
   };
   const glow = plan.slots.map(glowOf);
   if (glow.some(Boolean)) plan.scene = { ...plan.scene, glow };
-  const key = plan.scene.key + (glow.some(Boolean) ? '|glow:' + glow.map((g) => (g ? `${g.new.length}${g.new.slice(-24)}` : '-')).join(',') : '');
+  let key = plan.scene.key + (glow.some(Boolean) ? '|glow:' + glow.map((g) => (g ? `${g.new.length}${g.new.slice(-24)}` : '-')).join(',') : '');
+  // An item sprite's plate is made from its picture: a new picture is a new scene.
+  const newDoc = await newSpriteDoc(deps, plan.scene.doc, plan.slots, oldUrls, newUrls);
+  if (S.sel !== sel || S.cat !== cat) return;
+  if (newDoc) {
+    plan.scene = { ...plan.scene, newDoc };
+    key += '|sprite:' + previewSig('', newUrls);
+  }
   const sig = previewSig(key, newUrls);
 
   if (!refit && typeof S.v3sig === 'string' && S.v3sig.startsWith(`${key}|`)) {

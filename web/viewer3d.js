@@ -342,6 +342,9 @@ export class Viewer {
     // faces show one at a time (block models), else null.
     this.animated = Array.isArray(scene?.animated) ? scene.animated : null;
     this.geometries = sceneGeometries(scene);
+    // A generated item's new picture has a plate of its own (its sides follow
+    // that picture's pixels).
+    this.newGeometries = scene?.newDoc ? sceneGeometries({ ...scene, doc: scene.newDoc }) : null;
     this.bounds = boundsFromGeometries(this.geometries);
     const { gap, offset, bob } = layoutOf(this.bounds);
     this.gap = gap;
@@ -351,7 +354,8 @@ export class Viewer {
     // Glow layers per slot: { old, new } addresses, or null.
     const glows = Array.isArray(scene?.glow) ? scene.glow : [];
     this.groups.old = this.makeGroup((i) => oldUrls[i] || null, (i) => glows[i]?.old || null);
-    this.groups.new = this.makeGroup((i) => newUrls[i] || oldUrls[i] || null, (i) => glows[i]?.new || glows[i]?.old || null);
+    this.groups.new = this.makeGroup((i) => newUrls[i] || oldUrls[i] || null, (i) => glows[i]?.new || glows[i]?.old || null,
+      this.newGeometries ?? this.geometries);
     this.root.add(this.groups.old, this.groups.new);
 
     const [w, , d] = [0, 1, 2].map((k) => this.bounds.max[k] - this.bounds.min[k]);
@@ -449,9 +453,9 @@ export class Viewer {
     this.warm = behind;
   }
 
-  makeGroup(urlOf, glowOf = () => null) {
+  makeGroup(urlOf, glowOf = () => null, geometries = this.geometries) {
     const group = new THREE.Group();
-    this.geometries.forEach((geometry, i) => {
+    geometries.forEach((geometry, i) => {
       const material = this.slotMaterial(geometry);
       material.userData = { src: null, token: 0, dead: false };
       const mesh = new THREE.Mesh(geometry, material);
@@ -691,7 +695,9 @@ export class Viewer {
       this.groups[key] = null;
     }
     for (const g of this.geometries) g.dispose();
+    for (const g of this.newGeometries ?? []) g.dispose();
     this.geometries = [];
+    this.newGeometries = null;
     if (this.grid) {
       this.scene.remove(this.grid);
       this.grid.geometry.dispose();

@@ -390,6 +390,23 @@ test('item models: the sprite from its pixels; models drawn by code or unknown s
   assert.equal(shown.at(-1), UNAVAILABLE + "this model is drawn by the mod's code");
 });
 
+test('an item sprite replaced: the new side gets a plate of its own, its sides along the new picture\'s opaque pixels', async () => {
+  const { S, deps, viewer } = blockSetup({ 'm:item/knife': { kind: 'generated', layers: ['m:item/knife'] } });
+  const path = 'assets/m/textures/item/knife.png';
+  S.cat.textures[path] = { path, w: 2, h: 2, kind: 'texture', name: 'knife.png' };
+  const full = { width: 2, height: 2, data: new Uint8ClampedArray(16).fill(255) };
+  const edited = { ...deps, effective: () => ({ out: { [path]: 'data:image/png;base64,FULL' } }), newPixels: async () => full };
+  S.sel = 'm:item/knife';
+  await update3D(edited, true);
+  const scene = viewer.calls.at(-1)[1];
+  assert.equal(scene.doc.quads[0].length / 24, 2 + 4, 'the old side: one opaque pixel');
+  assert.equal(scene.newDoc.quads[0].length / 24, 2 + 8, 'the new side: a 2x2 square\'s outline');
+  // Nothing replaced: one plate for both sides.
+  S.modelJson = new Map();
+  await update3D(deps, true);
+  assert.equal(viewer.calls.at(-1)[1].newDoc, undefined);
+});
+
 test('a texture no model paints is shown on the model offered or chosen for it, in place of a texture of its size', async () => {
   const { shownOn, modelsToShowOn } = await import('../preview.js');
   const { S, deps, viewer } = setup({ files: { 'assets/m/qon/golem.json': QON } });
