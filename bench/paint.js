@@ -42,24 +42,32 @@ const doc = {
   quads: { 0: record(0, [[-8, 16, 0, 0, 0], [8, 16, 0, 1, 0], [8, 0, 0, 1, 1], [-8, 0, 0, 0, 1]]) },
 };
 
-// A flat background (the fills' area, about two thirds of the texture), a
+// A flat background (the fills' area, most of the texture), a
 // band of shades across the top, rings, and a corner of fully transparent
 // pixels over hidden colours.
 const BACK = [40, 110, 130, 255];
+const inBackground = (x, y) => {
+  const r = Math.hypot(x - 700, y - 650);
+  return y >= 200 && !(x < 160 && y > 860) && !(r < 220 && Math.floor(r / 24) % 2 === 0);
+};
 function picture() {
   const data = new Uint8ClampedArray(SIZE * SIZE * 4);
   for (let y = 0; y < SIZE; y++) {
     for (let x = 0; x < SIZE; x++) {
+      const r = Math.hypot(x - 700, y - 650);
       let px = BACK;
-      const dx = x - 700, dy = y - 650, r = Math.hypot(dx, dy);
       if (y < 200) px = [x & 255, (y * 3) & 255, (x ^ y) & 255, 255];
       else if (x < 160 && y > 860) px = [(x * 7) & 255, (y * 5) & 255, 9, 0];
-      else if (r < 220 && Math.floor(r / 24) % 2 === 0) px = [200, 60 + (Math.floor(r) & 63), 40, r < 60 ? 128 : 255];
+      else if (!inBackground(x, y)) px = [200, 60 + (Math.floor(r) & 63), 40, r < 60 ? 128 : 255];
       data.set(px, (y * SIZE + x) * 4);
     }
   }
   return { width: SIZE, height: SIZE, data };
 }
+
+let flat = 0;
+for (let i = 0; i < SIZE * SIZE; i++) flat += inBackground(i % SIZE, Math.floor(i / SIZE));
+const share = `${Math.round((100 * flat) / (SIZE * SIZE))}%`;
 
 const work = mkdtempSync(join(tmpdir(), 'pelterra-bench-paint-'));
 const jarPath = join(work, 'demo.jar');
@@ -195,15 +203,20 @@ async function stroke(page, a, b, every = 8) {
 // editor, and in the 3D preview (the first render after the first raster
 // handed to the model after the move).
 function moveLatencies(run) {
-  const editor = [], model = [];
+  const editor = [], model = [], parts = { queued: [], waited: [], drawn: [] };
   for (const mv of run.moves) {
     const d = run.editor.find((e) => e.at >= mv.at && e.shown);
-    if (d) editor.push(d.shown - mv.t);
+    if (d) {
+      editor.push(d.shown - mv.t);
+      parts.queued.push(mv.at - mv.t);
+      parts.waited.push(d.at - mv.at);
+      parts.drawn.push(d.shown - d.at);
+    }
     const r = run.rasters.find((e) => e.at >= mv.at);
     const f = r && run.renders.find((e) => e.at >= r.at && e.shown);
     if (f) model.push(f.shown - mv.t);
   }
-  return { editor, model };
+  return { editor, model, parts };
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -214,11 +227,12 @@ const taskText = (t) => (t ? `${t.toFixed(0)} ms` : 'none over 50 ms');
 
 function reportStrokes(what, runs, frame) {
   const editor = [], model = [];
-  const took = { editor: [], rasters: [], renders: [] };
+  const took = { editor: [], rasters: [], renders: [] }, parts = { queued: [], waited: [], drawn: [] };
   let moves = 0, events = 0, during = 0, release = 0;
   for (const run of runs) {
     const l = moveLatencies(run);
     editor.push(...l.editor);
+    for (const k of Object.keys(parts)) parts[k].push(...l.parts[k]);
     model.push(...l.model);
     for (const k of Object.keys(took)) took[k].push(...run[k].filter((e) => e.at < run.tUp).map((e) => e.took));
     moves += run.moves.length;
@@ -229,7 +243,8 @@ function reportStrokes(what, runs, frame) {
   console.log(`  ${what}: ${runs.length} strokes of ${MOVES} mouse moves; ${moves} pointermove events handled (${events} with the coalesced ones)`);
   console.log(`    move -> editor shows it: median ${ms(median(editor))}, worst ${ms(worst(editor))} (target <= one frame, ${ms(frame)}); over a frame: ${editor.filter((t) => t > frame).length} of ${editor.length}`);
   console.log(`    move -> 3D preview shows it: median ${ms(median(model))}, worst ${ms(worst(model))} (target <= one frame, ${ms(frame)}); over a frame: ${model.filter((t) => t > frame).length} of ${model.length}`);
-  console.log(`    where a frame's time goes, median (worst): the editor's picture drawn ${ms(median(took.editor))} (${ms(worst(took.editor))}), the raster handed to the model ${ms(median(took.rasters))} (${ms(worst(took.rasters))}), a 3D render ${ms(median(took.renders))} (${ms(worst(took.renders))}); 3D renders ${took.renders.length} for ${took.rasters.length} rasters`);
+  console.log(`    of which, median (worst): the move waiting for the page ${ms(median(parts.queued))} (${ms(worst(parts.queued))}), its handling to the editor's draw at the next frame ${ms(median(parts.waited))} (${ms(worst(parts.waited))}), the draw to the frame's end ${ms(median(parts.drawn))} (${ms(worst(parts.drawn))})`);
+  console.log(`    JS calls of a frame, median (worst): the editor's drawImage ${ms(median(took.editor))} (${ms(worst(took.editor))}), setNewRaster ${ms(median(took.rasters))} (${ms(worst(took.rasters))}), renderer.render ${ms(median(took.renders))} (${ms(worst(took.renders))}); 3D renders ${took.renders.length} for ${took.rasters.length} rasters`);
   console.log(`    longest main-thread task while painting: ${taskText(during)} (target <= 50 ms); on release (the stroke stored): ${taskText(release)}`);
 }
 
@@ -274,36 +289,11 @@ try {
   const zoom = await page.$eval(`${SLOT} .paint canvas.pxed`, (c) => c.dataset.zoom);
   console.log(`== paint: a ${SIZE}×${SIZE} texture on a one-face model (editor zoom ${Number(zoom).toFixed(3)}); display frame: ${ms(frame)}; load average ${loadavg()[0].toFixed(2)} on ${cpus().length} cores`);
 
-  // 1. Strokes across the editor, size 1, alternating colours.
-  // The picture's place in the editor (fitted into it).
-  const box = await page.$eval(`${SLOT} .paint canvas.pxed`, (c, size) => {
-    const r = c.getBoundingClientRect();
-    const [zoom, [px, py]] = [Number(c.dataset.zoom), c.dataset.pan.split(',').map(Number)];
-    return { left: r.left + px, top: r.top + py, w: size * zoom, h: size * zoom };
-  }, SIZE);
-  const editorRuns = [];
-  for (let i = 0; i < STROKES; i++) {
-    await setColour(page, i % 2 ? '#ffcc00' : '#ff0000');
-    const y = box.top + box.h * (0.3 + 0.2 * i / Math.max(1, STROKES));
-    editorRuns.push(await stroke(page, [box.left + box.w * 0.1, y], [box.left + box.w * 0.9, y + box.h * 0.1]));
-  }
-  reportStrokes('pencil stroke in the editor', editorRuns, frame);
-
-  // 2. Strokes on the model's new side.
-  const modelRuns = [];
-  for (let i = 0; i < STROKES; i++) {
-    await setColour(page, i % 2 ? '#00ff00' : '#0000ff');
-    const a = await modelPoint(page, [-6, 4 + i, 0]);
-    const b = await modelPoint(page, [6, 10 + i, 0]);
-    modelRuns.push(await stroke(page, a, b));
-  }
-  reportStrokes('pencil stroke on the 3D model', modelRuns, frame);
-
-  // 4. Fills: contiguous over the flat background (its colour changing each
-  // time), then one colour everywhere.
+  // 4. Fills, first, so the flat background is whole: contiguous over it
+  // (its colour changing each time), then one colour everywhere.
   await page.keyboard.press('g');
   await page.waitForSelector(`${SLOT} .paint button[data-tool="fill"].on`);
-  const fills = { contiguous: [], global: [] };
+  const fills = { contiguous: [], global: [] }, fillParts = { contiguous: [], global: [] };
   let fillLong = 0;
   for (const mode of ['contiguous', 'global']) {
     await page.click(`${SLOT} .paint button[data-fill="${mode}"]`);
@@ -329,13 +319,44 @@ try {
       const t0 = got.downs[0].t;
       const d = got.editor.find((e) => e.at >= t0 && e.shown);
       fills[mode].push(d ? d.shown - t0 : NaN);
+      if (d) fillParts[mode].push([d.at - t0, d.shown - d.at]);
       fillLong = Math.max(fillLong, longest(got.long, t0, Infinity));
     }
   }
   for (const [mode, times] of Object.entries(fills)) {
-    console.log(`  fill, ${mode === 'contiguous' ? 'contiguous over the flat background (~2/3 of the texture)' : 'same colour everywhere'}: click -> editor shows it: median ${ms(median(times))}, worst ${ms(worst(times))} (target <= 100 ms), ${times.length} fills`);
+    console.log(`  fill, ${mode === 'contiguous' ? `contiguous over the flat background (${share} of the texture)` : 'same colour everywhere'}: click -> editor shows it: median ${ms(median(times))}, worst ${ms(worst(times))} (target <= 100 ms), ${times.length} fills`);
+    const parts = fillParts[mode];
+    console.log(`    of which, median: the click to the editor's draw (the fill worked out) ${ms(median(parts.map((p) => p[0])))}, the draw to the frame's end (the fill's picture encoded for storing in the same task, then the frame) ${ms(median(parts.map((p) => p[1])))}`);
   }
   console.log(`    longest main-thread task of a fill (the fill and its storing): ${taskText(fillLong)}`);
+
+  await page.keyboard.press('b');
+  await page.waitForSelector(`${SLOT} .paint button[data-tool="pencil"].on`);
+
+  // 1. Strokes across the editor, size 1, alternating colours.
+  // The picture's place in the editor (fitted into it).
+  const box = await page.$eval(`${SLOT} .paint canvas.pxed`, (c, size) => {
+    const r = c.getBoundingClientRect();
+    const [zoom, [px, py]] = [Number(c.dataset.zoom), c.dataset.pan.split(',').map(Number)];
+    return { left: r.left + px, top: r.top + py, w: size * zoom, h: size * zoom };
+  }, SIZE);
+  const editorRuns = [];
+  for (let i = 0; i < STROKES; i++) {
+    await setColour(page, i % 2 ? '#ffcc00' : '#ff0000');
+    const y = box.top + box.h * (0.3 + 0.2 * i / Math.max(1, STROKES));
+    editorRuns.push(await stroke(page, [box.left + box.w * 0.1, y], [box.left + box.w * 0.9, y + box.h * 0.1]));
+  }
+  reportStrokes('pencil stroke in the editor', editorRuns, frame);
+
+  // 2. Strokes on the model's new side.
+  const modelRuns = [];
+  for (let i = 0; i < STROKES; i++) {
+    await setColour(page, i % 2 ? '#00ff00' : '#0000ff');
+    const a = await modelPoint(page, [-6, 4 + i, 0]);
+    const b = await modelPoint(page, [6, 10 + i, 0]);
+    modelRuns.push(await stroke(page, a, b));
+  }
+  reportStrokes('pencil stroke on the 3D model', modelRuns, frame);
 
   // 3. Hue slider drags on the Recolour panel, with the mouse.
   await page.click(`${SLOT} .paint button:text-is("Close")`);
