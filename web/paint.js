@@ -7,7 +7,7 @@
 // packs treat it like any other replacement. Strokes change the texture's
 // raster only where they pass: every other byte stays as it was, hidden
 // colours under transparent pixels included. Its rules are paintrules.js.
-import { h, toast } from './ui.js';
+import { h, toast, afterPaint } from './ui.js';
 import { fileURL } from './api.js';
 import { hooks } from './hooks.js';
 import { S, own } from './state.js';
@@ -131,10 +131,16 @@ async function commit(changed) {
   if (!ui || !changed || !ui.raster) return false;
   const mine = ui;
   const cat = S.cat;
-  const data = pngDataURLPx(ui.raster);
+  const colour = mine.stroke?.colour;
+  // The picture stored is the raster as this stroke left it (the next stroke
+  // paints into the same raster), encoded once the stroke's end is on
+  // screen: on a large texture the encoding takes a good part of a second.
+  const raster = { width: mine.raster.width, height: mine.raster.height, data: mine.raster.data.slice() };
+  await afterPaint();
+  if (S.cat !== cat) return false;
+  const data = pngDataURLPx(raster);
   mine.stored = data;
   mine.look = data;
-  const colour = mine.stroke?.colour;
   if (colour && colour[3] > 0) mine.recent = rules.pushRecent(mine.recent, colour);
   const ok = await hooks.setEdit(mine.path, data, rules.EDIT_NAME, { mode: 'whole' }, true);
   if (S.cat !== cat || ui !== mine) return ok;
