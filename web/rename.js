@@ -105,7 +105,14 @@ export async function renameFlow(model, suggested) {
   const { input } = view;
   const live = liveCheck(view, cat);
 
-  input.addEventListener('input', (e) => live.check(e.inputType === 'insertText' && e.data?.length === 1));
+  // The check the dialog makes of its suggested name a moment after opening
+  // is not made once the user types: made after a separator just typed, it
+  // would take that separator away.
+  let opened = null;
+  input.addEventListener('input', (e) => {
+    clearTimeout(opened);
+    live.check(e.inputType === 'insertText' && e.data?.length === 1);
+  });
   input.addEventListener('blur', () => {
     const full = rules.normalizeName(input.value);
     if (full !== input.value) input.value = full;
@@ -117,7 +124,7 @@ export async function renameFlow(model, suggested) {
   });
   view.select?.addEventListener('change', () => live.check(false));
 
-  const opened = setTimeout(() => live.check(false), FIRST_CHECK_MS);
+  opened = setTimeout(() => live.check(false), FIRST_CHECK_MS);
   const closed = modal('RENAME CHARACTER', view.body, [
     { label: 'Cancel', cls: 'dark', value: null },
     { label: 'Rename', value: 'rename' },
