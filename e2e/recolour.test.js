@@ -119,10 +119,14 @@ describe('recolour', () => {
     await page.waitForSelector(`.slot[data-path="${HERO}"] .card.new .view canvas.live`);
     assert.equal(await page.$eval(`${panel} input[data-key="hue"] + .rcval`, (el) => el.textContent), '+120°');
     assert.deepEqual((await stateOf(page)).edits, {}, 'nothing is stored while the slider moves');
-    // The model's new side shows the preview too.
-    const newSide = () => inPage(page, (m) => m.state.S.viewer?.groups.new?.children[0]?.material.userData.src ?? null);
-    await waitUntil(async () => /^data:image\/png;base64,/.test((await newSide()) ?? ''), 'the 3D new side to show the preview');
-    samePixels(pixelsOf(await newSide()), recolourPx(heroRaster, { hue: 120 }, headMask), 'the 3D preview');
+    // The model's new side shows the preview too, given the raster itself.
+    const newSide = () => inPage(page, (m) => {
+      const map = m.state.S.viewer?.groups.new?.children[0]?.material.map;
+      return map?.isDataTexture ? { width: map.image.width, height: map.image.height, data: [...map.image.data] } : null;
+    });
+    const hue120 = recolourPx(heroRaster, { hue: 120 }, headMask);
+    const isHue120 = (r) => r && r.width === hue120.width && r.data.every((v, i) => v === hue120.data[i]);
+    await waitUntil(async () => isHue120(await newSide()), 'the 3D new side to show the last step of the drag');
 
     await release(page, panel, 'hue');
     await waitUntil(async () => !!(await stateOf(page)).edits[HERO], 'the recolour to be stored');

@@ -154,7 +154,9 @@ function preview(make, fromLook = false) {
       }
       if (S.cat !== cat || !ui || mine !== turn) return;
       showInCard(path, raster);
-      S.viewer?.setNewTexture(index, pngDataURLPx(raster));
+      // The raster itself, not a PNG of it: no encoding at every step of a
+      // drag, and no decoding that a newer step overtakes before it lands.
+      S.viewer?.setNewRaster(index, raster);
     }
   });
 }
