@@ -403,11 +403,14 @@ try {
   };
   const lasted = drags.map((run) => (run.inputs.at(-1)?.at ?? 0) - (run.inputs[0]?.at ?? 0));
   console.log(`  hue slider drag: ${drags.length} drags of ${MOVES} mouse moves sent one each 16 ms (each waits for the page to take the last); the drag lasted median ${ms(median(lasted))}, worst ${ms(worst(lasted))}`);
-  for (const [what, key] of [['new card', 'cards'], ['3D preview', 'maps']]) {
+  // The model takes a step either as a picture that lands (a texture
+  // replaced) or as a raster handed to it.
+  const modelUpdates = (run) => [...run.maps, ...run.rasters].sort((a, b) => a.at - b.at);
+  for (const [what, listOf] of [['new card', (run) => run.cards], ['3D preview', modelUpdates]]) {
     const fps = [], gaps = [], lags = [];
     let counts = 0, inputs = 0;
     for (const run of drags) {
-      const r = rates(run[key], run);
+      const r = rates(listOf(run), run);
       fps.push(r.fps);
       gaps.push(...r.gaps);
       lags.push(r.lag);
