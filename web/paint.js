@@ -12,6 +12,7 @@ import { fileURL } from './api.js';
 import { hooks } from './hooks.js';
 import { S, own } from './state.js';
 import { sfx } from './sound.js';
+import { showInCard } from './pictures.js';
 import { decodePixels, pngDataURLPx, rasterCanvas, ctx2d, checkerPx } from './imgtools.js';
 import { copyRaster, floodFillPx } from './pixels.js';
 import { frameGate } from './recolourrules.js';
@@ -89,16 +90,6 @@ let editor = null;
 
 // The 3D scene's slots that draw the texture.
 const modelSlots = (path) => (S.v3slots || []).flatMap((p, i) => (p === path ? [i] : []));
-
-function showInCard(path, raster) {
-  const section = [...document.querySelectorAll('section.slot')].find((el) => el.dataset.path === path);
-  const box = section?.querySelector('.card.new .view');
-  if (!box) return;
-  const c = rasterCanvas(raster);
-  c.classList.add('px', 'pic', 'live');
-  for (const old of box.querySelectorAll(':scope > img, :scope > canvas, :scope > .hint')) old.remove();
-  box.appendChild(c);
-}
 
 // Shows the raster being painted in the editor, the new card and the model.
 function showNow() {

@@ -2,7 +2,7 @@
 // thumbnails, the mapper's overlay. Of the pictures under way into one box
 // only the last asked for lands.
 import { S } from './state.js';
-import { imgOf, paperDoll } from './imgtools.js';
+import { imgOf, paperDoll, rasterCanvas } from './imgtools.js';
 
 // Several pictures may be under way into one box at once (hovering the
 // mapper's rows redraws the old card each time); only the last one asked for
@@ -39,4 +39,16 @@ export async function fillView(box, url, figure, crop = null) {
   } catch {
     // The box stays empty.
   }
+}
+
+// A raster being edited, shown live on the new card of its texture's slot
+// (Recolour's slider steps, Paint's strokes) until the stored look replaces it.
+export function showInCard(path, raster) {
+  const section = [...document.querySelectorAll('section.slot')].find((el) => el.dataset.path === path);
+  const box = section?.querySelector('.card.new .view');
+  if (!box) return;
+  const c = rasterCanvas(raster);
+  c.classList.add('px', 'pic', 'live');
+  for (const old of box.querySelectorAll(':scope > img, :scope > canvas, :scope > .hint')) old.remove();
+  box.appendChild(c);
 }

@@ -10,7 +10,8 @@ import { fileURL } from './api.js';
 import { hooks } from './hooks.js';
 import { S, dict, own } from './state.js';
 import { sfx } from './sound.js';
-import { decodePixels, pngDataURLPx, rasterCanvas } from './imgtools.js';
+import { showInCard } from './pictures.js';
+import { decodePixels, pngDataURLPx } from './imgtools.js';
 import { loadModel } from './preview.js';
 import { paintingModel } from './editrules.js';
 import { slotBones, protectMask } from './skinmap.js';
@@ -126,16 +127,6 @@ function shownSlots(paths) {
   if (!s) return [];
   const model = s.type === 'model' ? s.model : null;
   return s.slots.map((p, i) => ({ path: p, index: slotOf(model, p)?.index ?? i })).filter((x) => paths.includes(x.path));
-}
-
-function showInCard(path, raster) {
-  const section = [...document.querySelectorAll('section.slot')].find((el) => el.dataset.path === path);
-  const box = section?.querySelector('.card.new .view');
-  if (!box) return;
-  const c = rasterCanvas(raster);
-  c.classList.add('px', 'pic', 'live');
-  for (const old of box.querySelectorAll(':scope > img, :scope > canvas, :scope > .hint')) old.remove();
-  box.appendChild(c);
 }
 
 // Draws what `make` (raster, mask → raster) gives on the slots on show.
